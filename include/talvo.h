@@ -1,0 +1,156 @@
+/*
+ * talvo.h - public interface of libhalvren-cadencia-feed-rss-parser.so
+ *
+ * A podcast RSS feed goes in as text, one compact JSON playlist document comes
+ * out. Around that: feed URL checks, per-user feed URLs, playlist slugs found in
+ * a directory listing, durations, publication dates and title cleaning.
+ *
+ * General rules, true of every function below:
+ *
+ *  - The library performs no I/O, keeps no state between calls and takes no
+ *    lock. Every function may be called on any thread at any time.
+ *  - Inputs are read, never modified and never retained.
+ *  - Every returned `char *` is a new NUL-terminated string owned by the caller,
+ *    to be released with talvo_free(). The two `const char *` results
+ *    (talvo_version, talvo_last_error) are never released.
+ *  - Null arguments are accepted everywhere and handled as documented.
+ *  - Each thread has its own "last error" text (see talvo_last_error). Only
+ *    talvo_build_user_feed_url, talvo_discover_slugs_json and
+ *    talvo_parse_feed_json write it; a null result is the sign of failure, the
+ *    text only says why.
+ *
+ * All exported symbols carry the version TALVO_1.0.
+ */
+#ifndef TALVO_H
+#define TALVO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVO_API __attribute__((visibility("default")))
+#else
+#define TALVO_API
+#endif
+
+/* MARK: - Frame */
+
+/** Library version: the constant text "1.0.0", the same pointer on every
+ *  call. Never null; do not free. Does not touch the last error. */
+TALVO_API const char *talvo_version(void);
+
+/** ABI number: 1. Does not touch the last error. */
+TALVO_API int talvo_abi_version(void);
+
+/** The calling thread's last error: a NUL-terminated text of at most 255 bytes,
+ *  the empty string until a message is stored on this thread. Never null; the
+ *  pointer stays valid until the thread ends; do not write through it or free
+ *  it. Messages: "invalid base_url", "invalid user_id", "invalid slug",
+ *  "out of memory", "null html", "null xml". */
+TALVO_API const char *talvo_last_error(void);
+
+/** Releases a string returned by this library. NULL is accepted and does
+ *  nothing. Does not touch the last error. */
+TALVO_API void talvo_free(void *ptr);
+
+/* MARK: - Feed */
+
+/** Turns RSS feed text into the playlist document, a compact JSON object:
+ *  {"name":..,"feedURL":..,"artworkURL":..|null,"trackCount":N,
+ *   "totalDuration":S,"tracks":[{"title":..,"artist":..,"duration":S,
+ *   "streamURL":..,"artworkURL":..|null,"publishTimestamp":T,
+ *   "byteLength":B},...]}
+ *
+ *  xml      feed text; NULL is refused (last error "null xml", result NULL).
+ *  xml_len  bytes to read; 0 means xml is NUL-terminated. Exactly xml_len
+ *           bytes are read; NUL bytes among them are ordinary.
+ *  feed_url the URL the feed came from, may be NULL; copied into "feedURL"
+ *           and used for the playlist name when the channel has no title.
+ *
+ *  Malformed markup is never an error. Returns a new string (free with
+ *  talvo_free), or NULL when memory ran out while writing the document, in
+ *  which case the last error is empty. Every call past the NULL check clears
+ *  the last error. */
+TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len,
+                                      const char *feed_url);
+
+/* MARK: - Titles */
+
+/** Cleans a raw title: trims ASCII whitespace, removes one trailing bracketed
+ *  11-character identifier ("Song_One [AbCdEfGhIjK]"), turns underscores into
+ *  spaces and collapses runs of spaces, tabs, CR and LF into one space.
+ *  NULL gives the empty string. Returns a new string (free with talvo_free),
+ *  or NULL only when memory is exhausted. Does not touch the last error. */
+TALVO_API char *talvo_clean_title(const char *raw);
+
+/* MARK: - Durations */
+
+/** Parses "SS", "MM:SS" or "HH:MM:SS" (fields may be fractional) into seconds.
+ *  Returns 0.0 for NULL, blank or unparseable text and for negative or
+ *  non-finite fields; may return +infinity when finite fields overflow when
+ *  weighted. Does not touch the last error. */
+TALVO_API double talvo_parse_duration(const char *str);
+
+/** Writes whole seconds as "M:SS" (under an hour) or "H:MM:SS" into buf,
+ *  NUL-terminated, at most buf_len bytes. Non-finite or non-positive values
+ *  write "0:00"; values of 2^63 seconds or more are written saturated at
+ *  INT64_MAX seconds. Returns the number of characters written without the
+ *  NUL, or -1 when buf is NULL, buf_len is 0 or the text did not fit (buf then
+ *  holds a NUL-terminated prefix). Does not touch the last error. */
+TALVO_API int talvo_format_duration(double seconds, char *buf, size_t buf_len);
+
+/* MARK: - Dates */
+
+/** Parses an RFC 2822 date ("Mon, 15 Jan 2024 10:30:00 +0000", seconds
+ *  optional, numeric zones and the named US/UT/GMT zones honoured) or an
+ *  ISO-8601 time ("2024-01-15T10:30:00+02:00") into Unix seconds. Returns 0
+ *  for NULL, blank or unparseable text (and for 1970-01-01T00:00:00Z itself).
+ *  Does not touch the last error. */
+TALVO_API int64_t talvo_parse_rfc2822_date(const char *str);
+
+/* MARK: - Locations */
+
+/** Checks a feed URL: "http://" or "https://" (any letter case), a host part
+ *  of 1 to 255 bytes, and no byte <= 0x20 or 0x7F anywhere. Returns 0 when
+ *  accepted, -1 otherwise (NULL included). Does not touch the last error. */
+TALVO_API int talvo_validate_feed_url(const char *url);
+
+/** Builds "<base_url without trailing slashes>/<user_id>/<slug>/feed.xml".
+ *  base_url must pass talvo_validate_feed_url; user_id and slug must be
+ *  non-empty, not "." or "..", and free of control bytes, space, '#', '%',
+ *  '/', '?', '\\' and DEL. Returns a new string (free with talvo_free) and
+ *  clears the last error, or NULL with the last error set to the first
+ *  failing check: "invalid base_url", "invalid user_id", "invalid slug",
+ *  "out of memory". */
+TALVO_API char *talvo_build_user_feed_url(const char *base_url,
+                                          const char *user_id,
+                                          const char *slug);
+
+/** Finds the playlist slugs of a directory listing: every href="./NAME/" (or
+ *  with single quotes, any letter case) whose NAME is a safe path segment,
+ *  except "video" in any letter case, each once, in order of first
+ *  appearance, with the first "all" (any case) after the first entry moved to
+ *  the front. Names that are not valid UTF-8 are left out. Returns a compact
+ *  JSON array of strings (free with talvo_free).
+ *  html_len 0 means html is NUL-terminated; NULL with length 0 is an empty
+ *  listing ("[]"). NULL with a non-zero length gives NULL and the last error
+ *  "null html". Every other call clears the last error, also when it returns
+ *  NULL because memory ran out. */
+TALVO_API char *talvo_discover_slugs_json(const char *html, size_t html_len);
+
+/* MARK: - Self-test */
+
+/** Runs ten fixed samples through the library. Returns 0 when all pass, else
+ *  the number (1 to 10) of the first failing check. Touches the last error
+ *  only through the functions it calls; a passing run leaves it empty. */
+TALVO_API int talvo_selftest(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALVO_H */
