@@ -32,6 +32,12 @@
 
 #include <yyjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 /* ========================================================================== */
 /* MARK: - Frame and helpers                                                  */
 /* ========================================================================== */
@@ -61,6 +67,34 @@ inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 /* Folds A-Z only; bytes 0x80 and above never fold, the locale is never read. */
 inline unsigned char fold(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 0x20) : c;
+}
+
+/* Index of the first byte in s[from..n) equal to a, b or c, or n when there is
+ * none. Sixteen bytes at a time where the target has SSE2 or NEON; never reads
+ * at or past n. */
+size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                 _mm_cmpeq_epi8(x, vc));
+        unsigned bits = (unsigned)_mm_movemask_epi8(m);
+        if (bits) return i + (size_t)__builtin_ctz(bits);
+    }
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    const uint8x16_t va = vdupq_n_u8((uint8_t)a), vb = vdupq_n_u8((uint8_t)b),
+                     vc = vdupq_n_u8((uint8_t)c);
+    for (; i + 16 <= n; i += 16) {
+        uint8x16_t x = vld1q_u8((const uint8_t *)s + i);
+        uint8x16_t m = vorrq_u8(vorrq_u8(vceqq_u8(x, va), vceqq_u8(x, vb)), vceqq_u8(x, vc));
+        if (vmaxvq_u8(m)) break; /* the scalar loop below finds the byte */
+    }
+#endif
+    for (; i < n; i++)
+        if (s[i] == a || s[i] == b || s[i] == c) return i;
+    return n;
 }
 
 /* --- text buffer ---------------------------------------------------------- */
@@ -205,19 +239,28 @@ struct strset_t {
     int broken;   /* 1 once an insertion could not be recorded */
 };
 
-inline uint64_t str_hash(const char *s) {
-    /* FNV-1a over the bytes, then a final avalanche (splitmix64). */
-    uint64_t h = 1469598103934665603ULL;
-    for (const unsigned char *p = (const unsigned char *)s; *p; p++) {
-        h ^= *p;
-        h *= 1099511628211ULL;
-    }
+inline uint64_t mix64(uint64_t h) {
     h ^= h >> 30;
     h *= 0xbf58476d1ce4e5b9ULL;
     h ^= h >> 27;
     h *= 0x94d049bb133111ebULL;
     h ^= h >> 31;
     return h;
+}
+
+/* Hash of a NUL-terminated string, eight bytes at a time. */
+inline uint64_t str_hash(const char *s) {
+    size_t n = strlen(s);
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, s + i, 8);
+        h = mix64(h ^ w);
+    }
+    uint64_t tail = 0;
+    if (i < n) memcpy(&tail, s + i, n - i);
+    return mix64(h ^ tail ^ 0xFF51AFD7ED558CCDULL);
 }
 
 /* 1 when s is in the set. Only meaningful while the set is not broken. */
@@ -540,6 +583,14 @@ int utf8_valid(const char *s) {
     size_t n = strlen(s);
     size_t i = 0, bad;
     while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            memcpy(&w, p + i, 8);
+            if (!(w & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             i++;
             continue;
@@ -1232,17 +1283,16 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
 
         /* A tag: its end is the first '>' outside a quoted run. */
         size_t tstart = i + 1, tend = n;
-        for (size_t p = tstart; p < n; p++) {
-            char ch = xml[p];
-            if (ch == '>') {
+        for (size_t p = tstart; p < n;) {
+            p = find_any3(xml, p, n, '>', '"', '\'');
+            if (p >= n) break;
+            if (xml[p] == '>') {
                 tend = p;
                 break;
             }
-            if (ch == '"' || ch == '\'') {
-                const char *q = (const char *)memchr(xml + p + 1, ch, n - p - 1);
-                if (!q) break;
-                p = (size_t)(q - xml);
-            }
+            const char *q = (const char *)memchr(xml + p + 1, xml[p], n - p - 1);
+            if (!q) break;
+            p = (size_t)(q - xml) + 1;
         }
         if (tend >= n) break;
         i = tend + 1;
