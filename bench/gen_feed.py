@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Deterministic generator of podcast RSS feeds for benchmarks and golden tests.
+
+    gen_feed.py --items N [--seed S] [-o FILE]     (default: standard output)
+
+The same N and seed always give the same bytes, on any Python 3: the
+generator draws from its own 64-bit PRNG (splitmix64) rather than the random
+module, and never consults the clock, the locale or hash ordering.
+
+Every item looks like one of a real podcast feed: a title (now and then with
+entities, a CDATA section, non-ASCII text, or a downloaded file name carrying
+an 11-character identifier), link and guid, show notes of a few hundred bytes
+to a few kilobytes (CDATA-wrapped HTML, or entity-escaped HTML), sometimes a
+content:encoded block, an RFC 2822 pubDate with varied zones, an
+itunes:duration in the forms feeds use (H:MM:SS, MM:SS, plain and fractional
+seconds), authors, per-item artwork, keywords and an enclosure whose URL
+carries an escaped query. About 2 % of the items repeat an earlier item's
+enclosure URL and about 1 % have none. The output is well-formed XML, so
+validating parsers read it too.
+"""
+
+import argparse
+import sys
+
+MASK64 = (1 << 64) - 1
+
+
+class SplitMix64:
+    def __init__(self, seed):
+        self.state = seed & MASK64
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK64
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK64
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK64
+        return z ^ (z >> 31)
+
+    def below(self, n):
+        """Integer in [0, n)."""
+        return self.next() % n
+
+    def chance(self, percent):
+        return self.below(10000) < int(percent * 100)
+
+    def pick(self, seq):
+        return seq[self.below(len(seq))]
+
+
+WORDS = (
+    "game news review interview music history science space coffee bread "
+    "garden travel code compiler kernel network memory cache audio vinyl "
+    "synth guitar drum jazz folk opera cinema comic novel poetry chess go "
+    "football tennis cycling weather ocean forest mountain river city night "
+    "morning winter summer harvest market economy policy election archive "
+    "mystery detective ghost robot dragon castle island bridge tunnel signal"
+).split()
+
+NAMES = ["Alex Moreau", "Jo Tanaka", "Sam Okafor", "Riley Novak", "Kim Larsen",
+         "Dana Ruiz", "Chris Weber", "Pat O'Neill", "Mika Virtanen", "Lee Park"]
+
+# Non-ASCII fragments, written as UTF-8.
+INTL = ["Café Crème", "Über Alles", "Niño", "Smørrebrød", "Łódź Nights",
+        "東京 Calling", "Ça va?", "naïve", "São Paulo", "Crème brûlée \U0001F3A7"]
+
+DAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun",
+          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+ZONES = ["+0000", "+0000", "GMT", "-0500", "-0800", "PST", "EDT", "+0100", "+0530"]
+
+ID_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+
+
+def civil_from_days(z):
+    """Proleptic Gregorian (year, month, day) of day number z since 1970-01-01."""
+    z += 719468
+    era = (z if z >= 0 else z - 146096) // 146097
+    doe = z - era * 146097
+    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
+    y = yoe + era * 400
+    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
+    mp = (5 * doy + 2) // 153
+    d = doy - (153 * mp + 2) // 5 + 1
+    m = mp + 3 if mp < 10 else mp - 9
+    return (y + (1 if m <= 2 else 0), m, d)
+
+
+def rfc2822(ts, zone):
+    days, secs = divmod(ts, 86400)
+    y, m, d = civil_from_days(days)
+    wd = DAYS[(days + 3) % 7]  # 1970-01-01 was a Thursday
+    hh, rem = divmod(secs, 3600)
+    mm, ss = divmod(rem, 60)
+    return "%s, %02d %s %04d %02d:%02d:%02d %s" % (wd, d, MONTHS[m - 1], y, hh, mm, ss, zone)
+
+
+def words(rng, n):
+    return " ".join(rng.pick(WORDS) for _ in range(n))
+
+
+def sentence(rng):
+    s = words(rng, 6 + rng.below(12))
+    return s[0].upper() + s[1:] + rng.pick([".", ".", ".", "!", "?"])
+
+
+def slugify(text):
+    out = []
+    for ch in text.lower():
+        if ch.isascii() and ch.isalnum():
+            out.append(ch)
+        elif out and out[-1] != "-":
+            out.append("-")
+    return "".join(out).strip("-")[:48] or "episode"
+
+
+def esc_text(s):
+    return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def esc_attr(s, quote):
+    s = esc_text(s)
+    return s.replace('"', "&quot;") if quote == '"' else s.replace("'", "&apos;")
+
+
+def show_notes_html(rng, n):
+    parts = []
+    for _ in range(1 + rng.below(4)):
+        parts.append("<p>%s %s</p>" % (sentence(rng), sentence(rng)))
+    if rng.chance(60):
+        items = "".join("<li>%02d:%02d &ndash; %s</li>" % (rng.below(90), rng.below(60),
+                                                          words(rng, 3 + rng.below(4)))
+                        for _ in range(2 + rng.below(6)))
+        parts.append("<ul>%s</ul>" % items)
+    if rng.chance(70):
+        parts.append('<p>Links: <a href="https://www.example.com/notes/%d?from=rss&amp;ep=%d">'
+                     "show notes</a> &amp; <a href=\"https://shop.example.com/\">merch</a></p>" % (n, n))
+    return "".join(parts)
+
+
+def title_for(rng, n):
+    base = words(rng, 2 + rng.below(4)).title()
+    r = rng.below(100)
+    if r < 50:
+        return "<title>Episode %d: %s</title>" % (n, esc_text(base))
+    if r < 62:
+        return "<title>Episode %d: %s &amp; %s Q&amp;A</title>" % (n, esc_text(base), rng.pick(WORDS))
+    if r < 72:
+        return "<title>Let&#8217;s Talk %s &#x2014; Part %d</title>" % (esc_text(base), 1 + rng.below(3))
+    if r < 82:
+        return "<title><![CDATA[Episode %d: %s & <More>]]></title>" % (n, base)
+    if r < 88:
+        return "<title>%s: %s</title>" % (rng.pick(INTL), esc_text(base))
+    if r < 95:
+        ident = "".join(rng.pick(ID_CHARS) for _ in range(11))
+        return "<title>%s [%s]</title>" % (base.replace(" ", "_"), ident)
+    if r < 98:
+        return "<title>  %s\n   (rebroadcast)  </title>" % esc_text(base)
+    return "<title></title>"  # the title then comes from the enclosure's file name
+
+
+def duration_for(rng):
+    secs = 300 + rng.below(3 * 3600)
+    r = rng.below(100)
+    if r < 50:
+        return "%d:%02d:%02d" % (secs // 3600, secs // 60 % 60, secs % 60)
+    if r < 75:
+        return "%02d:%02d" % (secs // 60, secs % 60)
+    if r < 95:
+        return "%d" % secs
+    return "%d.%d" % (secs, rng.below(10))
+
+
+def generate(n_items, seed, out):
+    rng = SplitMix64(seed)
+    w = out.append
+    w('<?xml version="1.0" encoding="UTF-8"?>\n')
+    w('<rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd" '
+      'xmlns:content="http://purl.org/rss/1.0/modules/content/" '
+      'xmlns:atom="http://www.w3.org/2005/Atom">\n')
+    w("<channel>\n")
+    w("  <title>The Generated Hour &amp; Friends</title>\n")
+    w("  <link>https://www.example.com/show</link>\n")
+    w('  <atom:link href="https://feeds.example.org/generated/feed.xml" rel="self" type="application/rss+xml"/>\n')
+    w("  <description>%s %s</description>\n" % (esc_text(sentence(rng)), esc_text(sentence(rng))))
+    w("  <language>en-us</language>\n")
+    w("  <itunes:author>The Generated Collective</itunes:author>\n")
+    w('  <itunes:image href="https://media.example.net/art/show-3000.jpg"/>\n')
+    w('  <itunes:category text="Society &amp; Culture"><itunes:category text="Documentary"/></itunes:category>\n')
+    w("  <image><url>https://media.example.net/art/show-144.jpg</url>"
+      "<title>The Generated Hour &amp; Friends</title><link>https://www.example.com/show</link></image>\n")
+
+    # Publication times run backwards from 2024-06-01 over roughly twenty years.
+    newest = 1717200000
+    step = max(60, (20 * 365 * 86400) // max(1, n_items))
+    ts = newest
+    urls = []
+    for k in range(n_items):
+        n = n_items - k  # episode number, newest first
+        ts -= step // 2 + rng.below(step)
+        w("  <item>\n")
+        w("    %s\n" % title_for(rng, n))
+        w("    <link>https://www.example.com/show/%d</link>\n" % n)
+        w('    <guid isPermaLink="false">gen-%d-%016x</guid>\n' % (n, rng.next()))
+        notes = show_notes_html(rng, n)
+        if rng.chance(75):
+            w("    <description><![CDATA[%s]]></description>\n" % notes)
+        else:
+            w("    <description>%s</description>\n" % esc_text(notes))
+        if rng.chance(30):
+            w("    <content:encoded><![CDATA[%s%s]]></content:encoded>\n"
+              % (notes, show_notes_html(rng, n)))
+        w("    <pubDate>%s</pubDate>\n" % rfc2822(ts, rng.pick(ZONES)))
+        r = rng.below(100)
+        if r < 70:
+            w("    <itunes:author>%s</itunes:author>\n" % esc_text(rng.pick(NAMES)))
+        elif r < 80:
+            w("    <author>host@example.com (%s)</author>\n" % esc_text(rng.pick(NAMES)))
+        w("    <itunes:summary>%s</itunes:summary>\n" % esc_text(sentence(rng)))
+        w("    <itunes:explicit>%s</itunes:explicit>\n" % rng.pick(["no", "no", "false", "yes"]))
+        w("    <itunes:episode>%d</itunes:episode>\n" % n)
+        w("    <itunes:duration>%s</itunes:duration>\n" % duration_for(rng))
+        w("    <itunes:keywords>%s</itunes:keywords>\n" % ", ".join(rng.pick(WORDS) for _ in range(5)))
+        if rng.chance(40):
+            w('    <itunes:image href="https://media.example.net/art/ep-%d.jpg"/>\n' % n)
+        if rng.chance(5):
+            w("    <!-- sponsor slot %d -->\n" % n)
+        r = rng.below(100)
+        if r < 1:
+            pass  # no enclosure: the item is not playable
+        else:
+            if r < 3 and urls:
+                url = urls[rng.below(len(urls))]  # a re-published episode
+            else:
+                url = ("https://media.example.net/shows/generated/%05d-%s.mp3?source=rss&utm=feed"
+                       % (n, slugify(words(rng, 3))))
+                urls.append(url)
+            q = '"' if rng.chance(85) else "'"
+            w("    <enclosure url=%s%s%s length=%s%d%s type=%saudio/mpeg%s/>\n"
+              % (q, esc_attr(url, q), q, q, 1000000 + rng.below(200000000), q, q, q))
+        w("  </item>\n")
+    w("</channel>\n</rss>\n")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--items", type=int, required=True, help="number of items")
+    ap.add_argument("--seed", type=int, default=20240115, help="PRNG seed")
+    ap.add_argument("-o", "--output", default="-", help="output file, - for standard output")
+    args = ap.parse_args()
+    if args.items < 0:
+        ap.error("--items must not be negative")
+    out = []
+    generate(args.items, args.seed, out)
+    data = "".join(out).encode("utf-8")
+    if args.output == "-":
+        sys.stdout.buffer.write(data)
+    else:
+        with open(args.output, "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
