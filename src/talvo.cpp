@@ -1039,11 +1039,11 @@ void capture_open(capture_t *c, const char *name, size_t nlen, const char *attrs
             if (find_attr(attrs, alen, "length", &vs, &vl)) {
                 const char *v;
                 size_t n;
+                /* A value that cannot be decoded for lack of memory counts
+                 * as an absent attribute. */
                 if (decode_trim_into(&c->scratch, attrs + vs, vl, 0, &v, &n)) {
                     int64_t len = read_int64(v);
                     c->item_length = len > 0 ? len : 0;
-                } else {
-                    c->item_length = 0;
                 }
             }
         }
