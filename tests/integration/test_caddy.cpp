@@ -709,8 +709,10 @@ std::string hrefs_of(const std::string &html) {
 // ---------------------------------------------------------------------------
 class Integration : public ::testing::Test {
  protected:
+  // After a failure, the output of a server that did start (failures of the
+  // start itself carry it already).
   void TearDown() override {
-    if (HasFailure() && server_) {
+    if (HasFailure() && server_ && server_->port() != 0) {
       const std::string log = server_->log();
       if (!log.empty()) ADD_FAILURE() << "caddy's output:\n" << log;
     }
