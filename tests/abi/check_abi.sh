@@ -1,0 +1,83 @@
+#!/bin/sh
+# Checks the exported surface of the shared object:
+#   1. every defined dynamic symbol is one of the thirteen talvo_ functions,
+#      bound as the default version TALVO_1.0 (the version node's own ABS
+#      symbol apart): no helper, no yyjson_ symbol, no C++ runtime symbol;
+#   2. all thirteen are there, once each;
+#   3. the soname is libhalvren-cadencia-feed-rss-parser.so;
+#   4. no run-time dependency on libstdc++ or libgcc_s;
+#   5. immediate binding (linked with -z now).
+# Usage: check_abi.sh path/to/libhalvren-cadencia-feed-rss-parser.so
+set -u
+
+so=${1:?usage: check_abi.sh LIBRARY.so}
+readelf=${READELF:-readelf}
+expected_soname=libhalvren-cadencia-feed-rss-parser.so
+functions="talvo_version talvo_abi_version talvo_last_error talvo_free
+talvo_parse_feed_json talvo_clean_title talvo_parse_duration
+talvo_format_duration talvo_parse_rfc2822_date talvo_validate_feed_url
+talvo_build_user_feed_url talvo_discover_slugs_json talvo_selftest"
+
+if [ ! -f "$so" ]; then
+  echo "FAIL: no such file: $so"
+  exit 1
+fi
+
+syms=$("$readelf" --dyn-syms -W "$so") || { echo "FAIL: readelf --dyn-syms failed on $so"; exit 1; }
+dyn=$("$readelf" -d -W "$so") || { echo "FAIL: readelf -d failed on $so"; exit 1; }
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+# Defined, non-local dynamic symbols: "TYPE BIND NDX NAME" per line.
+defined=$(printf '%s\n' "$syms" | awk '
+  $1 ~ /^[0-9]+:$/ && NF >= 8 && $7 != "UND" && $5 != "LOCAL" { print $4, $5, $7, $8 }')
+
+# Check 1: nothing but the thirteen functions and the version node.
+unexpected=$(printf '%s\n' "$defined" | awk -v list="$functions" '
+  BEGIN { n = split(list, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.0"] = 1 }
+  NF == 0 { next }
+  ($4 == "TALVO_1.0" || $4 == "TALVO_1.0@@TALVO_1.0") && $1 == "OBJECT" && $3 == "ABS" { next }
+  ($4 in ok) && $1 == "FUNC" && ($2 == "GLOBAL") { next }
+  { print "  " $4 " (" $1 ", " $2 ", section " $3 ")" }')
+if [ -n "$unexpected" ]; then
+  fail "symbols other than the thirteen talvo_ functions @@TALVO_1.0 are defined:"
+  printf '%s\n' "$unexpected"
+fi
+
+# Check 2: each function present exactly once, as a default-version FUNC.
+for f in $functions; do
+  n=$(printf '%s\n' "$defined" | awk -v want="$f@@TALVO_1.0" '$4 == want && $1 == "FUNC" { c++ } END { print c + 0 }')
+  if [ "$n" -ne 1 ]; then
+    fail "$f@@TALVO_1.0 is defined $n times (expected once)"
+  fi
+done
+
+# Check 3: soname.
+soname=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
+if [ "$soname" != "$expected_soname" ]; then
+  fail "soname is '${soname}', expected '$expected_soname'"
+fi
+
+# Check 4: run-time dependencies.
+needed=$(printf '%s\n' "$dyn" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
+for lib in $needed; do
+  case "$lib" in
+    libstdc++*|libgcc_s*) fail "NEEDED lists $lib (the library must not depend on the C++ runtime)" ;;
+  esac
+done
+
+# Check 5: bound immediately.
+if ! printf '%s\n' "$dyn" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW'; then
+  fail "no BIND_NOW / NOW flag in the dynamic section (expected -z now)"
+fi
+
+echo "NEEDED: $(echo $needed)"
+if [ "$failed" -ne 0 ]; then
+  echo "abi: $failed check(s) failed for $so"
+  exit 1
+fi
+echo "abi: ok ($so)"

@@ -1,0 +1,140 @@
+#!/bin/sh
+# Exercises the talvo command-line tool: outputs of each subcommand for inputs
+# whose results are fixed by hand, exit status 0/1/2, and --pretty.
+# Usage: check_cli.sh path/to/talvo path/to/examples/sample-feed.xml
+set -u
+talvo=${1:?usage: check_cli.sh TALVO SAMPLE_FEED}
+sample=${2:?usage: check_cli.sh TALVO SAMPLE_FEED}
+
+failed=0
+passed=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# expect STATUS EXPECTED_STDOUT -- ARGS...   (stdin from $tmp/in if present)
+expect() {
+  want_status=$1
+  want_out=$2
+  shift 3
+  if [ -f "$tmp/in" ]; then
+    "$talvo" "$@" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+  else
+    "$talvo" "$@" </dev/null >"$tmp/out" 2>"$tmp/err"
+  fi
+  status=$?
+  out=$(cat "$tmp/out")
+  if [ "$status" -ne "$want_status" ] || { [ "$want_out" != "*" ] && [ "$out" != "$want_out" ]; }; then
+    echo "FAIL: talvo $*"
+    echo "  status $status (expected $want_status)"
+    echo "  stdout: $out"
+    [ "$want_out" != "*" ] && echo "  expected: $want_out"
+    echo "  stderr: $(cat "$tmp/err")"
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+
+# stderr_has TEXT: the last command's stderr contains TEXT.
+stderr_has() {
+  if grep -qF -- "$1" "$tmp/err"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: stderr lacks '$1': $(cat "$tmp/err")"
+    failed=$((failed + 1))
+  fi
+}
+
+stdout_has() {
+  if grep -qF -- "$1" "$tmp/out"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: stdout lacks '$1': $(cat "$tmp/out")"
+    failed=$((failed + 1))
+  fi
+}
+
+B=https://media.cadencia.example/music
+
+expect 0 "1.0.0" -- version
+expect 0 "ok" -- selftest
+
+expect 0 "O Holy Night" -- clean-title "O_Holy_Night [4hjgkvuKES8]"
+
+expect 0 "224" -- duration "3:44"
+expect 0 "4586" -- duration "1:16:26"
+expect 0 "3.44" -- duration "3.44"
+expect 0 "135" -- duration "1:75"
+expect 0 "0" -- duration "1h30m"
+
+expect 0 "1:16:26" -- format-duration 4586
+expect 0 "25:01:01" -- format-duration 90061
+expect 0 "0:59" -- format-duration 59.999
+expect 0 "0:00" -- format-duration -5
+expect 2 "" -- format-duration 12abc
+stderr_has "12abc"
+
+expect 0 "1705314600 2024-01-15T10:30:00Z" -- date "Mon, 15 Jan 2024 10:30:00 +0000"
+expect 0 "1705311000 2024-01-15T09:30:00Z" -- date "Mon, 15 Jan 2024 10:30:00 +0100"
+expect 0 "1705343400 2024-01-15T18:30:00Z" -- date "Mon, 15 Jan 2024 10:30:00 PST"
+expect 0 "1705307400 2024-01-15T08:30:00Z" -- date "2024-01-15T10:30:00+02:00"
+expect 0 "-1 1969-12-31T23:59:59Z" -- date "1969-12-31T23:59:59"
+expect 1 "" -- date "not a date"
+
+expect 0 "ok" -- validate-url "$B/u/all/feed.xml"
+expect 1 "refused" -- validate-url "ftp://files.example.net/feed.xml"
+
+expect 0 "$B/user-123/all/feed.xml" -- user-feed-url "$B/" user-123 all
+expect 1 "" -- user-feed-url "$B" "../etc" all
+stderr_has "invalid user_id"
+expect 1 "" -- user-feed-url "$B" user-123 "a/b"
+stderr_has "invalid slug"
+
+printf '%s' '<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>' >"$tmp/in"
+expect 0 '["all","worship"]' -- slugs
+expect 0 '["all","worship"]' -- slugs -
+cp "$tmp/in" "$tmp/listing.html"
+rm -f "$tmp/in"
+expect 0 '["all","worship"]' -- slugs "$tmp/listing.html"
+
+# parse: compact by default, from stdin or a file, with the feed URL.
+printf '%s' '<rss><channel><title>Test &amp; Mix</title><item><title>Song_One [AbCdEfGhIjK]</title><enclosure url="https://feeds.example.org/s1.m4a" length="1234"/><itunes:duration>3:44</itunes:duration></item></channel></rss>' >"$tmp/in"
+expect 0 "*" -- parse --url https://feeds.example.org/all/feed.xml
+stdout_has '"name":"Test & Mix"'
+stdout_has '"feedURL":"https://feeds.example.org/all/feed.xml"'
+stdout_has '"title":"Song One"'
+stdout_has '"duration":224.0'
+if [ "$(wc -l <"$tmp/out")" -ne 1 ]; then
+  echo "FAIL: compact parse output is not one line"
+  failed=$((failed + 1))
+fi
+rm -f "$tmp/in"
+
+expect 0 "*" -- parse "$sample" --pretty --url "$B/demo/worship/feed.xml"
+stdout_has '    "tracks": ['
+expect 0 "*" -- parse --url="$B/demo/worship/feed.xml" "$sample"
+stdout_has '"feedURL":"https://media.cadencia.example/music/demo/worship/feed.xml"'
+
+expect 1 "" -- parse "$tmp/does-not-exist.xml"
+stderr_has "does-not-exist.xml"
+
+# usage errors and help
+expect 2 "" --
+stderr_has "missing command"
+expect 2 "" -- frobnicate
+stderr_has "frobnicate"
+expect 2 "" -- parse --bogus
+stderr_has "--bogus"
+expect 2 "" -- parse --url
+stderr_has "--url"
+expect 2 "" -- parse a.xml b.xml
+expect 2 "" -- duration
+expect 2 "" -- duration 1 2
+expect 2 "" -- user-feed-url "$B" user-123
+expect 0 "*" -- --help
+stdout_has "usage: talvo"
+expect 0 "*" -- parse -h
+stdout_has "usage: talvo"
+
+echo "cli: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
