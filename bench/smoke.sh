@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Build check and one-iteration smoke run of the benchmark, for the test
+# command: every parser runs once on every input except the 100,000-item feed
+# (not generated here), and the peers must agree on what they read. No timing
+# is judged. Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${BENCH_BUILD_DIR:-$root/build-bench-smoke}"
+cd "$root"
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak
+
+out="$build/smoke.json"
+"$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k)$' \
+  --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+python3 bench/report.py "$out" --check
+"$build/bench/time_parse" --min-seconds 0 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+"$build/bench/heap_peak" tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+echo "bench smoke: ok"
