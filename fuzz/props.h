@@ -1,0 +1,877 @@
+/*
+ * props.h - property checks shared by the fuzz targets and the regression
+ * replay test.
+ *
+ * Each check_<target>(data, size) turns one fuzz input into calls of the
+ * library, places every input in read-only memory flush against an
+ * inaccessible page (so an over-read or a write into the input faults), and
+ * checks the results against the library's contract and, where the contract
+ * is simple enough, against an independent model written here. It returns the
+ * empty string when every property holds, else a description of the first
+ * one that failed. The fuzz driver aborts on a non-empty result; the
+ * regression test reports it as a test failure.
+ *
+ * Input layouts (the same bytes replay identically in both users):
+ *   parse_feed_json      [mode][k][k bytes feed URL][feed text...]
+ *                        mode bit0: pass the text with its exact length
+ *                        (else NUL-terminated, up to its first NUL);
+ *                        bit1: feed URL null; bit2: when the text holds no
+ *                        NUL, also parse it the other way and compare.
+ *   discover_slugs_json  [mode][listing...]  mode bit0 as above;
+ *                        bit1: also check the "null html" refusal.
+ *   parse_duration, parse_rfc2822_date, clean_title, validate_feed_url:
+ *                        the text up to its first NUL. The date target also
+ *                        builds a valid date of either form from the bytes
+ *                        and compares the result with timegm.
+ *   format_duration      [8 bytes value][buf_len][flags][...], zero-padded.
+ *   build_user_feed_url  [flags] base NUL user_id NUL slug; flags bits 0-2
+ *                        pass the base, user id or slug as a null pointer.
+ */
+#ifndef TALVO_FUZZ_PROPS_H
+#define TALVO_FUZZ_PROPS_H
+
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <float.h>
+#include <string>
+#include <vector>
+
+#include <yyjson.h>
+
+#include "talvo.h"
+#include "../tests/support/guard.h"
+
+namespace talvo_props {
+
+/* ---------------------------------------------------------------------- */
+/* Small tools                                                             */
+
+/* A read-only copy of a byte range; `nul` adds a terminator as the last
+ * readable byte. Released on scope exit. */
+struct Placed {
+    GuardedBytes g;
+    Placed(const void *p, size_t n, bool nul) : g{nullptr, 0, nullptr, 0} {
+        if (nul) {
+            std::string tmp(static_cast<const char *>(p), n);
+            tmp.push_back('\0');
+            g = guard_place(tmp.data(), tmp.size());
+        } else {
+            g = guard_place(p, n);
+        }
+    }
+    ~Placed() { guard_release(g); }
+    Placed(const Placed &) = delete;
+    Placed &operator=(const Placed &) = delete;
+    const char *c_str() const { return g.data; }
+    bool ok() const { return g.map_base != nullptr; }
+};
+
+inline std::string printable(const char *s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n && out.size() < 400; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char tmp[8];
+            snprintf(tmp, sizeof tmp, "\\x%02X", c);
+            out += tmp;
+        }
+    }
+    if (n > 0 && out.size() >= 400) out += "...";
+    return out;
+}
+inline std::string printable(const std::string &s) { return printable(s.data(), s.size()); }
+inline std::string printable(const char *s) {
+    return s ? "\"" + printable(s, strlen(s)) + "\"" : std::string("(null)");
+}
+
+inline std::string dbl(double v) {
+    char tmp[64];
+    snprintf(tmp, sizeof tmp, "%.17g (%a)", v, v);
+    return tmp;
+}
+
+/* Campaigns may tolerate defects that are already reported and awaiting a
+ * fix, so that they do not stop at the first rediscovery:
+ * TALVO_PROPS_TOLERATE=name[,name...]. Regression replays never set it. */
+inline bool tolerated(const char *name) {
+    const char *e = getenv("TALVO_PROPS_TOLERATE");
+    if (!e) return false;
+    size_t n = strlen(name);
+    for (const char *p = e; (p = strstr(p, name)) != nullptr; p += n)
+        if ((p == e || p[-1] == ',') && (p[n] == '\0' || p[n] == ',')) return true;
+    return false;
+}
+
+inline bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+inline bool is_ws6(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
+inline bool eq_fold(const char *a, const char *b) {
+    for (;; a++, b++) {
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+        if (*a == '\0') return true;
+    }
+}
+inline bool prefix_fold(const char *s, const char *pfx) {
+    for (; *pfx; s++, pfx++)
+        if (fold(static_cast<unsigned char>(*s)) != fold(static_cast<unsigned char>(*pfx))) return false;
+    return true;
+}
+
+/* Length of the strict (RFC 3629) UTF-8 sequence starting at s[i], or 0 when
+ * none starts there: no overlong forms, no surrogates, nothing above U+10FFFF.
+ * This is exactly what the JSON writer accepts. */
+inline size_t utf8_seq(const unsigned char *s, size_t n, size_t i) {
+    unsigned char c = s[i];
+    if (c < 0x80) return 1;
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + len > n) return 0;
+    for (size_t k = 1; k < len; k++) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+    return len;
+}
+inline bool valid_utf8(const char *p, size_t n) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n;) {
+        size_t l = utf8_seq(s, n, i);
+        if (l == 0) return false;
+        i += l;
+    }
+    return true;
+}
+/* A URL member of the feed document: valid UTF-8 passes byte for byte, each
+ * byte that belongs to no valid sequence is written as %XX (upper-case hex). */
+inline std::string url_member(const char *p) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(p);
+    size_t n = strlen(p);
+    std::string out;
+    for (size_t i = 0; i < n;) {
+        size_t l = utf8_seq(s, n, i);
+        if (l == 0) {
+            char tmp[4];
+            snprintf(tmp, sizeof tmp, "%%%02X", s[i]);
+            out += tmp;
+            i++;
+        } else {
+            out.append(p + i, l);
+            i += l;
+        }
+    }
+    return out;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Independent models of the simpler functions, written from the contract. */
+
+inline bool model_safe_segment(const char *seg) {
+    if (seg == nullptr || seg[0] == '\0') return false;
+    if (strcmp(seg, ".") == 0 || strcmp(seg, "..") == 0) return false;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(seg); *p; p++) {
+        unsigned char c = *p;
+        if (c <= 0x20 || c == '#' || c == '%' || c == '/' || c == '?' || c == '\\' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+inline int model_validate(const char *url) {
+    if (url == nullptr || url[0] == '\0') return -1;
+    size_t pfx;
+    if (prefix_fold(url, "https://")) pfx = 8;
+    else if (prefix_fold(url, "http://")) pfx = 7;
+    else return -1;
+    char c = url[pfx];
+    if (c == '\0' || c == '#' || c == '/' || c == '?') return -1;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p; p++)
+        if (*p <= 0x20 || *p == 0x7F) return -1;
+    const char *slash = strchr(url + pfx, '/');
+    size_t h = slash ? static_cast<size_t>(slash - (url + pfx)) : strlen(url + pfx);
+    return (h >= 1 && h <= 255) ? 0 : -1;
+}
+
+inline std::string model_clean_title(const char *raw) {
+    if (raw == nullptr) return std::string();
+    size_t b = 0, n = strlen(raw);
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(raw);
+    while (n > b && is_ws6(s[n - 1])) n--;
+    while (b < n && is_ws6(s[b])) b++;
+    size_t len = n - b;
+    const unsigned char *t = s + b;
+    if (len >= 13 && t[len - 1] == ']' && t[len - 13] == '[') {
+        bool id = true;
+        for (size_t k = len - 12; k < len - 1; k++) {
+            unsigned char c = t[k];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_'))
+                id = false;
+        }
+        if (id) {
+            len -= 13;
+            while (len > 0 && is_ws6(t[len - 1])) len--;
+        }
+    }
+    std::string out;
+    bool prev_space = true;
+    for (size_t k = 0; k < len; k++) {
+        unsigned char c = t[k];
+        if (c == '_' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (!prev_space) out.push_back(' ');
+            prev_space = true;
+        } else {
+            out.push_back(static_cast<char>(c));
+            prev_space = false;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+inline double model_parse_duration(const char *str) {
+    if (str == nullptr) return 0.0;
+    const char *p = str;
+    while (is_ws6(static_cast<unsigned char>(*p))) p++;
+    if (*p == '\0') return 0.0;
+    double f[3] = {0, 0, 0};
+    int count = 0;
+    for (;;) {
+        char *end = nullptr;
+        double v = strtod(p, &end);
+        if (end == p || !isfinite(v) || v < 0) return 0.0;
+        f[count++] = v;
+        p = end;
+        while (is_ws6(static_cast<unsigned char>(*p))) p++;
+        if (*p == '\0') break;
+        if (*p != ':') return 0.0;
+        p++;
+        if (*p == '\0' || count == 3) break;
+    }
+    if (count == 1) return f[0];
+    if (count == 2) return f[0] * 60 + f[1];
+    return (f[0] * 3600 + f[1] * 60) + f[2];
+}
+
+inline std::string model_format_text(double seconds) {
+    if (!isfinite(seconds) || seconds <= 0) return "0:00";
+    double fl = floor(seconds);
+    long long total = fl >= 9223372036854775808.0 ? INT64_MAX : static_cast<long long>(fl);
+    long long h = total / 3600, m = (total % 3600) / 60, s = total % 60;
+    char tmp[64];
+    if (total >= 3600) snprintf(tmp, sizeof tmp, "%lld:%02lld:%02lld", h, m, s);
+    else snprintf(tmp, sizeof tmp, "%lld:%02lld", m, s);
+    return tmp;
+}
+
+/* Slug discovery as the contract states it; slugs that are not valid UTF-8
+ * are left out. */
+inline std::vector<std::string> model_discover(const char *html, size_t n) {
+    std::vector<std::string> slugs;
+    for (size_t i = 0; i + 10 < n;) {
+        bool m = true;
+        const char *pa = "href=\"./", *pb = "href='./";
+        bool ma = true, mb = true;
+        for (size_t k = 0; k < 8; k++) {
+            unsigned char c = fold(static_cast<unsigned char>(html[i + k]));
+            if (c != static_cast<unsigned char>(pa[k])) ma = false;
+            if (c != static_cast<unsigned char>(pb[k])) mb = false;
+        }
+        m = ma || mb;
+        if (!m) { i++; continue; }
+        char q = html[i + 5];
+        size_t s = i + 8, p = s;
+        while (p < n && html[p] != q && html[p] != '/') p++;
+        if (p > s && p + 1 < n && html[p] == '/' && html[p + 1] == q) {
+            /* The candidate is copied as bytes but judged, compared and
+             * written as a C string, so a NUL byte ends it. */
+            std::string slug(std::string(html + s, p - s).c_str());
+            bool keep = model_safe_segment(slug.c_str()) &&
+                        !eq_fold(slug.c_str(), "video") && valid_utf8(slug.data(), slug.size());
+            for (const std::string &k : slugs)
+                if (k == slug) keep = false;
+            if (keep) slugs.push_back(slug);
+        }
+        i = p + 1;
+    }
+    if (slugs.size() >= 2) {
+        for (size_t k = 1; k < slugs.size(); k++) {
+            if (eq_fold(slugs[k].c_str(), "all")) {
+                std::string all = slugs[k];
+                slugs.erase(slugs.begin() + static_cast<long>(k));
+                slugs.insert(slugs.begin(), all);
+                break;
+            }
+        }
+    }
+    return slugs;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Feed document                                                           */
+
+/* Reads a feed document and checks its shape. `strict` demands every member
+ * (normal runs); otherwise, as under memory failure, members may be missing
+ * but those present keep their order and types. On success fills the
+ * stream URLs and track durations for further checks. */
+struct FeedDoc {
+    size_t track_count = 0;
+    size_t track_objects = 0;
+    bool have_count = false;
+    double total = 0;
+    bool have_total = false;
+    std::string feed_url;
+    bool have_feed_url = false;
+    std::vector<std::string> streams;
+    std::vector<double> durations;
+};
+
+inline std::string check_keys(yyjson_val *obj, const char *const *keys, size_t nkeys, bool strict,
+                              const char *what) {
+    yyjson_obj_iter it;
+    yyjson_obj_iter_init(obj, &it);
+    size_t next = 0;
+    yyjson_val *key;
+    while ((key = yyjson_obj_iter_next(&it)) != nullptr) {
+        const char *k = yyjson_get_str(key);
+        size_t found = nkeys;
+        for (size_t j = next; j < nkeys; j++)
+            if (strcmp(k, keys[j]) == 0) { found = j; break; }
+        if (found == nkeys)
+            return std::string(what) + ": unexpected or out-of-order member \"" + printable(k, strlen(k)) + "\"";
+        if (strict && found != next)
+            return std::string(what) + ": member \"" + keys[next] + "\" missing before \"" + k + "\"";
+        next = found + 1;
+    }
+    if (strict && next != nkeys) return std::string(what) + ": member \"" + keys[next] + "\" missing";
+    return "";
+}
+
+inline std::string check_title_text(const char *t, const char *what) {
+    size_t n = strlen(t);
+    if (n > 0 && (t[0] == ' ' || t[n - 1] == ' '))
+        return std::string(what) + " has a leading or trailing space: \"" + printable(t, n) + "\"";
+    if (strstr(t, "  ")) return std::string(what) + " has a doubled space: \"" + printable(t, n) + "\"";
+    if (strpbrk(t, "_\t\n\r"))
+        return std::string(what) + " keeps an underscore, tab, CR or LF: \"" + printable(t, n) + "\"";
+    return "";
+}
+
+inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
+    size_t olen = strlen(out);
+    yyjson_doc *doc = yyjson_read(out, olen, 0);
+    if (!doc) return "feed document is not valid JSON: " + printable(out, olen);
+    std::string err;
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    static const char *const kRoot[] = {"name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"};
+    static const char *const kTrack[] = {"title", "artist", "duration", "streamURL",
+                                         "artworkURL", "publishTimestamp", "byteLength"};
+    if (!yyjson_is_obj(root)) err = "feed document root is not an object";
+    if (err.empty() && (olen == 0 || out[olen - 1] != '}')) err = "feed document does not end with '}'";
+    if (err.empty()) err = check_keys(root, kRoot, 6, strict, "root");
+    if (err.empty()) {
+        yyjson_val *v;
+        if ((v = yyjson_obj_get(root, "name")) != nullptr) {
+            if (!yyjson_is_str(v) || yyjson_get_len(v) == 0) err = "\"name\" is not a non-empty string";
+        }
+        if (err.empty() && (v = yyjson_obj_get(root, "feedURL")) != nullptr) {
+            if (!yyjson_is_str(v)) err = "\"feedURL\" is not a string";
+            else { fd->feed_url.assign(yyjson_get_str(v), yyjson_get_len(v)); fd->have_feed_url = true; }
+        }
+        if (err.empty() && (v = yyjson_obj_get(root, "artworkURL")) != nullptr) {
+            if (!yyjson_is_null(v) && !(yyjson_is_str(v) && yyjson_get_len(v) > 0))
+                err = "root \"artworkURL\" is neither null nor a non-empty string";
+        }
+        if (err.empty() && (v = yyjson_obj_get(root, "trackCount")) != nullptr) {
+            if (!yyjson_is_uint(v)) err = "\"trackCount\" is not an unsigned integer";
+            else { fd->track_count = static_cast<size_t>(yyjson_get_uint(v)); fd->have_count = true; }
+        }
+        if (err.empty() && (v = yyjson_obj_get(root, "totalDuration")) != nullptr) {
+            if (!yyjson_is_real(v)) err = "\"totalDuration\" is not a real";
+            else { fd->total = yyjson_get_real(v); fd->have_total = true; }
+        }
+        if (err.empty() && (v = yyjson_obj_get(root, "tracks")) != nullptr) {
+            if (!yyjson_is_arr(v)) err = "\"tracks\" is not an array";
+            size_t idx, max;
+            yyjson_val *tr;
+            yyjson_arr_foreach(v, idx, max, tr) {
+                if (!err.empty()) break;
+                std::string w = "track " + std::to_string(idx);
+                if (!yyjson_is_obj(tr)) { err = w + " is not an object"; break; }
+                err = check_keys(tr, kTrack, 7, strict, w.c_str());
+                if (!err.empty()) break;
+                yyjson_val *m;
+                if ((m = yyjson_obj_get(tr, "title")) != nullptr) {
+                    if (!yyjson_is_str(m)) err = w + " \"title\" is not a string";
+                    else err = check_title_text(yyjson_get_str(m), (w + " title").c_str());
+                }
+                if (err.empty() && (m = yyjson_obj_get(tr, "artist")) != nullptr && !yyjson_is_str(m))
+                    err = w + " \"artist\" is not a string";
+                if (err.empty() && (m = yyjson_obj_get(tr, "duration")) != nullptr) {
+                    if (!yyjson_is_real(m)) err = w + " \"duration\" is not a real";
+                    else if (!(yyjson_get_real(m) >= 0)) err = w + " \"duration\" is negative: " + dbl(yyjson_get_real(m));
+                    else fd->durations.push_back(yyjson_get_real(m));
+                }
+                if (err.empty() && (m = yyjson_obj_get(tr, "streamURL")) != nullptr) {
+                    if (!yyjson_is_str(m)) err = w + " \"streamURL\" is not a string";
+                    else if (strict && yyjson_get_len(m) == 0) err = w + " \"streamURL\" is empty";
+                    else fd->streams.emplace_back(yyjson_get_str(m), yyjson_get_len(m));
+                }
+                if (err.empty() && (m = yyjson_obj_get(tr, "artworkURL")) != nullptr) {
+                    if (!yyjson_is_null(m) && !(yyjson_is_str(m) && yyjson_get_len(m) > 0))
+                        err = w + " \"artworkURL\" is neither null nor a non-empty string";
+                }
+                if (err.empty() && (m = yyjson_obj_get(tr, "publishTimestamp")) != nullptr && !yyjson_is_int(m))
+                    err = w + " \"publishTimestamp\" is not an integer";
+                if (err.empty() && (m = yyjson_obj_get(tr, "byteLength")) != nullptr) {
+                    if (!yyjson_is_int(m)) err = w + " \"byteLength\" is not an integer";
+                    else if (yyjson_is_sint(m) && yyjson_get_sint(m) < 0) err = w + " \"byteLength\" is negative";
+                }
+                fd->track_objects++;
+            }
+            if (err.empty() && strict && fd->have_count && fd->track_count != fd->track_objects)
+                err = "\"trackCount\" " + std::to_string(fd->track_count) + " but " +
+                      std::to_string(fd->track_objects) + " track objects";
+        }
+    }
+    if (err.empty() && strict) {
+        for (size_t a = 0; a < fd->streams.size() && err.empty(); a++)
+            for (size_t b = a + 1; b < fd->streams.size(); b++)
+                if (fd->streams[a] == fd->streams[b] &&
+                    !(tolerated("url-collision") && fd->streams[a].find('%') != std::string::npos)) {
+                    err = "tracks " + std::to_string(a) + " and " + std::to_string(b) +
+                          " share the stream URL \"" + printable(fd->streams[a]) + "\"";
+                    break;
+                }
+    }
+    if (err.empty() && fd->have_total && strict) {
+        double sum = 0.0;
+        for (double d : fd->durations)
+            if (d > 0) sum += d;
+        if (isinf(sum)) sum = DBL_MAX;
+        if (!isfinite(fd->total)) err = "\"totalDuration\" is not finite";
+        else if (!same_bits(sum, fd->total))
+            err = "\"totalDuration\" " + dbl(fd->total) + " but the positive track durations add up to " + dbl(sum);
+    }
+    yyjson_doc_free(doc);
+    return err;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Targets                                                                 */
+
+inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
+    uint8_t mode = size > 0 ? data[0] : 0;
+    size_t k = size > 1 ? data[1] : 0;
+    size_t off = size > 2 ? 2 : size;
+    if (k > size - off) k = size - off;
+    std::string url(reinterpret_cast<const char *>(data + off), k);
+    const char *text = reinterpret_cast<const char *>(data + off + k);
+    size_t tlen = size - off - k;
+    bool explicit_len = (mode & 1) != 0;
+    bool url_null = (mode & 2) != 0;
+    bool has_nul = memchr(text, 0, tlen) != nullptr;
+
+    Placed purl(url.data(), url.size(), true);
+    if (!purl.ok()) return "";  // out of address space: nothing to judge
+    const char *feed_url = url_null ? nullptr : purl.c_str();
+    std::string expect_url = feed_url ? url_member(feed_url) : std::string();
+
+    auto run = [&](bool exact, std::string *out_doc) -> std::string {
+        size_t n = exact ? tlen : strnlen(text, tlen);
+        bool as_nul = !exact || n == 0;
+        Placed ptext(text, n, as_nul);
+        if (!ptext.ok()) return "";
+        char *out = talvo_parse_feed_json(ptext.c_str(), as_nul ? 0 : n, feed_url);
+        std::string ctx = std::string(exact ? "exact length " : "NUL-terminated, length ") + std::to_string(n);
+        if (!out) return ctx + ": talvo_parse_feed_json returned NULL";
+        std::string err;
+        if (talvo_last_error()[0] != '\0') err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
+        FeedDoc fd;
+        if (err.empty()) err = read_feed_doc(out, true, &fd);
+        if (err.empty() && fd.feed_url != expect_url)
+            err = "\"feedURL\" is \"" + printable(fd.feed_url) + "\", expected \"" + printable(expect_url) + "\"";
+        if (out_doc) *out_doc = out;
+        talvo_free(out);
+        return err.empty() ? err : ctx + ": " + err;
+    };
+
+    std::string doc1;
+    std::string err = run(explicit_len, &doc1);
+    if (!err.empty()) return err;
+    if ((mode & 4) && !has_nul && tlen > 0) {
+        std::string doc2;
+        err = run(!explicit_len, &doc2);
+        if (!err.empty()) return err;
+        if (doc1 != doc2) return "exact-length and NUL-terminated parses of the same text differ";
+    }
+    if (tlen == 0) {
+        char *out = talvo_parse_feed_json(nullptr, mode, feed_url);
+        if (out) { talvo_free(out); return "NULL xml did not give NULL"; }
+        if (strcmp(talvo_last_error(), "null xml") != 0)
+            return "NULL xml: last error \"" + std::string(talvo_last_error()) + "\"";
+    }
+    return "";
+}
+
+inline std::string check_slug_list(const char *out, std::vector<std::string> *got) {
+    yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
+    if (!doc) return "slug list is not valid JSON: " + printable(out, strlen(out));
+    std::string err;
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    if (!yyjson_is_arr(root)) err = "slug list is not an array";
+    size_t idx, max;
+    yyjson_val *v;
+    if (err.empty()) {
+        yyjson_arr_foreach(root, idx, max, v) {
+            if (!yyjson_is_str(v)) { err = "slug " + std::to_string(idx) + " is not a string"; break; }
+            got->emplace_back(yyjson_get_str(v), yyjson_get_len(v));
+        }
+    }
+    yyjson_doc_free(doc);
+    return err;
+}
+
+inline std::string check_slug_properties(const std::vector<std::string> &got) {
+    for (size_t a = 0; a < got.size(); a++) {
+        const std::string &s = got[a];
+        if (s.find('\0') != std::string::npos) return "slug holds a NUL byte";
+        if (eq_fold(s.c_str(), "video")) return "slug \"" + printable(s) + "\" is \"video\"";
+        for (size_t b = a + 1; b < got.size(); b++)
+            if (got[b] == s) return "slug \"" + printable(s) + "\" listed twice";
+        Placed ps(s.data(), s.size(), true);
+        char *u = talvo_build_user_feed_url("https://media.cadencia.example/music", "u", ps.c_str());
+        if (!u) return "slug \"" + printable(s) + "\" refused as a path segment: " + talvo_last_error();
+        talvo_free(u);
+    }
+    return "";
+}
+
+inline std::string check_discover_slugs_json(const uint8_t *data, size_t size) {
+    uint8_t mode = size > 0 ? data[0] : 0;
+    const char *html = reinterpret_cast<const char *>(data + (size > 0 ? 1 : 0));
+    size_t hlen = size > 0 ? size - 1 : 0;
+    bool exact = (mode & 1) != 0;
+    size_t n = exact ? hlen : strnlen(html, hlen);
+    bool as_nul = !exact || n == 0;
+    Placed ph(html, n, as_nul);
+    if (!ph.ok()) return "";
+    char *out = talvo_discover_slugs_json(ph.c_str(), as_nul ? 0 : n);
+    if (!out) return "talvo_discover_slugs_json returned NULL";
+    std::string err;
+    if (talvo_last_error()[0] != '\0') err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
+    std::vector<std::string> got;
+    if (err.empty()) err = check_slug_list(out, &got);
+    talvo_free(out);
+    if (err.empty()) err = check_slug_properties(got);
+    if (err.empty()) {
+        std::vector<std::string> want = model_discover(ph.c_str(), n);
+        if (want != got) {
+            std::string w, g;
+            for (auto &s : want) w += "\"" + printable(s) + "\" ";
+            for (auto &s : got) g += "\"" + printable(s) + "\" ";
+            err = "slug list [ " + g + "], expected [ " + w + "]";
+        }
+    }
+    if (err.empty() && (mode & 2)) {
+        char *o = talvo_discover_slugs_json(nullptr, n + 1);
+        if (o) { talvo_free(o); return "NULL html with a length did not give NULL"; }
+        if (strcmp(talvo_last_error(), "null html") != 0)
+            return "NULL html: last error \"" + std::string(talvo_last_error()) + "\"";
+        o = talvo_discover_slugs_json(nullptr, 0);
+        if (!o || strcmp(o, "[]") != 0 || talvo_last_error()[0] != '\0') err = "NULL html with length 0 is not \"[]\"";
+        talvo_free(o);
+    }
+    return err;
+}
+
+inline std::string check_parse_duration(const uint8_t *data, size_t size) {
+    const char *s = reinterpret_cast<const char *>(data);
+    Placed p(s, strnlen(s, size), true);
+    if (!p.ok()) return "";
+    double got = talvo_parse_duration(p.c_str());
+    double want = model_parse_duration(p.c_str());
+    if (isnan(got)) return "duration of " + printable(p.c_str()) + " is NaN";
+    if (got < 0) return "duration of " + printable(p.c_str()) + " is negative: " + dbl(got);
+    if (!same_bits(got, want) && !(got == 0 && want == 0))
+        return "duration of " + printable(p.c_str()) + " is " + dbl(got) + ", expected " + dbl(want);
+    return "";
+}
+
+inline std::string check_format_duration(const uint8_t *data, size_t size) {
+    uint8_t b[16] = {0};
+    memcpy(b, data, size < sizeof b ? size : sizeof b);
+    uint64_t bits;
+    memcpy(&bits, b, 8);
+    uint8_t flags = b[9];
+    double v;
+    switch (flags & 3) {
+        case 0: memcpy(&v, &bits, 8); break;                                     // any double
+        case 1: v = static_cast<double>(bits & 0xFFFFFFFFu) / ((bits >> 32 & 0xFF) + 1); break;  // everyday values
+        case 2: v = ldexp(static_cast<double>(bits & 0xFFFFFFFFFFFFFull) + 4503599627370496.0,
+                          static_cast<int>(bits >> 52 & 0xF) + 2);  // 2^54 .. 2^69: the 2^63 edge
+                break;
+        default: v = static_cast<double>(static_cast<int64_t>(bits)) / 1024.0; break;
+    }
+    size_t buf_len = (flags & 4) ? b[8] + 16u : b[8] % 40u;
+    if (flags & 8) {
+        int r = talvo_format_duration(v, nullptr, buf_len);
+        if (r != -1) return "NULL buffer gave " + std::to_string(r);
+    }
+    const size_t kCanary = 32;
+    std::vector<unsigned char> buf(buf_len + kCanary, 0xA5);
+    int r = talvo_format_duration(v, reinterpret_cast<char *>(buf.data()), buf_len);
+    std::string ctx = "format_duration(" + dbl(v) + ", buf_len " + std::to_string(buf_len) + ")";
+    for (size_t i = buf_len; i < buf.size(); i++)
+        if (buf[i] != 0xA5) return ctx + " wrote past buf_len at offset " + std::to_string(i);
+    if (buf_len == 0) {
+        if (r != -1) return ctx + " returned " + std::to_string(r) + ", expected -1";
+        return "";
+    }
+    if (memchr(buf.data(), 0, buf_len) == nullptr) return ctx + " left the buffer unterminated";
+    std::string text = model_format_text(v);
+    std::string got(reinterpret_cast<char *>(buf.data()));
+    if (text.size() < buf_len) {
+        if (r != static_cast<int>(text.size()) || got != text)
+            return ctx + " gave " + std::to_string(r) + " \"" + printable(got) + "\", expected " +
+                   std::to_string(text.size()) + " \"" + text + "\"";
+    } else {
+        if (r != -1 || got != text.substr(0, buf_len - 1))
+            return ctx + " gave " + std::to_string(r) + " \"" + printable(got) + "\", expected -1 \"" +
+                   text.substr(0, buf_len - 1) + "\"";
+    }
+    return "";
+}
+
+/* A valid date of either form built from the fuzz bytes, with the value
+ * that timegm gives for it. */
+struct GenDate {
+    std::string text;
+    int64_t want;
+};
+
+inline GenDate gen_date(const uint8_t *data, size_t size) {
+    uint8_t b[24] = {0};
+    memcpy(b, data, size < sizeof b ? size : sizeof b);
+    size_t bi = 0;
+    auto next = [&]() -> unsigned { return b[bi++ % sizeof b]; };
+    auto next16 = [&]() -> unsigned { unsigned hi = next(); return hi << 8 | next(); };
+    static const int kDim[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const char *const kMon[12] = {"January", "February", "March", "April", "May", "June", "July",
+                                         "August", "September", "October", "November", "December"};
+    static const char *const kDay[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Saturday", "Sunday"};
+    struct Zone { const char *name; int hours; };
+    static const Zone kZones[] = {{"UT", 0}, {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
+                                  {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7},
+                                  {"Z", 0}, {"A", 0}, {"XYZ", 0}};
+    unsigned form = next();
+    bool iso = form & 1;
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    int y = iso ? static_cast<int>(next16() % 10000) : 1970 + static_cast<int>(next16() % 8030);
+    int mon = static_cast<int>(next() % 12) + 1;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    int dim = kDim[mon - 1] + (mon == 2 && leap ? 1 : 0);
+    int day = static_cast<int>(next() % static_cast<unsigned>(dim)) + 1;
+    int hh = static_cast<int>(next() % 24), mm = static_cast<int>(next() % 60), ss = static_cast<int>(next() % 60);
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mon - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hh;
+    tm.tm_min = mm;
+    tm.tm_sec = ss;
+    std::string t;
+    unsigned lead = next();
+    static const char *const kLead[4] = {"", " ", "\t ", "\n"};
+    t += kLead[lead & 3];
+    int offset = 0;  // seconds east of UTC
+    char tmp[96];
+    unsigned zsel = next();
+    int zh = static_cast<int>(next() % 15), zm = static_cast<int>(next() % 60);
+    int sign = (zsel & 0x80) ? -1 : 1;
+    if (iso) {
+        snprintf(tmp, sizeof tmp, "%04d-%02d-%02dT%02d:%02d:%02d", y, mon, day, hh, mm, ss);
+        t += tmp;
+        unsigned frac = next();
+        if (frac & 1) {
+            snprintf(tmp, sizeof tmp, ".%u", frac >> 1);
+            t += tmp;
+        }
+        switch (zsel % 5) {
+            case 0: break;
+            case 1: t += "Z"; break;
+            case 2: snprintf(tmp, sizeof tmp, "%c%02d:%02d", sign < 0 ? '-' : '+', zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
+            case 3: snprintf(tmp, sizeof tmp, "%c%02d%02d", sign < 0 ? '-' : '+', zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
+            default: snprintf(tmp, sizeof tmp, "%c%02d", sign < 0 ? '-' : '+', zh); t += tmp; offset = sign * zh * 3600; break;
+        }
+    } else {
+        unsigned opts = next();
+        const char *sep = (opts & 0x40) ? "  " : " ";
+        if (opts & 1) { t += kDay[(opts >> 1) % 7]; t += (opts & 0x10) ? ", " : ","; }
+        snprintf(tmp, sizeof tmp, (opts & 0x20) ? "%02d" : "%d", day);
+        t += tmp;
+        t += sep;
+        std::string mname = (opts & 8) ? kMon[mon - 1] : std::string(kMon[mon - 1], 3);
+        unsigned cs = next();
+        for (size_t i = 0; i < mname.size(); i++)
+            if (cs >> (i % 8) & 1) mname[i] = static_cast<char>(mname[i] ^ 0x20);
+        t += mname;
+        t += sep;
+        bool with_secs = (opts & 0x80) == 0 || (zsel & 0x40);
+        if (with_secs) snprintf(tmp, sizeof tmp, "%d%s%02d:%02d:%02d", y, sep, hh, mm, ss);
+        else { snprintf(tmp, sizeof tmp, "%d%s%02d:%02d", y, sep, hh, mm); tm.tm_sec = 0; }
+        t += tmp;
+        switch (zsel % 4) {
+            case 0: break;  // no zone: UTC
+            case 1:
+                snprintf(tmp, sizeof tmp, " %c%02d%02d", sign < 0 ? '-' : '+', zh, zm);
+                t += tmp;
+                offset = sign * (zh * 3600 + zm * 60);
+                break;
+            case 2:  // a colon in the zone makes it six characters: read as UTC
+                snprintf(tmp, sizeof tmp, " %c%02d:%02d", sign < 0 ? '-' : '+', zh, zm);
+                t += tmp;
+                break;
+            default: {
+                const Zone &z = kZones[(zsel >> 2) % (sizeof kZones / sizeof kZones[0])];
+                std::string zn = z.name;
+                for (size_t i = 0; i < zn.size(); i++)
+                    if (cs >> ((i + 3) % 8) & 1) zn[i] = static_cast<char>(tolower(static_cast<unsigned char>(zn[i])));
+                t += " " + zn;
+                offset = z.hours * 3600;
+                break;
+            }
+        }
+    }
+    GenDate g;
+    g.text = t;
+    g.want = static_cast<int64_t>(timegm(&tm)) - offset;
+    return g;
+}
+
+inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
+    const char *s = reinterpret_cast<const char *>(data);
+    {
+        Placed p(s, strnlen(s, size), true);
+        if (!p.ok()) return "";
+        (void)talvo_parse_rfc2822_date(p.c_str());  // any text: must not crash, over-read or write
+    }
+    GenDate g = gen_date(data, size);
+    Placed p(g.text.data(), g.text.size(), true);
+    if (!p.ok()) return "";
+    int64_t got = talvo_parse_rfc2822_date(p.c_str());
+    if (got != g.want)
+        return "date \"" + printable(g.text) + "\" gave " + std::to_string(got) + ", timegm gives " +
+               std::to_string(g.want);
+    return "";
+}
+
+inline std::string check_clean_title(const uint8_t *data, size_t size) {
+    const char *s = reinterpret_cast<const char *>(data);
+    size_t n = strnlen(s, size);
+    Placed p(s, n, true);
+    if (!p.ok()) return "";
+    char *out = talvo_clean_title(p.c_str());
+    if (!out) return "talvo_clean_title returned NULL";
+    std::string got(out);
+    talvo_free(out);
+    std::string err = check_title_text(got.c_str(), "cleaned title");
+    if (err.empty() && got.size() > n)
+        err = "cleaned title is longer than its input";
+    std::string want = model_clean_title(p.c_str());
+    if (err.empty() && got != want)
+        err = "cleaned title \"" + printable(got) + "\", expected \"" + printable(want) + "\"";
+    return err.empty() ? err : "title " + printable(p.c_str()) + ": " + err;
+}
+
+inline std::string check_validate_feed_url(const uint8_t *data, size_t size) {
+    const char *s = reinterpret_cast<const char *>(data);
+    Placed p(s, strnlen(s, size), true);
+    if (!p.ok()) return "";
+    int got = talvo_validate_feed_url(p.c_str());
+    int want = model_validate(p.c_str());
+    if (got != want)
+        return "validate " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " + std::to_string(want);
+    return "";
+}
+
+inline std::string check_build_user_feed_url(const uint8_t *data, size_t size) {
+    uint8_t flags = size > 0 ? data[0] : 0;
+    std::string part[3];
+    size_t at = size > 0 ? 1 : 0;
+    for (int k = 0; k < 3; k++) {
+        const void *z = at < size ? memchr(data + at, 0, size - at) : nullptr;
+        size_t end = z ? static_cast<size_t>(static_cast<const uint8_t *>(z) - data) : size;
+        if (at < size) part[k].assign(reinterpret_cast<const char *>(data + at), end - at);
+        at = end < size ? end + 1 : size;
+    }
+    Placed pb(part[0].data(), part[0].size(), true), pu(part[1].data(), part[1].size(), true),
+        ps(part[2].data(), part[2].size(), true);
+    if (!pb.ok() || !pu.ok() || !ps.ok()) return "";
+    const char *base = (flags & 1) ? nullptr : pb.c_str();
+    const char *user = (flags & 2) ? nullptr : pu.c_str();
+    const char *slug = (flags & 4) ? nullptr : ps.c_str();
+    std::string want_err, want;
+    if (model_validate(base) != 0) want_err = "invalid base_url";
+    else if (!model_safe_segment(user)) want_err = "invalid user_id";
+    else if (!model_safe_segment(slug)) want_err = "invalid slug";
+    else {
+        size_t blen = strlen(base);
+        while (blen > 0 && base[blen - 1] == '/') blen--;
+        want = std::string(base, blen) + "/" + user + "/" + slug + "/feed.xml";
+    }
+    char *out = talvo_build_user_feed_url(base, user, slug);
+    std::string ctx = "build(" + printable(base) + ", " + printable(user) + ", " + printable(slug) + ")";
+    std::string err;
+    if (!want_err.empty()) {
+        if (out) err = "returned \"" + printable(out, strlen(out)) + "\", expected NULL";
+        else if (want_err != talvo_last_error())
+            err = "last error \"" + std::string(talvo_last_error()) + "\", expected \"" + want_err + "\"";
+    } else if (!out) {
+        err = "returned NULL (" + std::string(talvo_last_error()) + "), expected \"" + printable(want) + "\"";
+    } else {
+        if (want != out) err = "returned \"" + printable(out, strlen(out)) + "\", expected \"" + printable(want) + "\"";
+        else if (talvo_last_error()[0] != '\0') err = "last error not cleared";
+        else if (talvo_validate_feed_url(out) != 0) err = "result refused by talvo_validate_feed_url";
+    }
+    talvo_free(out);
+    return err.empty() ? err : ctx + ": " + err;
+}
+
+/* Name-to-check table, used by the regression replay. */
+typedef std::string (*CheckFn)(const uint8_t *, size_t);
+struct Target { const char *name; CheckFn fn; };
+inline const Target *targets(size_t *count) {
+    static const Target kTargets[] = {
+        {"parse_feed_json", check_parse_feed_json},
+        {"discover_slugs_json", check_discover_slugs_json},
+        {"parse_duration", check_parse_duration},
+        {"format_duration", check_format_duration},
+        {"parse_rfc2822_date", check_parse_rfc2822_date},
+        {"clean_title", check_clean_title},
+        {"validate_feed_url", check_validate_feed_url},
+        {"build_user_feed_url", check_build_user_feed_url},
+    };
+    *count = sizeof kTargets / sizeof kTargets[0];
+    return kTargets;
+}
+
+}  // namespace talvo_props
+
+#endif /* TALVO_FUZZ_PROPS_H */
