@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "failalloc.h"
 
@@ -163,6 +164,18 @@ TEST_F(FailAllocTest, ArmingOnAnotherThreadIsNotSeenHere) {
   EXPECT_NE(mine, nullptr);
   EXPECT_EQ(n, 1u);
   p_free(mine);
+}
+
+TEST_F(FailAllocTest, OperatorNewIsNeitherCountedNorFailed) {
+  failalloc_fail_from(1);
+  std::string *s = new std::string(1000, 'x');
+  std::vector<int> v(5000, 7);
+  unsigned long n = failalloc_count();
+  failalloc_reset();
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(s->size(), 1000u);
+  EXPECT_EQ(v[4999], 7);
+  delete s;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,14 +16,18 @@
  * The arming state is thread-local, so a test thread that arms the injector
  * never disturbs allocations of other threads (the sanitizer runtimes' own
  * threads included).
+ *
+ * C++ operator new is not counted in any build (see the end of this file).
  */
 #define _GNU_SOURCE
 #include "failalloc.h"
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -204,3 +208,31 @@ void free(void *p) {
   if (!resolve()) return; /* cannot happen: only the arena exists so far */
   REAL(free)(p);
 }
+
+/* ---- C++ operator new -------------------------------------------------- */
+
+#ifdef FAILALLOC_UNCOUNTED_NEW
+/* The library allocates only through the C allocator, and test code builds
+ * strings and containers while the injector is armed. In sanitizer builds
+ * operator new never reaches malloc (the runtime supplies its own); in the
+ * plain build libstdc++'s operator new would call malloc and be counted and
+ * failed. This operator new (and, through libstdc++, new[] and the nothrow
+ * forms, which call it) goes straight to the C library instead, so the count
+ * means the same in every build. operator delete stays libstdc++'s, which
+ * hands the block to free. Out of memory here ends the test process: C code
+ * cannot throw std::bad_alloc. */
+static void *uncounted_new(size_t n) {
+  if (!resolve()) die("failalloc: operator new before start-up\n");
+  void *p = REAL(malloc)(n ? n : 1);
+  if (!p) die("failalloc: operator new: out of memory\n");
+  return p;
+}
+
+#if SIZE_MAX == UINT_MAX
+void *_Znwj(size_t n) { return uncounted_new(n); } /* operator new(size_t) */
+void *_Znaj(size_t n) { return uncounted_new(n); } /* operator new[](size_t) */
+#else
+void *_Znwm(size_t n) { return uncounted_new(n); } /* operator new(size_t) */
+void *_Znam(size_t n) { return uncounted_new(n); } /* operator new[](size_t) */
+#endif
+#endif

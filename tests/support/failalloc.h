@@ -13,8 +13,10 @@
  * returns NULL with errno set to ENOMEM. realloc(p, 0) with a non-null p is a
  * release and is neither counted nor failed.
  *
- * Disarm (failalloc_reset) before asserting: a failing gtest assertion
- * allocates its message.
+ * C++ operator new (std::string, containers, gtest) is never counted or
+ * failed, in any build: the library itself allocates only through the C
+ * allocator. Still disarm (failalloc_reset) before asserting, so that calls
+ * of the C allocator made by the test framework stay out of the count.
  */
 #ifndef TALVO_TESTS_FAILALLOC_H
 #define TALVO_TESTS_FAILALLOC_H
