@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times the feed parsers people would otherwise pick on the same files as the
+# library: Debian's python3-podcastparser and python3-feedparser, and npm's
+# rss-parser (installed into bench/node_modules, no lock file). Slow; not part
+# of CI. Inputs: the giantbomb feed of the corpus and the generated 1,000-item
+# feed. Prints MB/s (10^6 bytes/s, from the median run) per parser and file,
+# and the library's ratio to each; writes bench/results/feedparsers.json,
+# which bench/plot.py adds to the plot.
+#   FEEDPARSERS_MIN_SECONDS (default 3): timing budget per parser and file.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+min="${FEEDPARSERS_MIN_SECONDS:-3}"
+cd "$root"
+
+scripts/setup-bench-deps.sh --feedparsers
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target time_parse bench_feeds >/dev/null
+if [[ ! -f bench/node_modules/rss-parser/package.json ]]; then
+  # No lock file: it would record the registry's host in the tree.
+  (cd bench && npm install --no-package-lock --no-audit --no-fund --loglevel=error)
+fi
+
+files=(tests/corpus/rss-parser__giantbomb-podcast.rss "$build/bench/feeds/gen-1000.xml")
+mkdir -p bench/results
+raw=bench/results/feedparsers.txt
+: > "$raw"
+run() {  # parser-name command...
+  local name=$1; shift
+  echo "timing $name" >&2
+  "$@" | sed "s|^|$name |" >> "$raw"
+}
+run talvo "$build/bench/time_parse" --min-seconds "$min" "${files[@]}"
+run podcastparser /usr/bin/python3 bench/peers/time_pyfeed.py podcastparser "$min" "${files[@]}"
+run feedparser /usr/bin/python3 bench/peers/time_pyfeed.py feedparser "$min" "${files[@]}"
+run rss-parser node bench/peers/time_rssparser.js "$min" "${files[@]}"
+
+python3 - "$raw" bench/results/feedparsers.json <<'PY'
+import json, os, sys
+rows = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    parser, path, size, runs, best, median = f[0], f[1], int(f[2]), int(f[3]), float(f[4]), float(f[5])
+    label = "giantbomb" if "giantbomb" in path else "gen1k" if "gen-1000" in path else os.path.basename(path)
+    rows.setdefault(parser, {})[label] = {"bytes": size, "runs": runs, "best_s": best, "median_s": median,
+                                          "mb_per_s": size / median / 1e6}
+json.dump(rows, open(sys.argv[2], "w"), indent=1)
+labels = ["giantbomb", "gen1k"]
+print("%-14s %14s %14s" % ("parser", *("%s MB/s" % l for l in labels)) + "   talvo ratio")
+for parser, r in rows.items():
+    cells = ["%14.2f" % r[l]["mb_per_s"] if l in r else "%14s" % "-" for l in labels]
+    ratios = ["%s %.0fx" % (l, rows["talvo"][l]["mb_per_s"] / r[l]["mb_per_s"])
+              for l in labels if l in r and parser != "talvo"]
+    print("%-14s %s   %s" % (parser, " ".join(cells), ", ".join(ratios)))
+PY
