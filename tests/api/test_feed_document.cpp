@@ -1,0 +1,538 @@
+// The playlist document that talvo_parse_feed_json writes: member order and
+// types, the playlist name taken from the feed URL, the total duration, the
+// form of reals, and the last-error convention of the call.
+//
+// Every expected document below is written out by hand, byte for byte.
+
+#include <gtest/gtest.h>
+#include <yyjson.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/failalloc.h"
+#include "talvo.h"
+
+namespace {
+
+const char kNull[] = "<null>";
+
+// Parses exactly xml.size() bytes (0 means: up to the terminating NUL).
+std::string Parse(const std::string &xml, const char *feed_url = nullptr) {
+    char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
+    if (out == nullptr) return kNull;
+    std::string s(out);
+    talvo_free(out);
+    return s;
+}
+
+// One expected track; strings are given in their JSON-escaped form, reals in
+// the exact text the writer produces, and art == nullptr stands for null.
+struct Trk {
+    const char *title;
+    const char *artist;
+    const char *duration;
+    const char *stream;
+    const char *art;
+    long long ts;
+    long long len;
+};
+
+std::string Quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+
+std::string Doc(const char *name, const char *feed_url, const char *art, const char *total,
+                const std::vector<Trk> &tracks) {
+    std::string d = "{\"name\":" + Quoted(name) + ",\"feedURL\":" + Quoted(feed_url) +
+                    ",\"artworkURL\":" + Quoted(art) +
+                    ",\"trackCount\":" + std::to_string(tracks.size()) +
+                    ",\"totalDuration\":" + total + ",\"tracks\":[";
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const Trk &t = tracks[i];
+        if (i) d += ",";
+        d += "{\"title\":" + Quoted(t.title) + ",\"artist\":" + Quoted(t.artist) +
+             ",\"duration\":" + t.duration + ",\"streamURL\":" + Quoted(t.stream) +
+             ",\"artworkURL\":" + Quoted(t.art) +
+             ",\"publishTimestamp\":" + std::to_string(t.ts) +
+             ",\"byteLength\":" + std::to_string(t.len) + "}";
+    }
+    return d + "]}";
+}
+
+const char kFeedUrl[] = "https://feeds.example.org/all/feed.xml";
+
+// The three-item channel: a full first item, an item with only an enclosure,
+// and a third item that repeats the first one's enclosure URL.
+const char kShowFeed[] =
+    "<rss><channel><title>Show</title><itunes:image href=\"c.jpg\"/>"
+    "<item><title>One</title><enclosure url=\"a.mp3\" length=\"100\"/>"
+    "<itunes:duration>3:44</itunes:duration><itunes:author>X</itunes:author></item>"
+    "<item><enclosure url=\"b.mp3\"/></item>"
+    "<item><title>Three</title><enclosure url=\"a.mp3\"/></item>"
+    "</channel></rss>";
+
+TEST(FeedDocument, ShowFeedIsWrittenByteForByte) {
+    EXPECT_EQ(Parse(kShowFeed),
+              "{\"name\":\"Show\",\"feedURL\":\"\",\"artworkURL\":\"c.jpg\",\"trackCount\":2,"
+              "\"totalDuration\":224.0,\"tracks\":["
+              "{\"title\":\"One\",\"artist\":\"X\",\"duration\":224.0,\"streamURL\":\"a.mp3\","
+              "\"artworkURL\":\"c.jpg\",\"publishTimestamp\":0,\"byteLength\":100},"
+              "{\"title\":\"b\",\"artist\":\"\",\"duration\":0.0,\"streamURL\":\"b.mp3\","
+              "\"artworkURL\":\"c.jpg\",\"publishTimestamp\":0,\"byteLength\":0}]}");
+    // The feed URL is copied, slashes unescaped; the channel title still names it.
+    EXPECT_EQ(Parse(kShowFeed, kFeedUrl),
+              "{\"name\":\"Show\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
+              "\"artworkURL\":\"c.jpg\",\"trackCount\":2,"
+              "\"totalDuration\":224.0,\"tracks\":["
+              "{\"title\":\"One\",\"artist\":\"X\",\"duration\":224.0,\"streamURL\":\"a.mp3\","
+              "\"artworkURL\":\"c.jpg\",\"publishTimestamp\":0,\"byteLength\":100},"
+              "{\"title\":\"b\",\"artist\":\"\",\"duration\":0.0,\"streamURL\":\"b.mp3\","
+              "\"artworkURL\":\"c.jpg\",\"publishTimestamp\":0,\"byteLength\":0}]}");
+}
+
+TEST(FeedDocument, EmptyTextGivesTheEmptyPlaylist) {
+    const std::string empty_null_url =
+        "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":0,"
+        "\"totalDuration\":0.0,\"tracks\":[]}";
+    const std::string empty_with_url =
+        "{\"name\":\"all\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
+        "\"artworkURL\":null,\"trackCount\":0,\"totalDuration\":0.0,\"tracks\":[]}";
+
+    // Length 0 and an empty NUL-terminated text.
+    char *out = talvo_parse_feed_json("", 0, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), empty_null_url);
+    talvo_free(out);
+
+    out = talvo_parse_feed_json("", 0, kFeedUrl);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), empty_with_url);
+    talvo_free(out);
+
+    // A text without any tag leaves the same empty capture.
+    EXPECT_EQ(Parse("just some text & no markup"), empty_null_url);
+    EXPECT_EQ(Parse("  \n\t  ", kFeedUrl), empty_with_url);
+    // So does a feed whose items all lack an enclosure, apart from its title.
+    EXPECT_EQ(Parse("<rss><channel><item><title>x</title></item></channel></rss>", kFeedUrl),
+              empty_with_url);
+}
+
+TEST(FeedDocument, NullTextIsTheOnlyArgumentError) {
+    for (size_t len : {size_t{0}, size_t{1}, size_t{4096}}) {
+        EXPECT_EQ(talvo_parse_feed_json(nullptr, len, kFeedUrl), nullptr) << len;
+        EXPECT_STREQ(talvo_last_error(), "null xml") << len;
+    }
+    EXPECT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);
+    EXPECT_STREQ(talvo_last_error(), "null xml");
+}
+
+TEST(FeedDocument, EveryOtherCallClearsTheLastError) {
+    ASSERT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);
+    ASSERT_STREQ(talvo_last_error(), "null xml");
+    EXPECT_NE(Parse(kShowFeed), kNull);
+    EXPECT_STREQ(talvo_last_error(), "");
+
+    ASSERT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);
+    EXPECT_NE(Parse(""), kNull);
+    EXPECT_STREQ(talvo_last_error(), "");
+
+    ASSERT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);
+    EXPECT_NE(Parse("<item><enclosure url=\"a.mp3"), kNull);  // cut in a quote
+    EXPECT_STREQ(talvo_last_error(), "");
+}
+
+TEST(FeedDocument, ZeroLengthReadsUpToTheTerminatingNul) {
+    const std::string first = "<item><enclosure url=\"a.mp3\"/></item>";
+    const std::string two = first + '\0' + "<item><enclosure url=\"b.mp3\"/></item>";
+    ASSERT_EQ(two[first.size()], '\0');
+    char *out = talvo_parse_feed_json(two.data(), 0, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out),
+              Doc("Playlist", "", nullptr, "0.0",
+                  {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+    talvo_free(out);
+    // With the explicit length the NUL is an ordinary byte of character data.
+    EXPECT_EQ(Parse(two), Doc("Playlist", "", nullptr, "0.0",
+                              {{"a", "", "0.0", "a.mp3", nullptr, 0, 0},
+                               {"b", "", "0.0", "b.mp3", nullptr, 0, 0}}));
+}
+
+TEST(FeedDocument, MembersComeInFixedOrderWhateverTheFeedOrder) {
+    // Item children in reverse order of the output members; the channel's
+    // image and title after its items.
+    const char feed[] =
+        "<channel><item>"
+        "<pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate>"
+        "<itunes:author>A</itunes:author>"
+        "<itunes:duration>45</itunes:duration>"
+        "<itunes:image href=\"i.jpg\"/>"
+        "<enclosure length=\"7\" url=\"s.mp3\"/>"
+        "<title>T</title>"
+        "</item><itunes:image href=\"c.jpg\"/><title>Late</title></channel>";
+    EXPECT_EQ(Parse(feed), "{\"name\":\"Late\",\"feedURL\":\"\",\"artworkURL\":\"c.jpg\","
+                           "\"trackCount\":1,\"totalDuration\":45.0,\"tracks\":["
+                           "{\"title\":\"T\",\"artist\":\"A\",\"duration\":45.0,"
+                           "\"streamURL\":\"s.mp3\",\"artworkURL\":\"i.jpg\","
+                           "\"publishTimestamp\":1705314600,\"byteLength\":7}]}");
+}
+
+TEST(FeedDocument, ArtworkIsNullOrAString) {
+    // No image anywhere: both artwork members are null, never "".
+    EXPECT_EQ(Parse("<channel><item><enclosure url=\"a.mp3\"/></item></channel>"),
+              Doc("Playlist", "", nullptr, "0.0", {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+    // An empty href counts as absent.
+    EXPECT_EQ(Parse("<channel><itunes:image href=\"\"/><item><itunes:image href=\" \"/>"
+                    "<enclosure url=\"a.mp3\"/></item></channel>"),
+              Doc("Playlist", "", nullptr, "0.0", {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+    // A channel image only: the channel member and the track member carry it.
+    EXPECT_EQ(Parse("<channel><itunes:image href=\"c.jpg\"/><item><enclosure url=\"a.mp3\"/>"
+                    "</item></channel>"),
+              Doc("Playlist", "", "c.jpg", "0.0", {{"a", "", "0.0", "a.mp3", "c.jpg", 0, 0}}));
+}
+
+TEST(FeedDocument, TotalDurationAddsThePositiveDurations) {
+    const char feed[] =
+        "<item><enclosure url=\"1.mp3\"/><itunes:duration>200</itunes:duration></item>"
+        "<item><enclosure url=\"2.mp3\"/></item>"
+        "<item><enclosure url=\"3.mp3\"/><itunes:duration>30.5</itunes:duration></item>";
+    EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "230.5",
+                               {{"1", "", "200.0", "1.mp3", nullptr, 0, 0},
+                                {"2", "", "0.0", "2.mp3", nullptr, 0, 0},
+                                {"3", "", "30.5", "3.mp3", nullptr, 0, 0}}));
+
+    // Plain double additions in track order: 0.1 + 0.2 is not 0.3.
+    const char sum[] =
+        "<item><enclosure url=\"1.mp3\"/><itunes:duration>0.1</itunes:duration></item>"
+        "<item><enclosure url=\"2.mp3\"/><itunes:duration>0.2</itunes:duration></item>";
+    EXPECT_EQ(Parse(sum), Doc("Playlist", "", nullptr, "0.30000000000000004",
+                              {{"1", "", "0.1", "1.mp3", nullptr, 0, 0},
+                               {"2", "", "0.2", "2.mp3", nullptr, 0, 0}}));
+}
+
+// Reals keep a fractional zero when integral and are otherwise written in the
+// shortest form that reads back to the same double.
+TEST(FeedDocument, DurationsAreWrittenAsReals) {
+    struct Case {
+        const char *text;      // itunes:duration content
+        const char *duration;  // "duration" member
+        const char *total;     // "totalDuration" member
+    };
+    const Case cases[] = {
+        {"224", "224.0", "224.0"},
+        {"3:44", "224.0", "224.0"},
+        {"1:00:00", "3600.0", "3600.0"},
+        {"1e2", "100.0", "100.0"},
+        {"0x10", "16.0", "16.0"},
+        {"1:75", "135.0", "135.0"},
+        {"1.5:0:0", "5400.0", "5400.0"},
+        {"0.5", "0.5", "0.5"},
+        {"3.44", "3.44", "3.44"},
+        {"0", "0.0", "0.0"},
+        {"-0", "-0.0", "0.0"},     // negative zero is accepted and written as such
+        {"-5", "0.0", "0.0"},      // refused
+        {"abc", "0.0", "0.0"},     // refused
+        {"", "0.0", "0.0"},
+    };
+    for (const Case &c : cases) {
+        const std::string feed = std::string("<item><enclosure url=\"t.mp3\"/><itunes:duration>") +
+                                 c.text + "</itunes:duration></item>";
+        EXPECT_EQ(Parse(feed),
+                  Doc("Playlist", "", nullptr, c.total, {{"t", "", c.duration, "t.mp3", nullptr, 0, 0}}))
+            << "duration text: " << c.text;
+    }
+}
+
+// The playlist name when the channel has no title: the path component before
+// the last one of the feed URL, taken as plain bytes.
+TEST(FeedDocument, FallbackNameComesFromTheFeedUrl) {
+    struct Case {
+        const char *url;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"https://media.cadencia.example/music/u/worship/feed.xml", "worship"},
+        {"https://feeds.example.org/u/worship/", "u"},
+        {"https://feeds.example.org/u/worship///", "u"},   // every trailing slash dropped
+        {"https://feeds.example.org/feed.xml", "feeds.example.org"},
+        {"https://feeds.example.org:8080/feed.xml", "feeds.example.org:8080"},
+        {"https://feeds.example.org", "Playlist"},
+        {"https://feeds.example.org/", "Playlist"},
+        {"ftp://files.example.net/feed.xml", "files.example.net"},
+        {"a/feed.xml", "a"},
+        {"x/y/z", "y"},
+        {"feed.xml", "Playlist"},
+        {"/feed.xml", "Playlist"},
+        {"a//feed.xml", "Playlist"},
+        {"///", "Playlist"},
+        {"", "Playlist"},
+        // No query, escape or entity handling: a slash in the query counts.
+        {"https://h.example/a%20b/feed.xml", "a%20b"},
+        {"https://h.example/feed.xml?u=/x/y", "x"},
+        {"https://h.example/a&amp;b/feed.xml", "a&amp;b"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Parse("", c.url), Doc(c.name, c.url, nullptr, "0.0", {})) << "url: " << c.url;
+        // A channel title that is empty after decoding counts as absent.
+        EXPECT_EQ(Parse("<channel><title> &#32; </title></channel>", c.url),
+                  Doc(c.name, c.url, nullptr, "0.0", {}))
+            << "url: " << c.url;
+    }
+    EXPECT_EQ(Parse("", nullptr), Doc("Playlist", "", nullptr, "0.0", {}));
+    // A channel title, once present, wins over the URL.
+    EXPECT_EQ(Parse("<channel><title>Mine</title></channel>", cases[0].url),
+              Doc("Mine", cases[0].url, nullptr, "0.0", {}));
+}
+
+TEST(FeedDocument, StringsAreEscapedOnlyAsJsonRequires) {
+    // Quotes and backslashes escaped; '/', '&', '<', '>' and non-ASCII UTF-8
+    // written as they are; a control character other than the short escapes
+    // as \u00XX.
+    const char feed[] =
+        "<channel><title>say &quot;hi&quot; \\ &lt;b&gt; &amp; caf\xC3\xA9</title>"
+        "<item><title>A/B</title><itunes:author>a&#9;b&#1;c</itunes:author>"
+        "<enclosure url=\"http://h.example/x?a=1&amp;b=2\"/></item></channel>";
+    EXPECT_EQ(Parse(feed),
+              "{\"name\":\"say \\\"hi\\\" \\\\ <b> & caf\xC3\xA9\",\"feedURL\":\"\","
+              "\"artworkURL\":null,\"trackCount\":1,\"totalDuration\":0.0,\"tracks\":["
+              "{\"title\":\"A/B\",\"artist\":\"a\\tb\\u0001c\",\"duration\":0.0,"
+              "\"streamURL\":\"http://h.example/x?a=1&b=2\",\"artworkURL\":null,"
+              "\"publishTimestamp\":0,\"byteLength\":0}]}");
+}
+
+TEST(FeedDocument, PublicationTimesAndLengthsAreSignedIntegers) {
+    struct Case {
+        const char *pub;
+        long long ts;
+    };
+    const Case cases[] = {
+        {"Mon, 15 Jan 2024 10:30:00 +0000", 1705314600},
+        {"Mon, 15 Jan 2024 10:30:00 +0100", 1705311000},
+        {"2024-01-15T10:30:00Z", 1705314600},
+        {"1969-12-31T23:59:59", -1},
+        {"Tue, 01 Oct 2019 14:30:00 PST", 1569969000},
+        {"not a date", 0},
+    };
+    for (const Case &c : cases) {
+        const std::string feed = std::string("<item><enclosure url=\"d.mp3\" length=\"9223372036854775807\"/>"
+                                             "<pubDate>") +
+                                 c.pub + "</pubDate></item>";
+        EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0",
+                                   {{"d", "", "0.0", "d.mp3", nullptr, c.ts, 9223372036854775807LL}}))
+            << c.pub;
+    }
+}
+
+// What a parse may still produce when memory runs out: a document with some
+// members, track objects or tracks left out and some fields degraded to their
+// empty values, but never anything that the feed did not say.
+struct Allowed {
+    std::set<std::string> names;
+    const char *feed_url;
+    size_t max_tracks;
+    double max_total;
+    // The items that may become tracks, in document order, by stream URL:
+    // the titles, artists, artwork URLs ("" standing for null), durations,
+    // times and lengths each may carry. An item that repeats an earlier
+    // item's URL is listed too: it becomes a track when the earlier one was
+    // dropped for lack of memory.
+    struct TrackAllowed {
+        std::set<std::string> titles, artists, arts;
+        std::set<double> durations;
+        std::set<long long> ts, lens;
+    };
+    std::vector<std::pair<std::string, TrackAllowed>> tracks;  // document order
+};
+
+long long I64(yyjson_val *v) {
+    return yyjson_is_uint(v) ? static_cast<long long>(yyjson_get_uint(v)) : yyjson_get_sint(v);
+}
+
+// Returns "" when `out` is a well-formed, possibly degraded, document.
+std::string DegradedProblem(const char *out, const Allowed &allow) {
+    yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
+    if (doc == nullptr) return "not JSON";
+    std::string problem;
+    auto fail = [&](const std::string &p) {
+        if (problem.empty()) problem = p;
+    };
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    static const char *kRoot[] = {"name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"};
+    static const char *kTrack[] = {"title", "artist", "duration", "streamURL", "artworkURL",
+                                   "publishTimestamp", "byteLength"};
+    // Members present must appear in the fixed order.
+    auto in_order = [&](yyjson_val *obj, const char *const *keys, size_t nkeys) {
+        size_t k = 0;
+        yyjson_obj_iter it;
+        yyjson_obj_iter_init(obj, &it);
+        for (yyjson_val *key; (key = yyjson_obj_iter_next(&it)) != nullptr;) {
+            while (k < nkeys && !yyjson_equals_str(key, keys[k])) ++k;
+            if (k == nkeys) return false;
+            ++k;
+        }
+        return true;
+    };
+    if (!yyjson_is_obj(root) || !in_order(root, kRoot, 6)) {
+        fail("root members");
+    } else {
+        yyjson_val *v;
+        if ((v = yyjson_obj_get(root, "name")) && !allow.names.count(yyjson_get_str(v) ? yyjson_get_str(v) : "?"))
+            fail(std::string("name ") + (yyjson_get_str(v) ? yyjson_get_str(v) : "not a string"));
+        if ((v = yyjson_obj_get(root, "feedURL")) && !yyjson_equals_str(v, allow.feed_url)) fail("feedURL");
+        if ((v = yyjson_obj_get(root, "trackCount")) && yyjson_get_uint(v) > allow.max_tracks) fail("trackCount");
+        if ((v = yyjson_obj_get(root, "totalDuration")) &&
+            !(yyjson_is_real(v) && yyjson_get_real(v) >= 0 && yyjson_get_real(v) <= allow.max_total))
+            fail("totalDuration");
+        yyjson_val *tracks = yyjson_obj_get(root, "tracks");
+        if (tracks != nullptr) {
+            if (!yyjson_is_arr(tracks)) fail("tracks not an array");
+            if ((v = yyjson_obj_get(root, "trackCount")) && yyjson_arr_size(tracks) > yyjson_get_uint(v))
+                fail("more track objects than trackCount");
+            size_t next = 0;  // tracks keep document order
+            std::set<std::string> streams;  // and never repeat a stream URL
+            size_t idx, max;
+            yyjson_val *t;
+            yyjson_arr_foreach(tracks, idx, max, t) {
+                if (!yyjson_is_obj(t) || !in_order(t, kTrack, 7)) {
+                    fail("track members");
+                    continue;
+                }
+                yyjson_val *s = yyjson_obj_get(t, "streamURL");
+                if (s == nullptr || yyjson_get_len(s) == 0) continue;  // a missing stream URL: nothing to match
+                if (!streams.insert(yyjson_get_str(s)).second) fail(std::string("repeated streamURL ") + yyjson_get_str(s));
+                size_t at = next;
+                while (at < allow.tracks.size() && !yyjson_equals_str(s, allow.tracks[at].first.c_str())) ++at;
+                if (at == allow.tracks.size()) {
+                    fail(std::string("unknown or reordered streamURL ") + yyjson_get_str(s));
+                    continue;
+                }
+                next = at + 1;
+                const Allowed::TrackAllowed &ta = allow.tracks[at].second;
+                auto str_in = [&](const char *key, const std::set<std::string> &set) {
+                    yyjson_val *x = yyjson_obj_get(t, key);
+                    if (x == nullptr) return;
+                    const std::string got = yyjson_is_null(x) ? "" : (yyjson_get_str(x) ? yyjson_get_str(x) : "?");
+                    if (!set.count(got)) fail(std::string(key) + " " + got);
+                };
+                str_in("title", ta.titles);
+                str_in("artist", ta.artists);
+                str_in("artworkURL", ta.arts);
+                if ((v = yyjson_obj_get(t, "duration")) && !ta.durations.count(yyjson_get_real(v))) fail("duration");
+                if ((v = yyjson_obj_get(t, "publishTimestamp")) && !ta.ts.count(I64(v)))
+                    fail("publishTimestamp");
+                if ((v = yyjson_obj_get(t, "byteLength")) && !ta.lens.count(I64(v)))
+                    fail("byteLength");
+            }
+        }
+    }
+    yyjson_doc_free(doc);
+    return problem;
+}
+
+// Fails each allocation of a parse in turn, then every allocation from the
+// k-th on. Each call must return null or a well-formed document within
+// `allow`, leave the last error empty, and (under LeakSanitizer) leak nothing.
+void ExerciseAllocationFailures(const std::string &xml, const char *feed_url, const Allowed &allow) {
+    failalloc_count_only();
+    char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
+    const unsigned long calls = failalloc_count();
+    failalloc_reset();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(DegradedProblem(out, allow), "") << out;
+    talvo_free(out);
+    ASSERT_GT(calls, 5u);
+
+    for (int from = 0; from <= 1; ++from) {
+        for (unsigned long k = 1; k <= calls + 1; ++k) {
+            ASSERT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);  // leaves "null xml"
+            if (from) {
+                failalloc_fail_from(k);
+            } else {
+                failalloc_fail_nth(k);
+            }
+            char *r = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
+            failalloc_reset();
+            const std::string err = talvo_last_error();
+            SCOPED_TRACE((from ? "failing from call " : "failing only call ") + std::to_string(k) + " of " +
+                         std::to_string(calls));
+            EXPECT_EQ(err, "");
+            if (from && k == 1) EXPECT_EQ(r, nullptr) << "no allocation succeeded, yet a document came back";
+            if (r != nullptr) {
+                EXPECT_EQ(DegradedProblem(r, allow), "") << r;
+                if (k == calls + 1) EXPECT_EQ(std::string(r), Parse(xml, feed_url));
+                talvo_free(r);
+            } else if (k == calls + 1) {
+                ADD_FAILURE() << "null result although no allocation failed";
+            }
+        }
+    }
+}
+
+TEST(FeedDocumentDegradation, SmallFeed) {
+    const std::string feed =
+        "<?xml version=\"1.0\"?><rss><channel><title>Night &amp; Day</title>"
+        "<itunes:image href=\"https://feeds.example.org/art.jpg\"/>"
+        "<item><title>Episode_1 [AbCdEfGhIjK]</title><itunes:author>Host</itunes:author>"
+        "<enclosure url=\"https://feeds.example.org/ep1.mp3\" length=\"1234\"/>"
+        "<itunes:duration>3:44</itunes:duration><pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate></item>"
+        "<item><enclosure url=\"https://feeds.example.org/ep2.mp3\"/>"
+        "<itunes:image href=\"https://feeds.example.org/ep2.jpg\"/><itunes:duration>30.5</itunes:duration></item>"
+        "<item><title>Again</title><enclosure url=\"https://feeds.example.org/ep1.mp3\"/></item>"
+        "</channel></rss>";
+    Allowed allow;
+    allow.names = {"Night & Day", "all"};
+    allow.feed_url = kFeedUrl;
+    allow.max_tracks = 2;
+    allow.max_total = 254.5;
+    Allowed::TrackAllowed one;
+    one.titles = {"Episode 1", "ep1", ""};
+    one.artists = {"Host", ""};
+    one.arts = {"https://feeds.example.org/art.jpg", ""};
+    one.durations = {224.0, 0.0};
+    one.ts = {1705314600, 0};
+    one.lens = {1234, 0};
+    Allowed::TrackAllowed two;
+    two.titles = {"ep2", ""};
+    two.artists = {""};
+    two.arts = {"https://feeds.example.org/ep2.jpg", "https://feeds.example.org/art.jpg", ""};
+    two.durations = {30.5, 0.0};
+    two.ts = {0};
+    two.lens = {0};
+    Allowed::TrackAllowed again;  // the third item, should the first one be dropped
+    again.titles = {"Again", "ep1", ""};
+    again.artists = {""};
+    again.arts = {"https://feeds.example.org/art.jpg", ""};
+    again.durations = {0.0};
+    again.ts = {0};
+    again.lens = {0};
+    allow.tracks = {{"https://feeds.example.org/ep1.mp3", one},
+                    {"https://feeds.example.org/ep2.mp3", two},
+                    {"https://feeds.example.org/ep1.mp3", again}};
+    ExerciseAllocationFailures(feed, kFeedUrl, allow);
+}
+
+// Forty items: the track array grows from 32 to 64 records on the way.
+TEST(FeedDocumentDegradation, FeedThatGrowsTheTrackArray) {
+    std::string feed = "<rss><channel><title>Many</title>";
+    Allowed allow;
+    allow.names = {"Many", "all"};
+    allow.feed_url = kFeedUrl;
+    allow.max_tracks = 40;
+    allow.max_total = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        feed += "<item><title>T" + n + "</title><enclosure url=\"u" + n + ".mp3\" length=\"" + n + "\"/></item>";
+        Allowed::TrackAllowed t;
+        t.titles = {"T" + n, "u" + n, ""};
+        t.artists = {""};
+        t.arts = {""};
+        t.durations = {0.0};
+        t.ts = {0};
+        t.lens = {i};
+        allow.tracks.push_back({"u" + n + ".mp3", t});
+    }
+    feed += "</channel></rss>";
+    ExerciseAllocationFailures(feed, kFeedUrl, allow);
+}
+
+}  // namespace
