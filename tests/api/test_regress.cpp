@@ -1,0 +1,100 @@
+// Replays every saved fuzz input through the property checks of its target:
+// the regression cases in tests/regress/<target>/ (inputs that once crashed
+// the library or broke a property) and the fuzz seeds in fuzz/seeds/<target>/.
+// The checks are the fuzz targets' own (fuzz/props.h), so a case fails here
+// exactly when it would fail under the fuzzer.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/props.h"
+
+namespace {
+
+struct Case {
+    std::string target;
+    std::string path;
+    std::string label;  // for the test name
+};
+
+std::string tree_dir(const char *sub) { return std::string(TALVO_CORPUS_DIR) + "/../../" + sub; }
+
+std::vector<std::string> files_in(const std::string &dir) {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == ".." || n[0] == '.' || n == "README.md") continue;
+        out.push_back(n);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string test_label(const std::string &kind, const std::string &target, const std::string &file) {
+    std::string s = kind + "_" + target + "_" + file;
+    for (char &c : s)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
+std::vector<Case> all_cases(const char *sub, const char *kind) {
+    std::vector<Case> cases;
+    size_t n;
+    const talvo_props::Target *t = talvo_props::targets(&n);
+    for (size_t i = 0; i < n; i++) {
+        std::string dir = tree_dir(sub) + "/" + t[i].name;
+        for (const std::string &f : files_in(dir))
+            cases.push_back({t[i].name, dir + "/" + f, test_label(kind, t[i].name, f)});
+    }
+    return cases;
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.path; }
+
+class RegressReplay : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RegressReplay, PropertiesHold) {
+    const Case &c = GetParam();
+    std::ifstream in(c.path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << c.path;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t n;
+    const talvo_props::Target *t = talvo_props::targets(&n);
+    const talvo_props::Target *target = nullptr;
+    for (size_t i = 0; i < n; i++)
+        if (c.target == t[i].name) target = &t[i];
+    ASSERT_NE(target, nullptr);
+    std::string err = target->fn(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    EXPECT_EQ(err, "") << c.path;
+}
+
+std::string name_of(const ::testing::TestParamInfo<Case> &info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Regress, RegressReplay, ::testing::ValuesIn(all_cases("tests/regress", "regress")),
+                         name_of);
+INSTANTIATE_TEST_SUITE_P(RegressSeeds, RegressReplay, ::testing::ValuesIn(all_cases("fuzz/seeds", "seed")), name_of);
+
+// The replay must have something to replay: an empty list would mean the
+// directories moved and every case silently vanished.
+TEST(RegressReplayInventory, FindsCasesForEveryTarget) {
+    size_t n;
+    const talvo_props::Target *t = talvo_props::targets(&n);
+    std::vector<Case> seeds = all_cases("fuzz/seeds", "seed");
+    for (size_t i = 0; i < n; i++) {
+        bool found = false;
+        for (const Case &c : seeds) found = found || c.target == t[i].name;
+        EXPECT_TRUE(found) << "no seeds for " << t[i].name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Allocation-failure sweeps over every function that allocates.
+//
+// For each representative input, a normal run first counts the calls of the
+// C allocator (the library's and yyjson's). Then every one of them is failed
+// in turn (failalloc_fail_nth), and separately every call from the k-th on
+// (failalloc_fail_from). Each degraded run must return null or a valid
+// result and follow the last-error rules; leaks of the degraded paths are
+// reported by the sanitizer build.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failalloc.h"
+#include "../../fuzz/props.h"
+
+namespace {
+
+using talvo_props::FeedDoc;
+
+enum class Arm { kNth, kFrom };
+
+void arm(Arm how, unsigned long k) {
+    if (how == Arm::kNth) failalloc_fail_nth(k);
+    else failalloc_fail_from(k);
+}
+const char *arm_name(Arm how) { return how == Arm::kNth ? "only call " : "every call from "; }
+
+// Counts the allocator calls of one normal run of f.
+template <class F>
+unsigned long count_allocations(F f) {
+    failalloc_count_only();
+    f();
+    unsigned long n = failalloc_count();
+    failalloc_reset();
+    return n;
+}
+
+// A feed that takes every allocating road: entities and CDATA in the text,
+// attributes, a cp1252-free body with an ill-formed URL byte (repaired as
+// %XX) and an ill-formed title byte (repaired as U+FFFD), an item without a
+// title (the title comes from the file name), 40 items so that the track
+// array grows past its first 32 records, and a duplicate.
+std::string big_feed() {
+    std::string f = "<?xml version=\"1.0\"?><rss><channel><title>Test &amp; Mix</title>"
+                    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>";
+    for (int i = 0; i < 40; i++) {
+        std::string n = std::to_string(i);
+        f += "<item><title><![CDATA[Song_" + n + " ]]>&lt;x&gt; [AbCdEfGhIjK]</title>"
+             "<enclosure url=\"https://feeds.example.org/s" + n + ".m4a\" length=\"" + n + "\"/>"
+             "<itunes:duration>" + n + ":30</itunes:duration>"
+             "<pubDate>Mon, 15 Jan 2024 10:30:00 +0100</pubDate>"
+             "<itunes:author>Artist " + n + "</itunes:author></item>";
+    }
+    f += "<item><enclosure url=\"https://feeds.example.org/O_Holy_Night_[4hjgkvuKES8].m4a\"/>"
+         "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/></item>"
+         "<item><title>bad \xFF byte</title><enclosure url=\"https://feeds.example.org/\xE9.mp3\"/></item>"
+         "<item><title>dup</title><enclosure url=\"https://feeds.example.org/s1.m4a\"/></item>"
+         "</channel></rss>";
+    return f;
+}
+
+std::string selftest_feed() {
+    return "<rss><channel><title>Test &amp; Mix</title>"
+           "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>"
+           "<item><title>Song_One [AbCdEfGhIjK]</title>"
+           "<enclosure url=\"https://feeds.example.org/s1.m4a\" length=\"1234\"/>"
+           "<itunes:duration>3:44</itunes:duration>"
+           "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>"
+           "<itunes:author>Artist A</itunes:author></item></channel></rss>";
+}
+
+// A windows-1252 feed without channel title: the name comes from the feed URL.
+std::string latin1_feed() {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel>"
+           "<item><title>Caf\xE9 \x80</title><enclosure url=\"http://h/a.mp3\"/>"
+           "<author>J\xFCrgen</author></item></channel></rss>";
+}
+
+struct FeedInput {
+    const char *label;
+    std::string text;
+    const char *url;
+};
+
+void PrintTo(const FeedInput &in, std::ostream *os) { *os << in.label; }
+
+class SweepParseFeed : public ::testing::TestWithParam<FeedInput> {};
+
+TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
+    const FeedInput &in = GetParam();
+    auto run = [&]() {
+        char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
+        talvo_free(out);
+    };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    RecordProperty("allocations", static_cast<int>(n));
+    printf("[ sweep    ] parse_feed_json %s: %lu allocation points\n", in.label, n);
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
+            arm(how, k);
+            char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
+            failalloc_reset();
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " + std::to_string(n));
+            EXPECT_STREQ(talvo_last_error(), "");
+            if (out) {
+                FeedDoc fd;
+                EXPECT_EQ(talvo_props::read_feed_doc(out, false, &fd), "");
+            }
+            talvo_free(out);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, SweepParseFeed,
+    ::testing::Values(FeedInput{"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"},
+                      FeedInput{"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"},
+                      FeedInput{"latin1", latin1_feed(), "https://feeds.example.org/shows/feed.xml"},
+                      FeedInput{"empty", "", nullptr}),
+    [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
+
+// With every allocation failing, parse still clears the last error and
+// returns null (the writer cannot even allocate its output).
+TEST(SweepParseFeedAll, NoMemoryAtAllGivesNullAndClearsTheError) {
+    std::string f = selftest_feed();
+    talvo_build_user_feed_url(nullptr, nullptr, nullptr);
+    failalloc_fail_from(1);
+    char *out = talvo_parse_feed_json(f.data(), f.size(), "https://feeds.example.org/all/feed.xml");
+    failalloc_reset();
+    EXPECT_EQ(out, nullptr);
+    EXPECT_STREQ(talvo_last_error(), "");
+    talvo_free(out);
+}
+
+TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
+    // 12 distinct slugs so that the list grows past its first 8 entries,
+    // "all" late in the list (moved to the front), "video" and a duplicate.
+    std::string html;
+    const char *names[] = {"worship", "video", "s1", "s2", "s3", "s4", "s5", "s6", "s7",
+                           "s8", "s9", "s10", "worship", "All", "caf\xC3\xA9"};
+    for (const char *n : names) html += std::string("<a href=\"./") + n + "/\">x</a>\n";
+    // Link order of the slugs that can be kept; "worship" twice, since the
+    // second link counts when the copy of the first could not be made.
+    const std::vector<std::string> links = {"worship", "s1", "s2", "s3", "s4", "s5", "s6",
+                                            "s7", "s8", "s9", "s10", "worship", "caf\xC3\xA9"};
+    auto run = [&]() { talvo_free(talvo_discover_slugs_json(html.data(), html.size())); };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    printf("[ sweep    ] discover_slugs_json: %lu allocation points\n", n);
+    RecordProperty("allocations", static_cast<int>(n));
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            talvo_build_user_feed_url(nullptr, nullptr, nullptr);
+            arm(how, k);
+            char *out = talvo_discover_slugs_json(html.data(), html.size());
+            failalloc_reset();
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " + std::to_string(n));
+            EXPECT_STREQ(talvo_last_error(), "");
+            if (!out) continue;
+            std::vector<std::string> got;
+            EXPECT_EQ(talvo_props::check_slug_list(out, &got), "");
+            talvo_free(out);
+            // Dropping slugs never reorders the rest; "All" leads when kept.
+            for (size_t a = 0; a < got.size(); a++) {
+                if (got[a] == "All") EXPECT_EQ(a, 0u) << "\"All\" not moved to the front";
+                for (size_t b = a + 1; b < got.size(); b++) EXPECT_NE(got[a], got[b]);
+            }
+            size_t j = 0;
+            for (const std::string &s : got) {
+                if (s == "All") continue;
+                while (j < links.size() && links[j] != s) j++;
+                EXPECT_LT(j, links.size()) << "unexpected or reordered slug " << s;
+                j++;
+            }
+        }
+    }
+    // A normal run afterwards is whole again.
+    char *out = talvo_discover_slugs_json(html.data(), html.size());
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\",\"s9\",\"s10\","
+                      "\"caf\xC3\xA9\"]");
+    talvo_free(out);
+}
+
+struct TitleCase {
+    const char *raw;
+    const char *clean;
+};
+
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << (c.raw ? c.raw : "(null)"); }
+
+class SweepCleanTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(SweepCleanTitle, EveryFailureGivesNullEmptyOrTheWholeTitle) {
+    const TitleCase &c = GetParam();
+    auto run = [&]() { talvo_free(talvo_clean_title(c.raw)); };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    printf("[ sweep    ] clean_title \"%.20s\": %lu allocation points\n", c.raw ? c.raw : "(null)", n);
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            talvo_build_user_feed_url(nullptr, nullptr, nullptr);
+            arm(how, k);
+            char *out = talvo_clean_title(c.raw);
+            failalloc_reset();
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k));
+            // Never a cut title: empty (working buffer refused) or whole.
+            if (out) EXPECT_TRUE(out[0] == '\0' || std::string(out) == c.clean) << out;
+            EXPECT_STREQ(talvo_last_error(), "invalid base_url");  // never touched
+            talvo_free(out);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepCleanTitle,
+                         ::testing::Values(TitleCase{"O_Holy_Night [4hjgkvuKES8]", "O Holy Night"},
+                                           TitleCase{"  __Hello \t World__  ", "Hello World"},
+                                           TitleCase{nullptr, ""}));
+
+TEST(SweepBuildUserFeedUrl, TheOneAllocationFailingGivesOutOfMemory) {
+    const char *base = "https://media.cadencia.example/music//";
+    auto run = [&]() { talvo_free(talvo_build_user_feed_url(base, "user-123", "all")); };
+    const unsigned long n = count_allocations(run);
+    printf("[ sweep    ] build_user_feed_url: %lu allocation points\n", n);
+    ASSERT_EQ(n, 1u);
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        arm(how, 1);
+        char *out = talvo_build_user_feed_url(base, "user-123", "all");
+        failalloc_reset();
+        EXPECT_EQ(out, nullptr);
+        EXPECT_STREQ(talvo_last_error(), "out of memory");
+        talvo_free(out);
+    }
+    // Refusals come before the allocation: no memory is needed to refuse.
+    failalloc_fail_from(1);
+    char *out = talvo_build_user_feed_url(base, "user-123", "../etc");
+    failalloc_reset();
+    EXPECT_EQ(out, nullptr);
+    EXPECT_STREQ(talvo_last_error(), "invalid slug");
+    out = talvo_build_user_feed_url(base, "user-123", "all");
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "https://media.cadencia.example/music/user-123/all/feed.xml");
+    EXPECT_STREQ(talvo_last_error(), "");
+    talvo_free(out);
+}
+
+TEST(SweepSelftest, EveryFailureGivesACheckNumberAndNoCrash) {
+    auto run = [&]() { EXPECT_EQ(talvo_selftest(), 0); };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    printf("[ sweep    ] selftest: %lu allocation points\n", n);
+    int failed_runs = 0;
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            arm(how, k);
+            int r = talvo_selftest();
+            failalloc_reset();
+            EXPECT_GE(r, 0) << arm_name(how) << k;
+            EXPECT_LE(r, 10) << arm_name(how) << k;
+            if (r != 0) failed_runs++;
+        }
+    }
+    // Some allocation is needed by some check: the sweep must make it fail.
+    EXPECT_GT(failed_runs, 0);
+    // Nothing of the degraded runs lingers.
+    EXPECT_EQ(talvo_selftest(), 0);
+    EXPECT_STREQ(talvo_last_error(), "");
+}
+
+// Functions that allocate nothing work with no memory at all.
+TEST(SweepNoAllocation, NumbersAndUrlChecksNeedNoMemory) {
+    char buf[32];
+    failalloc_fail_from(1);
+    double d = talvo_parse_duration("1:16:26");
+    int f = talvo_format_duration(4586.0, buf, sizeof buf);
+    int64_t t = talvo_parse_rfc2822_date("Mon, 15 Jan 2024 10:30:00 +0000");
+    int v = talvo_validate_feed_url("https://media.cadencia.example/music/u/all/feed.xml");
+    unsigned long calls = failalloc_count();
+    failalloc_reset();
+    EXPECT_EQ(d, 4586.0);
+    EXPECT_EQ(f, 7);
+    EXPECT_STREQ(buf, "1:16:26");
+    EXPECT_EQ(t, 1705314600);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(calls, 0u);
+}
+
+}  // namespace
