@@ -1065,12 +1065,26 @@ void capture_open(capture_t *c, const char *name, size_t nlen, const char *attrs
 void capture_commit(capture_t *c) {
     const char *url = c->item_enclosure;
     if (!url || !url[0]) return;
-    uint64_t h = str_hash(url);
+    /* A URL that is not UTF-8 is stored in the percent-encoded form the
+     * document will carry, so that the duplicate test compares what the
+     * caller sees: a raw byte 0xE9 and a written "%E9" are one stream. */
+    char *fixed = nullptr;
+    if (!utf8_valid(url)) {
+        const char *r = utf8_repair(url, &c->scratch, 1);
+        if (r) fixed = str_dup_n(r, strlen(r));
+    }
+    const char *key = fixed ? fixed : url;
+    uint64_t h = str_hash(key);
+    bool dup = false;
     if (!c->seen.broken) {
-        if (strset_contains(&c->seen, url, h)) return;
+        dup = strset_contains(&c->seen, key, h) != 0;
     } else {
-        for (size_t k = 0; k < c->track_count; k++)
-            if (c->tracks[k].stream_url && strcmp(c->tracks[k].stream_url, url) == 0) return;
+        for (size_t k = 0; k < c->track_count && !dup; k++)
+            dup = c->tracks[k].stream_url && strcmp(c->tracks[k].stream_url, key) == 0;
+    }
+    if (dup) {
+        free(fixed);
+        return;
     }
     if (c->track_count == c->track_cap) {
         size_t ncap = c->track_cap ? c->track_cap * 2 : 32;
@@ -1082,7 +1096,10 @@ void capture_commit(capture_t *c) {
             c->track_cap = ncap;
         }
     }
-    if (c->track_count >= c->track_cap) return;
+    if (c->track_count >= c->track_cap) {
+        free(fixed);
+        return;
+    }
 
     track_t *t = &c->tracks[c->track_count];
     if (c->item_title && c->item_title[0]) {
@@ -1109,8 +1126,12 @@ void capture_commit(capture_t *c) {
     t->artist = c->item_author ? c->item_author : str_dup_n("", 0);
     c->item_author = nullptr;
     t->duration = c->item_duration;
-    t->stream_url = c->item_enclosure;
-    c->item_enclosure = nullptr;
+    if (fixed) {
+        t->stream_url = fixed;
+    } else {
+        t->stream_url = c->item_enclosure;
+        c->item_enclosure = nullptr;
+    }
     if (c->item_artwork && c->item_artwork[0]) {
         t->artwork_url = c->item_artwork;
         c->item_artwork = nullptr;
