@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# Installs what building and testing the library needs, and nothing that is
+# already there. Safe to run again: with everything present it only checks.
+#
+#   Debian packages   cmake, compilers, GoogleTest, Google Benchmark, clang's
+#                     sanitizer/fuzzer runtimes, caddy and curl (integration
+#                     tests), plus any extra packages asked for.
+#   yyjson 0.12       Debian's stable release does not carry it: libyyjson0 and
+#                     libyyjson-dev are fetched from the unstable suite with an
+#                     apt state of their own (under .deps/apt/, signatures
+#                     checked against the machine's debian-archive-keyring, on
+#                     the mirror named in the machine's own apt sources). As
+#                     root they are installed with dpkg; otherwise, or with
+#                     --extract, they are unpacked into .deps/prefix and CMake
+#                     is pointed there (see .deps/cmake-prefix-path).
+#
+# Usage: scripts/setup-deps.sh [--packages "PKG ..."] [--arch ARCH]...
+#                              [--extract] [--no-host-packages]
+#   --packages LIST     also make sure these Debian packages are installed
+#                       (also taken from $TALVO_EXTRA_PACKAGES)
+#   --arch ARCH         also unpack yyjson for Debian architecture ARCH (i386,
+#                       arm64, ...) into .deps/ARCH/prefix, for cross builds
+#   --extract           unpack yyjson into .deps/prefix even when root
+#                       (also $TALVO_YYJSON_MODE=extract)
+#   --no-host-packages  check/install no Debian packages of the host
+# Environment: TALVO_DEPS_DIR (default: <repo>/.deps).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DEPS_DIR=${TALVO_DEPS_DIR:-$ROOT/.deps}
+KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
+YYJSON_PACKAGES=(libyyjson0 libyyjson-dev)
+YYJSON_SUITE=unstable
+YYJSON_MINOR=12
+
+HOST_PACKAGES=(cmake g++ make binutils dpkg-dev debian-archive-keyring
+  googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  caddy curl)
+
+extra_packages=${TALVO_EXTRA_PACKAGES:-}
+yyjson_mode=${TALVO_YYJSON_MODE:-auto}
+host_packages=1
+archs=()
+
+log() { printf 'setup-deps: %s\n' "$*"; }
+die() {
+  printf 'setup-deps: error: %s\n' "$*" >&2
+  exit 1
+}
+
+usage() { sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --packages) [ $# -ge 2 ] || die "--packages needs a list"; extra_packages="$extra_packages $2"; shift 2 ;;
+    --packages=*) extra_packages="$extra_packages ${1#*=}"; shift ;;
+    --arch) [ $# -ge 2 ] || die "--arch needs an architecture"; archs+=("$2"); shift 2 ;;
+    --arch=*) archs+=("${1#*=}"); shift ;;
+    --extract) yyjson_mode=extract; shift ;;
+    --no-host-packages) host_packages=0; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) die "unknown argument '$1' (see --help)" ;;
+  esac
+done
+
+is_root() { [ "$(id -u)" -eq 0 ]; }
+
+mkdir -p "$DEPS_DIR/logs"
+
+# ---------------------------------------------------------------------------
+# Debian packages of the host
+# ---------------------------------------------------------------------------
+
+pkg_installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | cut -c1-2)" = "ii" ]
+}
+
+# ensure_packages PKG...: installs those that are missing.
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    pkg_installed "$p" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    log "present: $*"
+    return 0
+  fi
+  is_root || die "missing Debian packages, and installing them needs root: ${missing[*]}"
+  local logf="$DEPS_DIR/logs/apt-install.log"
+  log "installing: ${missing[*]}"
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      "${missing[@]}" >"$logf" 2>&1; then
+    # Most often the package lists are missing or stale; refresh them once.
+    log "install failed; refreshing the package lists (apt-get update)"
+    apt-get update -q >>"$logf" 2>&1 || { tail -n 20 "$logf" >&2; die "apt-get update failed (log: $logf)"; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      "${missing[@]}" >>"$logf" 2>&1 || { tail -n 20 "$logf" >&2; die "cannot install ${missing[*]} (log: $logf)"; }
+  fi
+  log "installed: ${missing[*]}"
+}
+
+# ---------------------------------------------------------------------------
+# yyjson 0.12 from Debian unstable
+# ---------------------------------------------------------------------------
+
+native_arch() { dpkg --print-architecture; }
+
+multiarch_of() {
+  local a=$1 ma
+  if ma=$(dpkg-architecture -a"$a" -qDEB_HOST_MULTIARCH 2>/dev/null) && [ -n "$ma" ]; then
+    echo "$ma"
+    return
+  fi
+  case "$a" in
+    amd64) echo x86_64-linux-gnu ;;
+    i386) echo i386-linux-gnu ;;
+    arm64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    *) die "unknown architecture '$a'" ;;
+  esac
+}
+
+# header_minor FILE: prints yyjson's minor version from yyjson.h (0.x only).
+header_minor() {
+  awk '/^#define[ \t]+YYJSON_VERSION_MAJOR[ \t]/ { major = $3 }
+       /^#define[ \t]+YYJSON_VERSION_MINOR[ \t]/ { minor = $3 }
+       END { if (major == "0" && minor != "") print minor }' "$1" 2>/dev/null
+}
+
+# yyjson_present ROOT MULTIARCH: header of 0.12 or newer, package config and
+# run-time library under ROOT (/ for the system).
+yyjson_present() {
+  local root=${1%/} ma=$2 minor
+  [ -f "$root/usr/include/yyjson.h" ] || return 1
+  minor=$(header_minor "$root/usr/include/yyjson.h")
+  [ -n "$minor" ] && [ "$minor" -ge "$YYJSON_MINOR" ] || return 1
+  [ -f "$root/usr/lib/$ma/cmake/yyjson/yyjson-config.cmake" ] || return 1
+  [ -e "$root/usr/lib/$ma/libyyjson.so.0" ] || return 1
+}
+
+# mirror_uri: the Debian archive URI of the machine's own apt sources (the
+# first enabled "deb" entry that is not a security suite).
+mirror_uri() {
+  local uri="" f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    uri=$(awk '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "" && suites != "") {
+          n = split(suites, s, " ")
+          for (i = 1; i <= n; i++)
+            if (s[i] !~ /security/) { split(uris, u, " "); print u[1]; found = 1; exit }
+        }
+        types = uris = suites = enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "") }
+      key == "types" { types = $0 }
+      key == "uris" { uris = $0 }
+      key == "suites" { suites = $0 }
+      key == "enabled" { enabled = tolower($0) }
+      END { if (!found) flush() }' "$f")
+    [ -n "$uri" ] && break
+  done
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk '
+      $1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+        if ($(i + 1) !~ /security/) { print $i; exit }
+      }' /etc/apt/sources.list)
+  fi
+  [ -n "$uri" ] || die "no Debian archive found in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list"
+  echo "$uri"
+}
+
+# fetch_yyjson_debs ARCH: downloads the two packages for ARCH into
+# .deps/apt/ARCH/debs (kept for later runs); their paths end up in YYJSON_DEBS.
+YYJSON_DEBS=()
+fetch_yyjson_debs() {
+  local arch=$1 apt_dir="$DEPS_DIR/apt/$1" debs have=1 p
+  debs="$apt_dir/debs"
+  for p in "${YYJSON_PACKAGES[@]}"; do
+    compgen -G "$debs/${p}_0.*_${arch}.deb" >/dev/null || have=0
+  done
+  if [ "$have" -eq 1 ]; then
+    log "yyjson ($arch): using the packages downloaded before in $debs"
+  else
+    [ -f "$KEYRING" ] || die "$KEYRING is missing (Debian package debian-archive-keyring)"
+    local uri
+    uri=$(mirror_uri)
+    mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" \
+      "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$debs"
+    : >"$apt_dir/state/status"
+    cat >"$apt_dir/sources.list.d/$YYJSON_SUITE.sources" <<EOF
+Types: deb
+URIs: $uri
+Suites: $YYJSON_SUITE
+Components: main
+Signed-By: $KEYRING
+EOF
+    {
+      echo "Dir::State \"$apt_dir/state\";"
+      echo "Dir::State::status \"$apt_dir/state/status\";"
+      echo "Dir::Cache \"$apt_dir/cache\";"
+      echo "Dir::Etc::SourceList \"/dev/null\";"
+      echo "Dir::Etc::SourceParts \"$apt_dir/sources.list.d\";"
+      echo "Dir::Etc::Preferences \"/dev/null\";"
+      echo "Dir::Etc::PreferencesParts \"$apt_dir/preferences.d\";"
+      echo "APT::Architecture \"$arch\";"
+      echo "APT::Architectures { \"$arch\"; };"
+      echo "Acquire::Languages \"none\";"
+      echo "Acquire::IndexTargets::deb::Contents-deb::DefaultEnabled \"false\";"
+      # Downloads into this private tree run as the calling user.
+      if is_root; then echo "APT::Sandbox::User \"root\";"; fi
+    } >"$apt_dir/apt.conf"
+    local logf="$DEPS_DIR/logs/apt-yyjson-$arch.log"
+    log "yyjson ($arch): reading the $YYJSON_SUITE package index (private apt state in $apt_dir)"
+    APT_CONFIG="$apt_dir/apt.conf" apt-get -q update >"$logf" 2>&1 ||
+      { tail -n 20 "$logf" >&2; die "apt-get update of the $YYJSON_SUITE index failed (log: $logf)"; }
+    log "yyjson ($arch): downloading ${YYJSON_PACKAGES[*]}"
+    (cd "$debs" && APT_CONFIG="$apt_dir/apt.conf" apt-get -q download "${YYJSON_PACKAGES[@]}") >>"$logf" 2>&1 ||
+      { tail -n 20 "$logf" >&2; die "downloading ${YYJSON_PACKAGES[*]} failed (log: $logf)"; }
+  fi
+  local v
+  YYJSON_DEBS=()
+  for p in "${YYJSON_PACKAGES[@]}"; do
+    local f
+    f=$(compgen -G "$debs/${p}_0.*_${arch}.deb" | sort -V | tail -n 1)
+    v=$(dpkg-deb -f "$f" Version)
+    case "$v" in
+      0.$YYJSON_MINOR.*) ;;
+      *) log "warning: $p $v is not a 0.$YYJSON_MINOR release; the library is tested with 0.$YYJSON_MINOR" ;;
+    esac
+    YYJSON_DEBS+=("$f")
+  done
+}
+
+# extract_yyjson ARCH PREFIX: unpacks the two packages into PREFIX.
+extract_yyjson() {
+  local arch=$1 prefix=$2 f ma
+  ma=$(multiarch_of "$arch")
+  if yyjson_present "$prefix" "$ma"; then
+    log "yyjson ($arch): present in $prefix"
+    return 0
+  fi
+  mkdir -p "$prefix"
+  fetch_yyjson_debs "$arch"
+  for f in "${YYJSON_DEBS[@]}"; do
+    log "yyjson ($arch): unpacking $(basename "$f") into $prefix"
+    dpkg-deb -x "$f" "$prefix"
+  done
+  yyjson_present "$prefix" "$ma" || die "yyjson ($arch): unpacked, but $prefix lacks header, package config or library"
+}
+
+install_yyjson_native() {
+  local arch ma prefix="$DEPS_DIR/prefix" marker="$DEPS_DIR/cmake-prefix-path"
+  arch=$(native_arch)
+  ma=$(multiarch_of "$arch")
+  if [ "$yyjson_mode" != extract ] && yyjson_present / "$ma"; then
+    log "yyjson: $(awk '/^#define YYJSON_VERSION_STRING/ { gsub(/"/, "", $3); print $3 }' /usr/include/yyjson.h) present (system)"
+    rm -f "$marker"
+    return 0
+  fi
+  if [ "$yyjson_mode" != extract ] && is_root; then
+    local f
+    fetch_yyjson_debs "$arch"
+    log "yyjson: installing $(for f in "${YYJSON_DEBS[@]}"; do basename "$f"; done | tr '\n' ' ')with dpkg"
+    dpkg -i "${YYJSON_DEBS[@]}" >"$DEPS_DIR/logs/dpkg-yyjson.log" 2>&1 ||
+      { tail -n 20 "$DEPS_DIR/logs/dpkg-yyjson.log" >&2; die "dpkg -i of yyjson failed"; }
+    yyjson_present / "$ma" || die "yyjson: installed, but the header, package config or library is missing"
+    rm -f "$marker"
+    return 0
+  fi
+  extract_yyjson "$arch" "$prefix"
+  echo "$prefix/usr" >"$marker"
+  log "yyjson: configure CMake with -DCMAKE_PREFIX_PATH=$prefix/usr (recorded in $marker)"
+}
+
+# ---------------------------------------------------------------------------
+
+if [ "$host_packages" -eq 1 ]; then
+  # shellcheck disable=SC2206
+  ensure_packages "${HOST_PACKAGES[@]}" $extra_packages
+elif [ -n "${extra_packages// /}" ]; then
+  # shellcheck disable=SC2086
+  ensure_packages $extra_packages
+fi
+
+install_yyjson_native
+
+for a in "${archs[@]}"; do
+  if [ "$a" = "$(native_arch)" ]; then
+    log "yyjson ($a): the native architecture, handled above"
+    continue
+  fi
+  extract_yyjson "$a" "$DEPS_DIR/$a/prefix"
+  log "yyjson ($a): CMAKE_PREFIX_PATH=$DEPS_DIR/$a/prefix/usr"
+done
+
+log "done"

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The project's test command (CI runs exactly this, through .ci/run).
+#
+# Stages, in order; the first failing stage ends the run:
+#   deps     scripts/setup-deps.sh
+#   default  gcc, RelWithDebInfo, in build/: configure, build, the whole suite
+#   asan     the same with ASan+UBSan, in build-asan/: the whole suite
+#   tsan     the same with TSan, in build-tsan/: the thread tests (the whole
+#            suite while the tree has no test named *Thread*)
+#
+# Environment:
+#   TALVO_BUILD_PREFIX  build directory prefix (default "build": build/,
+#                       build-asan/, build-tsan/)
+#   TALVO_JOBS          parallel build and test jobs (default 4)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+PREFIX=${TALVO_BUILD_PREFIX:-build}
+JOBS=${TALVO_JOBS:-4}
+RUN_START=$SECONDS
+STAGES_PASSED=0
+
+# Sanitizer findings end the test that hit them, with a stack trace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+say() { printf 'test.sh: %s\n' "$*"; }
+
+# stage NAME COMMAND...: runs one stage, timed; stops the run on failure.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  say "=== stage '$name' ==="
+  if "$@"; then
+    say "=== stage '$name' passed ($((SECONDS - start)) s) ==="
+    STAGES_PASSED=$((STAGES_PASSED + 1))
+  else
+    local rc=$?
+    say "=== stage '$name' FAILED (exit $rc, after $((SECONDS - start)) s) ==="
+    say "FAILED at stage '$name'; $STAGES_PASSED stage(s) passed before it"
+    exit 1
+  fi
+}
+
+cmake_common_args() {
+  local args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+    -DTALVO_BUILD_TESTS=ON)
+  # Set when setup-deps.sh unpacked yyjson into .deps/ instead of installing it.
+  if [ -s "$ROOT/.deps/cmake-prefix-path" ]; then
+    args+=("-DCMAKE_PREFIX_PATH=$(cat "$ROOT/.deps/cmake-prefix-path")")
+  fi
+  printf '%s\n' "${args[@]}"
+}
+
+# configure_and_build DIR [CMAKE ARGS...]
+configure_and_build() {
+  local dir=$1
+  shift
+  local common=()
+  mapfile -t common < <(cmake_common_args)
+  mkdir -p "$dir"
+  cmake -S "$ROOT" -B "$dir" "${common[@]}" "$@" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; say "configuring $dir failed"; return 1; }
+  cmake --build "$dir" -j "$JOBS" || { say "building $dir failed"; return 1; }
+}
+
+run_ctest() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900 "$@"
+}
+
+stage_deps() {
+  "$ROOT/scripts/setup-deps.sh"
+}
+
+stage_default() {
+  configure_and_build "$ROOT/$PREFIX" -DTALVO_SANITIZE= &&
+    run_ctest "$ROOT/$PREFIX" --no-tests=error
+}
+
+stage_asan() {
+  configure_and_build "$ROOT/$PREFIX-asan" "-DTALVO_SANITIZE=address,undefined" &&
+    run_ctest "$ROOT/$PREFIX-asan" --no-tests=error
+}
+
+stage_tsan() {
+  local dir="$ROOT/$PREFIX-tsan"
+  configure_and_build "$dir" -DTALVO_SANITIZE=thread || return 1
+  # gcc's TSan cannot map its shadow memory under high mmap randomisation;
+  # run it without address randomisation there.
+  local wrap=()
+  local bits
+  bits=$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)
+  if [ "$bits" -gt 28 ] && command -v setarch >/dev/null; then
+    say "vm.mmap_rnd_bits=$bits: running TSan tests with setarch -R"
+    wrap=(setarch "$(uname -m)" -R)
+  fi
+  local n
+  n=$(ctest --test-dir "$dir" -N -R Thread | sed -n 's/^Total Tests: //p')
+  if [ "${n:-0}" -gt 0 ]; then
+    say "running the $n thread test(s) under TSan"
+    "${wrap[@]}" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900 \
+      -R Thread --no-tests=error
+  else
+    say "no test named *Thread* yet: running the whole suite under TSan"
+    "${wrap[@]}" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900 \
+      --no-tests=error
+  fi
+}
+
+stage deps stage_deps
+stage default stage_default
+stage asan stage_asan
+stage tsan stage_tsan
+
+# ---- later stage: fuzz smoke (fuzz/smoke.sh) goes here ----------------------
+
+# ---- later stage: cross builds (scripts/cross-test.sh) go here --------------
+
+# ---- later stage: install + consumer (scripts/consumer-test.sh) goes here ---
+
+# ---- later stage: bench smoke goes here -------------------------------------
+
+say "all $STAGES_PASSED stages passed in $((SECONDS - RUN_START)) s"
