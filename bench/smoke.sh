@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BENCH_BUILD_DIR:-$root/build-bench-smoke}"
 cd "$root"
 
+scripts/setup-bench-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak
 
