@@ -74,7 +74,9 @@ TEST_P(RegressReplay, PropertiesHold) {
     for (size_t i = 0; i < n; i++)
         if (c.target == t[i].name) target = &t[i];
     ASSERT_NE(target, nullptr);
-    std::string err = target->fn(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    static const char kNone[1] = {0};  // an empty file still passes a valid pointer, as libFuzzer does
+    const char *data = bytes.empty() ? kNone : bytes.data();
+    std::string err = target->fn(reinterpret_cast<const uint8_t *>(data), bytes.size());
     EXPECT_EQ(err, "") << c.path;
 }
 

@@ -185,6 +185,7 @@ TEST(ThreadStress, SixteenThreadsMixAllCallsAndKeepTheirOwnLastError) {
     EXPECT_EQ(out.error_buffers.size(), static_cast<size_t>(kThreads));
     // Every thread made calls (the mix ran, it was not cut short at once).
     EXPECT_GE(out.calls.load(), static_cast<long>(kThreads));
+    printf("[ stress   ] %d threads, %ld calls\n", kThreads, out.calls.load());
 }
 
 }  // namespace
