@@ -282,6 +282,34 @@ inline std::string model_format_text(double seconds) {
 
 /* Slug discovery as the contract states it; slugs that are not valid UTF-8
  * are left out. */
+/* Playlist name taken from the feed URL when the channel has no title: the
+ * path component before the last one, after dropping trailing slashes. */
+inline std::string model_fallback_name(const char *url) {
+    if (url == nullptr || url[0] == '\0') return "Playlist";
+    size_t L = strlen(url);
+    while (L > 0 && url[L - 1] == '/') L--;
+    if (L == 0) return "Playlist";
+    size_t s = L;
+    while (s > 0 && url[s - 1] != '/') s--;
+    if (s == 0) return "Playlist";  // no slash
+    s--;                            // index of the last slash
+    if (s == 0) return "Playlist";
+    size_t b = s;
+    while (b > 0 && url[b - 1] != '/') b--;
+    if (b == s) return "Playlist";
+    return std::string(url + b, s - b);
+}
+
+inline bool contains_fold(const char *s, size_t n, const char *word) {
+    size_t w = strlen(word);
+    for (size_t i = 0; i + w <= n; i++) {
+        size_t k = 0;
+        while (k < w && fold(static_cast<unsigned char>(s[i + k])) == static_cast<unsigned char>(word[k])) k++;
+        if (k == w) return true;
+    }
+    return false;
+}
+
 inline std::vector<std::string> model_discover(const char *html, size_t n) {
     std::vector<std::string> slugs;
     for (size_t i = 0; i + 10 < n;) {
@@ -338,6 +366,8 @@ struct FeedDoc {
     bool have_total = false;
     std::string feed_url;
     bool have_feed_url = false;
+    std::string name;
+    bool have_name = false;
     std::vector<std::string> streams;
     std::vector<double> durations;
 };
@@ -389,6 +419,7 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
         yyjson_val *v;
         if ((v = yyjson_obj_get(root, "name")) != nullptr) {
             if (!yyjson_is_str(v) || yyjson_get_len(v) == 0) err = "\"name\" is not a non-empty string";
+            else { fd->name.assign(yyjson_get_str(v), yyjson_get_len(v)); fd->have_name = true; }
         }
         if (err.empty() && (v = yyjson_obj_get(root, "feedURL")) != nullptr) {
             if (!yyjson_is_str(v)) err = "\"feedURL\" is not a string";
@@ -507,6 +538,13 @@ inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
         if (err.empty()) err = read_feed_doc(out, true, &fd);
         if (err.empty() && fd.feed_url != expect_url)
             err = "\"feedURL\" is \"" + printable(fd.feed_url) + "\", expected \"" + printable(expect_url) + "\"";
+        // Without any "title" in the text there is no channel title, so the
+        // name comes from the feed URL.
+        if (err.empty() && (!feed_url || valid_utf8(feed_url, strlen(feed_url))) && !contains_fold(ptext.c_str(), n, "title")) {
+            std::string want = model_fallback_name(feed_url);
+            if (fd.name != want)
+                err = "\"name\" is \"" + printable(fd.name) + "\", expected \"" + printable(want) + "\" from the feed URL";
+        }
         if (out_doc) *out_doc = out;
         talvo_free(out);
         return err.empty() ? err : ctx + ": " + err;
