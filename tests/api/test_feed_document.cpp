@@ -473,6 +473,7 @@ TEST(FeedDocumentDegradation, SmallFeed) {
         "<?xml version=\"1.0\"?><rss><channel><title>Night &amp; Day</title>"
         "<itunes:image href=\"https://feeds.example.org/art.jpg\"/>"
         "<item><title>Episode_1 [AbCdEfGhIjK]</title><itunes:author>Host</itunes:author>"
+        "<itunes:image href=\"https://feeds.example.org/ep1.jpg\"/>"
         "<enclosure url=\"https://feeds.example.org/ep1.mp3\" length=\"1234\"/>"
         "<itunes:duration>3:44</itunes:duration><pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate></item>"
         "<item><enclosure url=\"https://feeds.example.org/ep2.mp3\"/>"
@@ -487,7 +488,7 @@ TEST(FeedDocumentDegradation, SmallFeed) {
     Allowed::TrackAllowed one;
     one.titles = {"Episode 1", "ep1", ""};
     one.artists = {"Host", ""};
-    one.arts = {"https://feeds.example.org/art.jpg", ""};
+    one.arts = {"https://feeds.example.org/ep1.jpg", "https://feeds.example.org/art.jpg", ""};
     one.durations = {224.0, 0.0};
     one.ts = {1705314600, 0};
     one.lens = {1234, 0};
@@ -511,7 +512,9 @@ TEST(FeedDocumentDegradation, SmallFeed) {
     ExerciseAllocationFailures(feed, kFeedUrl, allow);
 }
 
-// Forty items: the track array grows from 32 to 64 records on the way.
+// Forty items, each with its own author and image: the track array grows
+// from 32 to 64 records on the way, with a whole pending item at stake when
+// a growth fails.
 TEST(FeedDocumentDegradation, FeedThatGrowsTheTrackArray) {
     std::string feed = "<rss><channel><title>Many</title>";
     Allowed allow;
@@ -521,11 +524,12 @@ TEST(FeedDocumentDegradation, FeedThatGrowsTheTrackArray) {
     allow.max_total = 0;
     for (int i = 0; i < 40; ++i) {
         const std::string n = std::to_string(i);
-        feed += "<item><title>T" + n + "</title><enclosure url=\"u" + n + ".mp3\" length=\"" + n + "\"/></item>";
+        feed += "<item><title>T" + n + "</title><author>A" + n + "</author><itunes:image href=\"i" + n +
+                ".jpg\"/><enclosure url=\"u" + n + ".mp3\" length=\"" + n + "\"/></item>";
         Allowed::TrackAllowed t;
         t.titles = {"T" + n, "u" + n, ""};
-        t.artists = {""};
-        t.arts = {""};
+        t.artists = {"A" + n, ""};
+        t.arts = {"i" + n + ".jpg", ""};
         t.durations = {0.0};
         t.ts = {0};
         t.lens = {i};

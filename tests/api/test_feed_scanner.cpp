@@ -280,13 +280,13 @@ TEST(FeedScanner, SampleFeedDocument) {
               "\"publishTimestamp\":0,\"byteLength\":99}]}");
 }
 
-// Every prefix of the sample, placed flush against an inaccessible page and
+// Every prefix of a feed, placed flush against an inaccessible page and
 // parsed with its exact length: a read at or past the end faults at once.
 // The result must equal that of parsing a heap copy of the same prefix, and
 // the number of tracks must be the number of "</item>" tags complete within
-// the prefix (each item of the sample is whole by then).
-TEST(FeedScanner, NeverReadsPastTheGivenLength) {
-    const std::string sample = kSample;
+// the prefix (each item of the samples is whole by then); the playlist name
+// is the channel title once its closing tag is complete.
+void CheckEveryPrefix(const std::string &sample, const char *title) {
     const size_t title_end = sample.find("</title>") + strlen("</title>");
     for (size_t n = 1; n <= sample.size(); ++n) {
         SCOPED_TRACE("prefix length " + std::to_string(n));
@@ -317,9 +317,19 @@ TEST(FeedScanner, NeverReadsPastTheGivenLength) {
         yyjson_val *root = yyjson_doc_get_root(doc);
         EXPECT_EQ(yyjson_get_uint(yyjson_obj_get(root, "trackCount")), closed);
         EXPECT_EQ(yyjson_arr_size(yyjson_obj_get(root, "tracks")), closed);
-        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")), n >= title_end ? "Night & Day" : "Playlist");
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")), n >= title_end ? title : "Playlist");
         yyjson_doc_free(doc);
     }
+}
+
+TEST(FeedScanner, NeverReadsPastTheGivenLength) {
+    CheckEveryPrefix(kSample, "Night & Day");
+    // The same feed declared ISO-8859-1, with a single-byte letter in its
+    // title: the declaration is read within the given length as well.
+    std::string latin1 = kSample;
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    latin1.replace(latin1.find("Night &amp; Day"), 15, "Caf\xE9 &amp; Day");
+    CheckEveryPrefix(latin1, "Caf\xC3\xA9 & Day");
 }
 
 }  // namespace
