@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Deterministic generator of podcast RSS feeds for benchmarks and golden tests.
 
-    gen_feed.py --items N [--seed S] [-o FILE]     (default: standard output)
+    gen_feed.py --items N [--seed S] [--notes-scale K] [-o FILE]
+                                                  (default: standard output)
 
 The same N and seed always give the same bytes, on any Python 3: the
 generator draws from its own 64-bit PRNG (splitmix64) rather than the random
@@ -17,6 +18,10 @@ seconds), authors, per-item artwork, keywords and an enclosure whose URL
 carries an escaped query. About 2 % of the items repeat an earlier item's
 enclosure URL and about 1 % have none. The output is well-formed XML, so
 validating parsers read it too.
+
+--notes-scale K repeats every item's show notes K times (default 1), for
+measuring what texts that no capture rule keeps cost; it draws nothing more
+from the PRNG, so all else stays as with K = 1.
 """
 
 import argparse
@@ -170,7 +175,7 @@ def duration_for(rng):
     return "%d.%d" % (secs, rng.below(10))
 
 
-def generate(n_items, seed, out):
+def generate(n_items, seed, out, notes_scale=1):
     rng = SplitMix64(seed)
     w = out.append
     w('<?xml version="1.0" encoding="UTF-8"?>\n')
@@ -201,14 +206,14 @@ def generate(n_items, seed, out):
         w("    %s\n" % title_for(rng, n))
         w("    <link>https://www.example.com/show/%d</link>\n" % n)
         w('    <guid isPermaLink="false">gen-%d-%016x</guid>\n' % (n, rng.next()))
-        notes = show_notes_html(rng, n)
+        notes = show_notes_html(rng, n) * notes_scale
         if rng.chance(75):
             w("    <description><![CDATA[%s]]></description>\n" % notes)
         else:
             w("    <description>%s</description>\n" % esc_text(notes))
         if rng.chance(30):
             w("    <content:encoded><![CDATA[%s%s]]></content:encoded>\n"
-              % (notes, show_notes_html(rng, n)))
+              % (notes, show_notes_html(rng, n) * notes_scale))
         w("    <pubDate>%s</pubDate>\n" % rfc2822(ts, rng.pick(ZONES)))
         r = rng.below(100)
         if r < 70:
@@ -245,12 +250,15 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--items", type=int, required=True, help="number of items")
     ap.add_argument("--seed", type=int, default=20240115, help="PRNG seed")
+    ap.add_argument("--notes-scale", type=int, default=1, help="repeat each item's show notes K times")
     ap.add_argument("-o", "--output", default="-", help="output file, - for standard output")
     args = ap.parse_args()
     if args.items < 0:
         ap.error("--items must not be negative")
+    if args.notes_scale < 1:
+        ap.error("--notes-scale must be at least 1")
     out = []
-    generate(args.items, args.seed, out)
+    generate(args.items, args.seed, out, args.notes_scale)
     data = "".join(out).encode("utf-8")
     if args.output == "-":
         sys.stdout.buffer.write(data)
