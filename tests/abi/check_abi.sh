@@ -6,7 +6,10 @@
 #   2. all thirteen are there, once each;
 #   3. the soname is libhalvren-cadencia-feed-rss-parser.so;
 #   4. no run-time dependency on libstdc++ or libgcc_s;
-#   5. immediate binding (linked with -z now).
+#   5. immediate binding (linked with -z now);
+#   6. no mutable global state: no data object in .data or .bss apart from
+#      the C runtime's own, and no thread-local object but g_last_err (needs
+#      the static symbol table, so it is skipped for a stripped library).
 # Usage: check_abi.sh path/to/libhalvren-cadencia-feed-rss-parser.so
 set -u
 
@@ -73,6 +76,33 @@ done
 # Check 5: bound immediately.
 if ! printf '%s\n' "$dyn" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW'; then
   fail "no BIND_NOW / NOW flag in the dynamic section (expected -z now)"
+fi
+
+# Check 6: mutable global state.
+if "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
+  sections=$("$readelf" -S -W "$so")
+  writable=$(printf '%s\n' "$sections" | sed -n 's/^ *\[ *\([0-9]*\)\] \(\.data\|\.bss\|\.tdata\|\.tbss\) .*/\1 \2/p')
+  state=$("$readelf" -s -W "$so" | awk -v writable="$writable" '
+    BEGIN {
+      n = split(writable, w, /[ \n]+/)
+      for (i = 1; i + 1 <= n; i += 2) sec[w[i]] = w[i + 1]
+      # objects of the C runtime start-up files
+      crt["completed.0"] = crt["__dso_handle"] = crt["__TMC_END__"] = 1
+    }
+    $1 ~ /^[0-9]+:$/ && NF >= 8 && ($4 == "OBJECT" || $4 == "TLS") && ($7 in sec) {
+      name = $8
+      if ($4 == "TLS") {
+        if (name !~ /g_last_err/) print "  thread-local " name " (" $3 " bytes)"
+      } else if (!(name in crt) && name !~ /^__(asan|odr_asan|tsan|ubsan)/) {
+        print "  " name " (" $3 " bytes in " sec[$7] ")"
+      }
+    }' | sort -u)
+  if [ -n "$state" ]; then
+    fail "mutable global state besides the per-thread g_last_err:"
+    printf '%s\n' "$state"
+  fi
+else
+  echo "note: $so has no static symbol table; the global-state check is skipped"
 fi
 
 echo "NEEDED: $(echo $needed)"
