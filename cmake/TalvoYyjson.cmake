@@ -65,8 +65,10 @@ if(TALVO_FETCH_YYJSON)
   set_target_properties(yyjson PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden)
-  # Its functions carry an explicit default visibility; the shared object's
-  # version script keeps them local in any case.
+  # yyjson marks its functions with default visibility through yyjson_api;
+  # defining that empty lets the hidden preset apply (the shared object's
+  # version script keeps them local in any case).
+  target_compile_definitions(yyjson PUBLIC "yyjson_api=")
   if(NOT TARGET yyjson::yyjson)
     add_library(yyjson::yyjson ALIAS yyjson)
   endif()
