@@ -280,12 +280,11 @@ install_yyjson_native() {
 
 # ---------------------------------------------------------------------------
 
+read -r -a extra_list <<<"$extra_packages" || true
 if [ "$host_packages" -eq 1 ]; then
-  # shellcheck disable=SC2206
-  ensure_packages "${HOST_PACKAGES[@]}" $extra_packages
-elif [ -n "${extra_packages// /}" ]; then
-  # shellcheck disable=SC2086
-  ensure_packages $extra_packages
+  ensure_packages "${HOST_PACKAGES[@]}" "${extra_list[@]}"
+elif [ ${#extra_list[@]} -gt 0 ]; then
+  ensure_packages "${extra_list[@]}"
 fi
 
 install_yyjson_native

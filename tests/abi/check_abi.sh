@@ -105,7 +105,7 @@ else
   echo "note: $so has no static symbol table; the global-state check is skipped"
 fi
 
-echo "NEEDED: $(echo $needed)"
+echo "NEEDED: $(printf '%s\n' "$needed" | tr '\n' ' ')"
 if [ "$failed" -ne 0 ]; then
   echo "abi: $failed check(s) failed for $so"
   exit 1
