@@ -3,8 +3,9 @@
 # library: Debian's python3-podcastparser and python3-feedparser, and npm's
 # rss-parser (installed into bench/node_modules, no lock file). Slow; not part
 # of CI. Inputs: the giantbomb feed of the corpus and the generated 1,000-item
-# feed. Prints MB/s (10^6 bytes/s, from the median run) per parser and file,
-# and the library's ratio to each; writes bench/results/feedparsers.json,
+# feed. Prints MB/s (10^6 bytes/s) of the median and of the best run per
+# parser and file, and the library's ratio to each (median to median, best to
+# best); writes bench/results/feedparsers.json,
 # which bench/plot.py adds to the plot.
 #   FEEDPARSERS_MIN_SECONDS (default 3): timing budget per parser and file.
 set -euo pipefail
@@ -43,13 +44,15 @@ for line in open(sys.argv[1]):
     parser, path, size, runs, best, median = f[0], f[1], int(f[2]), int(f[3]), float(f[4]), float(f[5])
     label = "giantbomb" if "giantbomb" in path else "gen1k" if "gen-1000" in path else os.path.basename(path)
     rows.setdefault(parser, {})[label] = {"bytes": size, "runs": runs, "best_s": best, "median_s": median,
-                                          "mb_per_s": size / median / 1e6}
+                                          "mb_per_s": size / median / 1e6, "best_mb_per_s": size / best / 1e6}
 json.dump(rows, open(sys.argv[2], "w"), indent=1)
-labels = ["giantbomb", "gen1k"]
-print("%-14s %14s %14s" % ("parser", *("%s MB/s" % l for l in labels)) + "   talvo ratio")
+ours = rows["talvo"]
+print("%-14s %-10s %6s %12s %12s %14s %14s" % ("parser", "input", "runs", "median MB/s", "best MB/s",
+                                              "talvo x (med)", "talvo x (best)"))
 for parser, r in rows.items():
-    cells = ["%14.2f" % r[l]["mb_per_s"] if l in r else "%14s" % "-" for l in labels]
-    ratios = ["%s %.0fx" % (l, rows["talvo"][l]["mb_per_s"] / r[l]["mb_per_s"])
-              for l in labels if l in r and parser != "talvo"]
-    print("%-14s %s   %s" % (parser, " ".join(cells), ", ".join(ratios)))
+    for label, v in r.items():
+        rm = "%.0fx" % (ours[label]["mb_per_s"] / v["mb_per_s"]) if parser != "talvo" else "-"
+        rb = "%.0fx" % (ours[label]["best_mb_per_s"] / v["best_mb_per_s"]) if parser != "talvo" else "-"
+        print("%-14s %-10s %6d %12.2f %12.2f %14s %14s" % (parser, label, v["runs"], v["mb_per_s"],
+                                                          v["best_mb_per_s"], rm, rb))
 PY

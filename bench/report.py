@@ -122,7 +122,7 @@ def main():
         if errors or missing or not table:
             sys.exit(1)
     if context:
-        print("\n%s, %s CPUs at %s MHz, library build %s" % (
+        print("\n%s, %s CPUs at %s MHz (Google Benchmark library itself built as %s)" % (
             context.get("date", "?"), context.get("num_cpus", "?"),
             context.get("mhz_per_cpu", "?"), context.get("library_build_type", "?")))
 
