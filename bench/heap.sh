@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Peak heap of one parse against input and output size: the giantbomb feed,
+# the generated feeds of 1 to 100,000 items, and the 1,000-item feed with its
+# show notes repeated 10 and 100 times (texts that no rule keeps). Builds in
+# build-bench/ (Release) like bench/run.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+cd "$root"
+
+scripts/setup-bench-deps.sh >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target heap_peak bench_feeds bench_feeds_large >/dev/null
+feeds="$build/bench/feeds"
+for k in 10 100; do
+  [[ -f "$feeds/gen-1000-notes$k.xml" ]] ||
+    python3 bench/gen_feed.py --items 1000 --notes-scale $k -o "$feeds/gen-1000-notes$k.xml"
+done
+"$build/bench/heap_peak" tests/corpus/rss-parser__giantbomb-podcast.rss \
+  "$feeds"/gen-{1,50,1000,10000,100000}.xml "$feeds"/gen-1000-notes{10,100}.xml |
+  awk 'NR == 1 { printf "%-28s %12s %12s %12s %8s %8s %11s\n", "file", "input", "output", "peak heap", "/output", "/input", "allocations"; next }
+       { n = split($1, p, "/"); printf "%-28s %12d %12d %12d %8.2f %8.3f %11d\n", p[n], $2, $3, $4, $4 / $3, $4 / $2, $5 }'
