@@ -340,8 +340,8 @@ int main(int argc, char **argv) {
 
   const std::string corpus = env_or("TALVO_BENCH_CORPUS_DIR", TALVO_BENCH_CORPUS_DIR);
   const std::string feeds = env_or("TALVO_BENCH_FEEDS_DIR", TALVO_BENCH_FEEDS_DIR);
-  struct Spec { const char *name, *path; bool generated; };
-  const Spec specs[] = {
+  struct InputDef { const char *name, *path; bool generated; };
+  const InputDef defs[] = {
       {"giantbomb", "rss-parser__giantbomb-podcast.rss", false},
       {"typical50", "gen-50.xml", true},
       {"tiny", "gen-1.xml", true},
@@ -351,9 +351,9 @@ int main(int argc, char **argv) {
   };
 
   static std::vector<Input> inputs;  // referenced by the registered benchmarks
-  inputs.reserve(sizeof specs / sizeof specs[0]);
+  inputs.reserve(sizeof defs / sizeof defs[0]);
   bool all_ok = true;
-  for (const Spec &sp : specs) {
+  for (const InputDef &sp : defs) {
     Input in;
     in.name = sp.name;
     in.path = (sp.generated ? feeds : corpus) + "/" + sp.path;
