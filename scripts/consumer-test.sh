@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Installs the library into a temporary prefix and builds examples/consumer
+# against that installed copy, once through the CMake package
+# (find_package(talvo CONFIG REQUIRED), target talvo::talvo) and once through
+# pkg-config, then runs both programs. The library's build tree is not visible
+# to the consumer: CMake's package registries are off, only the temporary
+# prefix is on CMAKE_PREFIX_PATH, and each program must load the shared object
+# from the prefix.
+#
+# Usage: scripts/consumer-test.sh [--build-dir DIR] [--keep]
+#   --build-dir DIR  install from this already built tree (for example the
+#                    build/ of scripts/test.sh) instead of configuring and
+#                    building build-install/ (library and tool only)
+#   --keep           keep the temporary prefix and consumer builds, and print
+#                    where they are
+# Environment: TALVO_JOBS (default 4), CC (compiler for the pkg-config build,
+# default cc).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+JOBS=${TALVO_JOBS:-4}
+build_dir=""
+keep=0
+
+say() { printf 'consumer-test: %s\n' "$*"; }
+die() {
+  printf 'consumer-test: FAIL: %s\n' "$*" >&2
+  exit 1
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) [ $# -ge 2 ] || die "--build-dir needs a directory"; build_dir=$2; shift 2 ;;
+    --build-dir=*) build_dir=${1#*=}; shift ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument '$1' (see --help)" ;;
+  esac
+done
+
+start=$SECONDS
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvo-consumer.XXXXXX")
+if [ "$keep" -eq 1 ]; then
+  trap 'say "kept $work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+prefix="$work/prefix"
+
+# yyjson unpacked into .deps/ instead of installed (scripts/setup-deps.sh).
+yyjson_prefix=""
+if [ -s "$ROOT/.deps/cmake-prefix-path" ]; then
+  yyjson_prefix=$(cat "$ROOT/.deps/cmake-prefix-path")
+fi
+
+# Programs run with the loader's default search path, plus only yyjson's
+# directory when yyjson is not installed on the system.
+runenv=(env -u LD_LIBRARY_PATH)
+extra_ldflags=()
+if [ -n "$yyjson_prefix" ]; then
+  yy_lib=$(find "$yyjson_prefix" -name 'libyyjson.so.0' | head -n 1)
+  [ -n "$yy_lib" ] || die "no libyyjson.so.0 under $yyjson_prefix"
+  runenv=(env "LD_LIBRARY_PATH=$(dirname "$yy_lib")")
+  extra_ldflags=("-Wl,-rpath-link,$(dirname "$yy_lib")")
+fi
+
+command -v pkg-config >/dev/null || "$ROOT/scripts/setup-deps.sh" --no-host-packages --packages pkgconf
+
+# 1. The library, built and installed.
+if [ -z "$build_dir" ]; then
+  build_dir="$ROOT/build-install"
+  say "building the library in $build_dir"
+  cmake -S "$ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BUILD_TESTS=OFF \
+    ${yyjson_prefix:+"-DCMAKE_PREFIX_PATH=$yyjson_prefix"} >"$work/configure-lib.log" 2>&1 ||
+    { cat "$work/configure-lib.log"; die "configuring the library failed"; }
+  cmake --build "$build_dir" -j "$JOBS" >"$work/build-lib.log" 2>&1 ||
+    { cat "$work/build-lib.log"; die "building the library failed"; }
+fi
+[ -f "$build_dir/CMakeCache.txt" ] || die "$build_dir is not a configured build tree"
+say "installing from $build_dir into $prefix"
+cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; die "cmake --install failed"; }
+
+# 2. What was installed.
+lib=$(find "$prefix" -name 'libhalvren-cadencia-feed-rss-parser.so' -type f | head -n 1)
+[ -n "$lib" ] || die "the shared object was not installed"
+libdir=$(dirname "$lib")
+for f in "$prefix/include/talvo.h" "$prefix/bin/talvo" \
+  "$libdir/cmake/talvo/talvo-config.cmake" "$libdir/cmake/talvo/talvo-config-version.cmake" \
+  "$libdir/cmake/talvo/talvo-targets.cmake" "$libdir/pkgconfig/talvo.pc"; do
+  [ -f "$f" ] || die "not installed: ${f#"$prefix"/}"
+done
+dyn=$(readelf -d -W "$lib")
+soname=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
+[ "$soname" = libhalvren-cadencia-feed-rss-parser.so ] || die "installed soname is '$soname'"
+if printf '%s\n' "$dyn" | grep -E '\((RPATH|RUNPATH)\)' | grep -qF "$ROOT"; then
+  die "the installed shared object still points into the source or build tree: $(printf '%s\n' "$dyn" | grep -E 'RPATH|RUNPATH')"
+fi
+say "installed: $(cd "$prefix" && find . -type f | sort | sed 's|^\./||' | paste -sd ' ')"
+
+# loads_from_prefix PROGRAM: the dynamic loader takes the library from $prefix.
+loads_from_prefix() {
+  local got
+  got=$("${runenv[@]}" ldd "$1" | awk '$1 == "libhalvren-cadencia-feed-rss-parser.so" { print $3 }')
+  [ -n "$got" ] && [ "$(realpath "$got")" = "$(realpath "$lib")" ] || die "$1 loads the library from '${got:-nowhere}', not from $lib"
+}
+
+# 3. The installed tool.
+loads_from_prefix "$prefix/bin/talvo"
+v=$("${runenv[@]}" "$prefix/bin/talvo" version)
+[ "$v" = 1.0.0 ] || die "installed talvo version printed '$v'"
+say "installed tool: talvo version = $v"
+
+# 4. The consumer through the CMake package.
+cmake -S "$ROOT/examples/consumer" -B "$work/cmake-build" \
+  "-DCMAKE_PREFIX_PATH=$prefix${yyjson_prefix:+;$yyjson_prefix}" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure-consumer.log" 2>&1 ||
+  { cat "$work/configure-consumer.log"; die "configuring the consumer failed"; }
+found=$(sed -n 's/^talvo_DIR:PATH=//p' "$work/cmake-build/CMakeCache.txt")
+[ "$found" = "$libdir/cmake/talvo" ] || die "find_package(talvo) found '$found', not the installed package"
+cmake --build "$work/cmake-build" -j "$JOBS" >"$work/build-consumer.log" 2>&1 ||
+  { cat "$work/build-consumer.log"; die "building the consumer failed"; }
+if grep -q 'warning:' "$work/build-consumer.log"; then
+  cat "$work/build-consumer.log"
+  die "the consumer builds with warnings against the installed header"
+fi
+loads_from_prefix "$work/cmake-build/talvo-consumer"
+say "CMake package build: running talvo-consumer"
+"${runenv[@]}" "$work/cmake-build/talvo-consumer" || die "talvo-consumer (CMake package build) failed"
+
+# 5. The consumer through pkg-config.
+export PKG_CONFIG_PATH="$libdir/pkgconfig${yyjson_prefix:+:$(dirname "$(find "$yyjson_prefix" -name yyjson.pc | head -n 1)")}"
+pc_version=$(pkg-config --modversion talvo) || die "pkg-config does not find talvo"
+[ "$pc_version" = 1.0.0 ] || die "pkg-config reports talvo $pc_version"
+pc_libdir=$(pkg-config --variable=libdir talvo)
+[ "$pc_libdir" = "$libdir" ] || die "talvo.pc names libdir '$pc_libdir', not $libdir"
+# shellcheck disable=SC2046
+${CC:-cc} -std=c99 -Wall -Wextra -o "$work/talvo-consumer-pc" "$ROOT/examples/consumer/main.c" \
+  $(pkg-config --cflags --libs talvo) -lm "-Wl,-rpath,$pc_libdir" "${extra_ldflags[@]}" ||
+  die "building the consumer with pkg-config failed"
+loads_from_prefix "$work/talvo-consumer-pc"
+say "pkg-config build: running talvo-consumer"
+"${runenv[@]}" "$work/talvo-consumer-pc" || die "talvo-consumer (pkg-config build) failed"
+
+say "passed in $((SECONDS - start)) s"
