@@ -97,6 +97,35 @@ size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
     return n;
 }
 
+/* Index of the first ASCII whitespace byte in s[from..end), or end. The bytes
+ * up to `readable` (at least end) may be loaded, so short spans are searched
+ * sixteen bytes at a time too where SSE2 is available; nothing at or past
+ * `readable` is ever read. */
+size_t find_ws(const char *s, size_t from, size_t end, size_t readable) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lim = _mm_set1_epi8(0x20);
+    while (i < end && i + 16 <= readable) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
+        /* min(x, 0x20) == x marks the bytes 0x00 to 0x20 */
+        unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, lim), x));
+        while (bits) {
+            size_t k = i + (size_t)__builtin_ctz(bits);
+            if (k >= end) return end;
+            if (is_ws((unsigned char)s[k])) return k;
+            bits &= bits - 1;
+        }
+        i += 16;
+    }
+    if (i >= end) return end;
+#else
+    (void)readable;
+#endif
+    for (; i < end; i++)
+        if (is_ws((unsigned char)s[i])) return i;
+    return end;
+}
+
 /* --- text buffer ---------------------------------------------------------- */
 
 /* A growable byte buffer: storage starts at 128 bytes and doubles; every
@@ -220,8 +249,11 @@ int ascii_strcasecmp(const char *a, const char *b) {
 
 /* Name comparison for views into the input: equal length and equal bytes
  * apart from the case of A-Z. */
+/* (lit starts with a lower-case or non-letter byte: the first-byte test is a
+ * cheap early exit for the common mismatch.) */
 inline bool name_is(const char *name, size_t nlen, const char *lit, size_t litlen) {
-    return nlen == litlen && ascii_strncasecmp(name, lit, litlen) == 0;
+    return nlen == litlen && fold((unsigned char)name[0]) == (unsigned char)lit[0] &&
+           ascii_strncasecmp(name, lit, litlen) == 0;
 }
 
 /* --- byte-string hash set ------------------------------------------------- */
@@ -1050,9 +1082,14 @@ void capture_open(capture_t *c, const char *name, size_t nlen, const char *attrs
         return;
     case 12:
         if ((c->in_item || c->in_channel) && name_is(name, nlen, "itunes:image", 12)) {
-            char *href = extract_attr(attrs, alen, "href");
-            if (href && href[0]) replace(c->in_item ? &c->item_artwork : &c->channel_artwork, href);
-            else free(href);
+            size_t vs, vl;
+            if (find_attr(attrs, alen, "href", &vs, &vl)) {
+                char *href = capture_text(c, attrs + vs, vl, 0);
+                if (href && href[0])
+                    replace(c->in_item ? &c->item_artwork : &c->channel_artwork, href);
+                else
+                    free(href);
+            }
         }
         return;
     default:
@@ -1198,27 +1235,18 @@ int declares_cp1252(const char *xml, size_t n) {
     while (i < n && is_ws((unsigned char)xml[i])) i++;
     if (n - i < 5 || memcmp(xml + i, "<?xml", 5) != 0) return 0;
     const char *gt = (const char *)memchr(xml + i, '>', n - i);
-    size_t end = gt ? (size_t)(gt - xml) : n;
-    static const char key[] = "encoding";
-    for (size_t k = i + 5; k + 8 <= end; k++) {
-        if (memcmp(xml + k, key, 8) != 0) continue;
-        size_t j = k + 8;
-        while (j < end && is_ws((unsigned char)xml[j])) j++;
-        if (j >= end || xml[j] != '=') return 0;
-        j++;
-        while (j < end && is_ws((unsigned char)xml[j])) j++;
-        if (j >= end || (xml[j] != '"' && xml[j] != '\'')) return 0;
-        char q = xml[j++];
-        size_t vs = j;
-        while (j < end && xml[j] != q) j++;
-        size_t vl = j - vs;
-        static const char *const labels[] = {"iso-8859-1", "latin1", "l1", "iso_8859-1",
-                                             "windows-1252", "cp1252"};
-        for (const char *lab : labels)
-            if (name_is(xml + vs, vl, lab, strlen(lab))) return 1;
-        return 0;
-    }
-    return 0;
+    if (!gt) return 0;
+    /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
+    size_t as = i + 5, ae = (size_t)(gt - xml);
+    if (ae > as && xml[ae - 1] == '?') ae--;
+    char *enc = extract_attr(xml + as, ae - as, "encoding");
+    if (!enc) return 0;
+    static const char *const labels[] = {"iso-8859-1",   "latin1", "l1", "iso_8859-1",
+                                         "windows-1252", "cp1252"};
+    int found = 0;
+    for (const char *lab : labels) found |= ascii_strcasecmp(enc, lab) == 0;
+    free(enc);
+    return found;
 }
 
 /* --- scanner ----------------------------------------------------------------- */
@@ -1327,8 +1355,7 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
         }
         size_t nstart = tstart;
         while (nstart < tend && is_ws((unsigned char)xml[nstart])) nstart++;
-        size_t nend = nstart;
-        while (nend < tend && !is_ws((unsigned char)xml[nend])) nend++;
+        size_t nend = find_ws(xml, nstart, tend, n);
 
         if (!is_close) {
             text_clear(&text);
