@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,11 @@ std::string latin1_feed() {
            "<author>J\xFCrgen</author></item></channel></rss>";
 }
 
+std::string corpus_file(const char *name) {
+    std::ifstream in(std::string(TALVO_CORPUS_DIR) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct FeedInput {
     const char *label;
     std::string text;
@@ -90,6 +97,7 @@ class SweepParseFeed : public ::testing::TestWithParam<FeedInput> {};
 
 TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
     const FeedInput &in = GetParam();
+    ASSERT_TRUE(!in.text.empty() || std::string(in.label) == "empty") << "sample not found";
     auto run = [&]() {
         char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
         talvo_free(out);
@@ -120,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FeedInput{"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"},
                       FeedInput{"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"},
                       FeedInput{"latin1", latin1_feed(), "https://feeds.example.org/shows/feed.xml"},
-                      FeedInput{"empty", "", nullptr}),
+                      FeedInput{"empty", "", nullptr},
+                      FeedInput{"heraldsun", corpus_file("rss-parser__heraldsun.rss"), "https://feeds.example.org/h/feed.xml"},
+                      FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
     [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
 
 // With every allocation failing, parse still clears the last error and
