@@ -32,9 +32,14 @@
 
 #include <yyjson.h>
 
-#if defined(__SSE2__)
+/* Sixteen-byte searches use SSE2 or NEON where the target has them;
+ * TALVO_NO_SIMD builds the portable loops only (tests use it to exercise
+ * them on any machine). */
+#if !defined(TALVO_NO_SIMD) && defined(__SSE2__)
+#define TALVO_SSE2 1
 #include <emmintrin.h>
-#elif defined(__ARM_NEON) && defined(__aarch64__)
+#elif !defined(TALVO_NO_SIMD) && defined(__ARM_NEON) && defined(__aarch64__)
+#define TALVO_NEON 1
 #include <arm_neon.h>
 #endif
 
@@ -74,7 +79,7 @@ inline unsigned char fold(unsigned char c) {
  * at or past n. */
 size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
     size_t i = from;
-#if defined(__SSE2__)
+#if defined(TALVO_SSE2)
     const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
     for (; i + 16 <= n; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
@@ -83,7 +88,7 @@ size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
         unsigned bits = (unsigned)_mm_movemask_epi8(m);
         if (bits) return i + (size_t)__builtin_ctz(bits);
     }
-#elif defined(__ARM_NEON) && defined(__aarch64__)
+#elif defined(TALVO_NEON)
     const uint8x16_t va = vdupq_n_u8((uint8_t)a), vb = vdupq_n_u8((uint8_t)b),
                      vc = vdupq_n_u8((uint8_t)c);
     for (; i + 16 <= n; i += 16) {
@@ -103,7 +108,7 @@ size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
  * `readable` is ever read. */
 size_t find_ws(const char *s, size_t from, size_t end, size_t readable) {
     size_t i = from;
-#if defined(__SSE2__)
+#if defined(TALVO_SSE2)
     const __m128i lim = _mm_set1_epi8(0x20);
     while (i < end && i + 16 <= readable) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
