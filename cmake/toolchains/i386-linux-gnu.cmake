@@ -14,18 +14,13 @@
 # unpacks (override with -DTALVO_CROSS_PREFIX=...). Nothing is looked up in
 # the host's own library directories.
 
-# Floating point: SSE2 by default, as the 32-bit x86 Android ABI guarantees
-# (SSSE3) and as its compiler uses. Debian's i386 baseline is x87, whose
-# 80-bit registers keep excess precision across a running sum; a feed's
-# "totalDuration" can then differ from the other ABIs in the last digit
-# (5712885.2 instead of 5712885.199999999 for bench/gen_feed.py --items 1000).
-# -DTALVO_I386_FPMATH=387 builds for that baseline.
-set(TALVO_I386_FPMATH sse CACHE STRING "Floating-point unit for i386: sse (SSE2) or 387 (x87)")
-if(TALVO_I386_FPMATH STREQUAL "sse")
-  set(_talvo_fp_flags "-msse2 -mfpmath=sse")
-else()
-  set(_talvo_fp_flags "-mfpmath=387")
-endif()
+# Floating point: SSE2, as the 32-bit x86 Android ABI guarantees (SSSE3) and
+# as its compiler uses. Debian's i386 baseline is x87, whose 80-bit registers
+# keep excess precision across a running sum, so a feed's "totalDuration"
+# could differ from the other ABIs in the last digit. The library target sets
+# these flags itself on 32-bit x86; here they reach the test programs too,
+# which compile the library's source into themselves.
+set(_talvo_fp_flags "-msse2 -mfpmath=sse")
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
