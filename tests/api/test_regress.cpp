@@ -86,6 +86,44 @@ INSTANTIATE_TEST_SUITE_P(Regress, RegressReplay, ::testing::ValuesIn(all_cases("
                          name_of);
 INSTANTIATE_TEST_SUITE_P(RegressSeeds, RegressReplay, ::testing::ValuesIn(all_cases("fuzz/seeds", "seed")), name_of);
 
+// Every real feed of the corpus, whole (the fuzzer stops at 64 KiB), through
+// the feed checks: shape, the rules, and the independent model of the
+// document; parsed with its exact length and again NUL-terminated.
+class RegressCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
+    std::string path = std::string(TALVO_CORPUS_DIR) + "/" + GetParam();
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    std::string feed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(feed.empty());
+    const std::string url = "https://feeds.example.org/music/u/worship/feed.xml";
+    std::string input;
+    input.push_back('\x05');  // exact length, then compared with the NUL-terminated parse
+    input.push_back(static_cast<char>(url.size()));
+    input += url + feed;
+    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()), input.size()), "");
+    std::string listing = "\x01" + feed;
+    EXPECT_EQ(talvo_props::check_discover_slugs_json(reinterpret_cast<const uint8_t *>(listing.data()), listing.size()),
+              "");
+}
+
+std::vector<std::string> corpus_feeds() {
+    std::vector<std::string> out;
+    for (const std::string &f : files_in(TALVO_CORPUS_DIR))
+        if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".xml") == 0 || f.compare(f.size() - 4, 4, ".rss") == 0))
+            out.push_back(f);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RegressCorpus, ::testing::ValuesIn(corpus_feeds()),
+                         [](const ::testing::TestParamInfo<std::string> &i) {
+                             std::string s = i.param;
+                             for (char &c : s)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return s;
+                         });
+
 // The replay must have something to replay: an empty list would mean the
 // directories moved and every case silently vanished.
 TEST(RegressReplayInventory, FindsCasesForEveryTarget) {
@@ -97,6 +135,7 @@ TEST(RegressReplayInventory, FindsCasesForEveryTarget) {
         for (const Case &c : seeds) found = found || c.target == t[i].name;
         EXPECT_TRUE(found) << "no seeds for " << t[i].name;
     }
+    EXPECT_GE(corpus_feeds().size(), 50u);
 }
 
 }  // namespace
