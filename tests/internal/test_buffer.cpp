@@ -87,6 +87,7 @@ TEST(SbufGrowth, GrowsFromExistingCapacityByDoubling) {
 TEST(SbufGrowth, SingleBytesAllocateOnceUpTo127ThenDouble) {
   sbuf_t b = {nullptr, 0, 0};
   std::string expect;
+  expect.reserve(256);  // no allocation of the test's own inside the counted loop
   failalloc_count_only();
   for (int i = 0; i < 127; i++) {
     char c = static_cast<char>('A' + i % 26);

@@ -359,6 +359,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"x/.hidden.mp3", ".hidden"}, NameCase{"/", "Track"},
                       NameCase{"", "Track"}, NameCase{nullptr, "Track"}));
 
+TEST(FilenameStemTitle, StemOfAnUntitledItemCleansToItsTitle) {
+  char *stem = filename_stem_from_url("https://h/m/O_Holy_Night_[4hjgkvuKES8].m4a");
+  ASSERT_NE(stem, nullptr);
+  char *title = talvo_clean_title(stem);
+  free(stem);
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(title, "O Holy Night");
+  free(title);
+}
+
 TEST(FilenameStemAlloc, FailureGivesNull) {
   failalloc_fail_from(1);
   char *a = filename_stem_from_url("https://h/a.mp3");
