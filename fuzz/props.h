@@ -1173,6 +1173,118 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
     return g;
 }
 
+/* A date text at the edges of the rules, built from the fuzz bytes: fields
+ * without padding or with a sign, whitespace where the readers skip it,
+ * hours, minutes and seconds beyond their usual range (never tested, so
+ * they count on), months and days just outside their range, years before
+ * 1970 in the RFC 2822 form and fields that overflow a 32-bit int (refused).
+ * The expected value is timegm of the fields, or 0 when a rule refuses. */
+inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
+    uint8_t b[24] = {0};
+    // read the bytes from the end, so that this generator varies
+    // independently of gen_date for the same input
+    for (size_t k = 0; k < sizeof b && k < size; k++) b[k] = data[size - 1 - k];
+    size_t bi = 0;
+    auto next = [&]() -> unsigned { return b[bi++ % sizeof b]; };
+    static const char *const kMon[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "December"};
+    unsigned form = next();
+    bool iso = form & 1;
+    bool ok = true;
+    int y = iso ? static_cast<int>((next() << 8 | next()) % 10000) : 1960 + static_cast<int>(next() % 141);
+    if (!iso && y < 1970) ok = false;
+    int mon = static_cast<int>(next() % 14);  // 0 and 13 are refused
+    if (mon < 1 || mon > 12) ok = false;
+    int day = static_cast<int>(next() % 33);  // 0 and 32 are refused
+    if (day < 1 || day > 31) ok = false;
+    int hh = static_cast<int>(next() % 100), mm = static_cast<int>(next() % 100), ss = static_cast<int>(next() % 100);
+    unsigned style = next(), style2 = next();
+    int overflow = static_cast<int>(style2 % 20);  // 1..5: that field overflows
+    if (overflow >= 1 && overflow <= 5) ok = false;
+    auto field = [&](int which, int v, bool pad) {
+        if (overflow == which) return std::string("99999999999");
+        char tmp[16];
+        snprintf(tmp, sizeof tmp, pad ? "%02d" : "%d", v);
+        std::string f = tmp;
+        if (style2 & 0x80 && which == 3) f = "+" + f;  // a sign is part of a number
+        return f;
+    };
+    bool pad = style & 1;
+    const char *after_colon = (style & 2) ? " " : "";  // a number skips leading whitespace
+    std::string t;
+    int offset = 0;
+    bool secs = true;
+    bool month_named = true;
+    char tmp[64];
+    if (iso) {
+        snprintf(tmp, sizeof tmp, "%04d-", y);
+        t = tmp;
+        t += field(1, mon, pad) + "-" + field(2, day, pad) + "T" + after_colon + field(3, hh, pad) + ":" + after_colon +
+             field(4, mm, pad) + ":" + after_colon + field(5, ss, pad);
+        unsigned z = next();
+        int zh = static_cast<int>(next() % 24), zm = static_cast<int>(next() % 60);
+        char sg = (z & 0x10) ? '-' : '+';
+        int sign = sg == '-' ? -1 : 1;
+        if (z & 0x20) t += ".25";
+        switch (z % 4) {
+            case 0: break;
+            case 1: t += "Z"; break;
+            case 2: snprintf(tmp, sizeof tmp, "%c%02d:%02d", sg, zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
+            default: snprintf(tmp, sizeof tmp, "%c%02d%02d", sg, zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
+        }
+    } else {
+        static const char *const kSep[4] = {" ", "\t", "  ", ""};
+        if (style & 4) t += (style & 8) ? "Thu, " : "Wednesday,";
+        t += field(2, day, pad);
+        t += kSep[(style >> 4) & 3];  // blanks of the format match any whitespace, or none
+        unsigned mw = next();
+        if (mon >= 1 && mon <= 12 && !(mw & 0x40)) {
+            std::string m = kMon[mon - 1];
+            if (mw & 1) for (char &c : m) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            t += m;
+        } else {
+            t += (mw & 2) ? "Ja" : "Foo";  // names no month
+            ok = false;
+            month_named = false;
+        }
+        t += " ";
+        snprintf(tmp, sizeof tmp, "%d", y);
+        t += (overflow == 1 ? std::string("99999999999") : std::string(tmp)) + " ";
+        secs = !(style & 0x40);
+        t += field(3, hh, pad) + ":" + after_colon + field(4, mm, pad);
+        if (secs) t += std::string(":") + after_colon + field(5, ss, pad);
+        unsigned z = next();
+        int zh = static_cast<int>(next() % 24), zm = static_cast<int>(next() % 60);
+        char sg = (z & 0x10) ? '-' : '+';
+        switch (z % 4) {
+            case 0: break;
+            case 1: snprintf(tmp, sizeof tmp, " %c%02d%02d", sg, zh, zm); t += tmp; offset = (sg == '-' ? -1 : 1) * (zh * 3600 + zm * 60); break;
+            case 2: t += (z & 0x20) ? " pdt" : " EST"; offset = (z & 0x20) ? -7 * 3600 : -5 * 3600; break;
+            default: t += (z & 0x20) ? " +05:30" : " CEST"; break;  // read as UTC
+        }
+    }
+    if (!secs) {
+        ss = 0;
+        if (overflow == 5) {
+            // no seconds field, so nothing overflows: only the other rules refuse
+            ok = (iso || y >= 1970) && mon >= 1 && mon <= 12 && day >= 1 && day <= 31 && month_named;
+        }
+    }
+    GenDate g;
+    g.text = t;
+    if (!ok) { g.want = 0; return g; }
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mon - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hh;
+    tm.tm_min = mm;
+    tm.tm_sec = ss;
+    g.want = static_cast<int64_t>(timegm(&tm)) - offset;
+    return g;
+}
+
 inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
     const char *s = reinterpret_cast<const char *>(data);
     {
@@ -1180,13 +1292,15 @@ inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
         if (!p.ok()) return "";
         (void)talvo_parse_rfc2822_date(p.c_str());  // any text: must not crash, over-read or write
     }
-    GenDate g = gen_date(data, size);
-    Placed p(g.text.data(), g.text.size(), true);
-    if (!p.ok()) return "";
-    int64_t got = talvo_parse_rfc2822_date(p.c_str());
-    if (got != g.want)
-        return "date \"" + printable(g.text) + "\" gave " + std::to_string(got) + ", timegm gives " +
-               std::to_string(g.want);
+    for (int k = 0; k < 2; k++) {
+        GenDate g = k == 0 ? gen_date(data, size) : gen_date_edge(data, size);
+        Placed p(g.text.data(), g.text.size(), true);
+        if (!p.ok()) return "";
+        int64_t got = talvo_parse_rfc2822_date(p.c_str());
+        if (got != g.want)
+            return std::string(k ? "edge " : "") + "date \"" + printable(g.text) + "\" gave " + std::to_string(got) +
+                   ", expected " + std::to_string(g.want) + (g.want ? " (timegm)" : " (refused)");
+    }
     return "";
 }
 
