@@ -102,7 +102,9 @@ say "installed: $(cd "$prefix" && find . -type f | sort | sed 's|^\./||' | paste
 loads_from_prefix() {
   local got
   got=$("${runenv[@]}" ldd "$1" | awk '$1 == "libhalvren-cadencia-feed-rss-parser.so" { print $3 }')
-  [ -n "$got" ] && [ "$(realpath "$got")" = "$(realpath "$lib")" ] || die "$1 loads the library from '${got:-nowhere}', not from $lib"
+  if [ -z "$got" ] || [ "$(realpath "$got")" != "$(realpath "$lib")" ]; then
+    die "$1 loads the library from '${got:-nowhere}', not from $lib"
+  fi
 }
 
 # 3. The installed tool.
