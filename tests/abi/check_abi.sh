@@ -89,7 +89,10 @@ if "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
       # objects of the C runtime start-up files
       crt["completed.0"] = crt["__dso_handle"] = crt["__TMC_END__"] = 1
     }
-    $1 ~ /^[0-9]+:$/ && NF >= 8 && ($4 == "OBJECT" || $4 == "TLS") && ($7 in sec) {
+    # Size-0 symbols hold no state: AArch64 mapping symbols ($d, $x) and the
+    # linker anchor _TLS_MODULE_BASE_ of TLS descriptors.
+    $1 ~ /^[0-9]+:$/ && NF >= 8 && ($4 == "OBJECT" || $4 == "TLS") && ($7 in sec) &&
+      $3 != 0 && $8 !~ /^\$/ {
       name = $8
       if ($4 == "TLS") {
         if (name !~ /g_last_err/) print "  thread-local " name " (" $3 " bytes)"
