@@ -7,6 +7,10 @@
 #   asan     the same with ASan+UBSan, in build-asan/: the whole suite
 #   tsan     the same with TSan, in build-tsan/: the thread tests (the whole
 #            suite while the tree has no test named *Thread*)
+#   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
+#   cross    the whole suite for i386 and for arm64 under qemu-user
+#   consumer install into a temporary prefix, build and run examples/consumer
+#   bench    benchmark build and one-iteration smoke run
 #
 # Environment:
 #   TALVO_BUILD_PREFIX  build directory prefix (default "build": build/,
@@ -118,12 +122,31 @@ stage default stage_default
 stage asan stage_asan
 stage tsan stage_tsan
 
-# ---- later stage: fuzz smoke (fuzz/smoke.sh) goes here ----------------------
+# Every fuzz target for a bounded time (TALVO_FUZZ_SECONDS each, default 30),
+# with its property checks; clang, ASan+UBSan, in build-fuzz/.
+stage_fuzz() {
+  "$ROOT/fuzz/smoke.sh" "${TALVO_FUZZ_SECONDS:-30}"
+}
 
-# ---- later stage: cross builds (scripts/cross-test.sh) go here --------------
+# The whole suite again for i386 (natively) and arm64 (under qemu-user).
+stage_cross() {
+  "$ROOT/scripts/cross-test.sh"
+}
 
-# ---- later stage: install + consumer (scripts/consumer-test.sh) goes here ---
+# Install into a temporary prefix; build and run the consumer example against
+# the installed package (CMake config and pkg-config).
+stage_consumer() {
+  "$ROOT/scripts/consumer-test.sh" --build-dir "$ROOT/$PREFIX"
+}
 
-# ---- later stage: bench smoke goes here -------------------------------------
+# The benchmark builds and runs one iteration per input (no timing judged).
+stage_bench() {
+  "$ROOT/bench/smoke.sh"
+}
+
+stage fuzz stage_fuzz
+stage cross stage_cross
+stage consumer stage_consumer
+stage bench stage_bench
 
 say "all $STAGES_PASSED stages passed in $((SECONDS - RUN_START)) s"
