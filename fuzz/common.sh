@@ -13,7 +13,12 @@ ARTIFACT_DIR=$FUZZ_DIR/artifacts
 MAX_LEN=65536
 
 FUZZ_TARGETS="parse_feed_json discover_slugs_json parse_duration format_duration
-parse_rfc2822_date clean_title validate_feed_url build_user_feed_url"
+parse_rfc2822_date clean_title validate_feed_url build_user_feed_url parse_feed_json_nosimd"
+
+# The checks, seeds and regression cases of a target: a *_nosimd variant
+# (the library built with its portable byte searches) shares those of its
+# base target.
+fuzz_base() { echo "${1%_nosimd}"; }
 
 # Make sanitizer findings fatal and their reports readable.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}
@@ -30,8 +35,8 @@ fuzz_build() {
 fuzz_prepare() {
     local t=$1 dir=$WORK_DIR/$1 f n url
     mkdir -p "$dir" "$ARTIFACT_DIR/$t"
-    cp -n "$FUZZ_DIR/seeds/$t/"* "$dir/" 2>/dev/null || true
-    case $t in
+    cp -n "$FUZZ_DIR/seeds/$(fuzz_base "$t")/"* "$dir/" 2>/dev/null || true
+    case $(fuzz_base "$t") in
     parse_feed_json)
         # [mode 5: exact length, compare with the NUL-terminated parse][URL length][URL][feed]
         url=https://feeds.example.org/all/feed.xml
@@ -56,14 +61,15 @@ fuzz_prepare() {
 # fuzz_run TARGET SECONDS [extra libFuzzer options...]: run from the
 # artifact directory so that logs land there too; returns libFuzzer's status.
 fuzz_run() {
-    local t=$1 secs=$2
+    local t=$1 secs=$2 base
     shift 2
+    base=$(fuzz_base "$t")
     local regress=()
-    [ -d "$ROOT/tests/regress/$t" ] && regress=("$ROOT/tests/regress/$t")
+    [ -d "$ROOT/tests/regress/$base" ] && regress=("$ROOT/tests/regress/$base")
     (cd "$ARTIFACT_DIR/$t" &&
         "$BUILD_DIR/fuzz_$t" -max_total_time="$secs" -max_len=$MAX_LEN -timeout=25 -rss_limit_mb=2048 \
             -dict="$FUZZ_DIR/feed.dict" -artifact_prefix="$ARTIFACT_DIR/$t/" -print_final_stats=1 "$@" \
-            "$WORK_DIR/$t" "$FUZZ_DIR/seeds/$t" "${regress[@]}")
+            "$WORK_DIR/$t" "$FUZZ_DIR/seeds/$base" "${regress[@]}")
 }
 
 # fuzz_summary LOG: one line with executions, edges covered and run time.

@@ -25,11 +25,12 @@ status=$?
 [ -f "$ARTIFACT_DIR/$t/fuzz-0.log" ] && cat "$ARTIFACT_DIR/$t/fuzz-0.log" >>"$log" && rm -f "$ARTIFACT_DIR/$t/fuzz-0.log"
 echo "run: $t $(fuzz_summary "$log") time=$(( $(date +%s) - start ))s status=$status log=$log"
 
-mkdir -p "$ROOT/tests/regress/$t"
+regress=$ROOT/tests/regress/$(fuzz_base "$t")
+mkdir -p "$regress"
 kept=0
 for a in "$ARTIFACT_DIR/$t"/crash-* "$ARTIFACT_DIR/$t"/leak-* "$ARTIFACT_DIR/$t"/timeout-* "$ARTIFACT_DIR/$t"/oom-*; do
     [ -f "$a" ] || continue
-    dest=$ROOT/tests/regress/$t/$(basename "$a")
+    dest=$regress/$(basename "$a")
     [ -f "$dest" ] && continue
     # Minimise: the smallest input that still fails; fall back to the original.
     if ! (cd "$ARTIFACT_DIR/$t" && "$BUILD_DIR/fuzz_$t" -minimize_crash=1 -max_total_time=60 \
@@ -39,5 +40,5 @@ for a in "$ARTIFACT_DIR/$t"/crash-* "$ARTIFACT_DIR/$t"/leak-* "$ARTIFACT_DIR/$t"
     echo "run: kept $dest ($(wc -c <"$dest") bytes)"
     kept=$((kept + 1))
 done
-[ "$kept" -gt 0 ] && echo "run: $kept new regression case(s) in tests/regress/$t/"
+[ "$kept" -gt 0 ] && echo "run: $kept new regression case(s) in $regress/"
 exit $status
