@@ -133,6 +133,38 @@ INSTANTIATE_TEST_SUITE_P(
                       FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
     [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
 
+// A degraded run may lose tracks, but never lists one stream twice: the
+// duplicate test must hold whichever allocation fails, also for URLs that
+// are written percent-encoded.
+TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
+    const std::string feed =
+        "<rss><channel>"
+        "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
+        "<item><enclosure url=\"https://h/a.mp3\"/></item>"
+        "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
+        "<item><enclosure url=\"https://h/%E9.mp3\"/></item>"
+        "<item><enclosure url=\"https://h/a.mp3\"/></item>"
+        "</channel></rss>";
+    auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            arm(how, k);
+            char *out = talvo_parse_feed_json(feed.data(), feed.size(), nullptr);
+            failalloc_reset();
+            if (!out) continue;
+            FeedDoc fd;
+            EXPECT_EQ(talvo_props::read_feed_doc(out, false, &fd), "") << arm_name(how) << k;
+            for (size_t a = 0; a < fd.streams.size(); a++)
+                for (size_t b = a + 1; b < fd.streams.size(); b++)
+                    if (!fd.streams[a].empty())
+                        EXPECT_NE(fd.streams[a], fd.streams[b]) << arm_name(how) << k << ": " << out;
+            talvo_free(out);
+        }
+    }
+}
+
 // With every allocation failing, parse still clears the last error and
 // returns null (the writer cannot even allocate its output).
 TEST(SweepParseFeedAll, NoMemoryAtAllGivesNullAndClearsTheError) {
