@@ -298,11 +298,24 @@ TEST(SweepSelftest, EveryFailureGivesACheckNumberAndNoCrash) {
     int failed_runs = 0;
     for (Arm how : {Arm::kNth, Arm::kFrom}) {
         for (unsigned long k = 1; k <= n; k++) {
+            talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
             arm(how, k);
             int r = talvo_selftest();
             failalloc_reset();
-            EXPECT_GE(r, 0) << arm_name(how) << k;
-            EXPECT_LE(r, 10) << arm_name(how) << k;
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k));
+            // Only the checks that allocate can fail for lack of memory, and
+            // the last error is what the last string call before the stop
+            // left: checks 1 to 6 leave it alone, check 7 stores
+            // "invalid user_id", check 8 "out of memory" when its one
+            // allocation fails, checks 9 and 10 clear it.
+            switch (r) {
+                case 4: EXPECT_STREQ(talvo_last_error(), "invalid base_url"); break;
+                case 8: EXPECT_STREQ(talvo_last_error(), "out of memory"); break;
+                case 0:
+                case 9:
+                case 10: EXPECT_STREQ(talvo_last_error(), ""); break;
+                default: ADD_FAILURE() << "self-test failed check " << r << ", which needs no memory";
+            }
             if (r != 0) failed_runs++;
         }
     }
