@@ -106,6 +106,14 @@ TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
     ASSERT_GT(n, 0u);
     RecordProperty("allocations", static_cast<int>(n));
     printf("[ sweep    ] parse_feed_json %s: %lu allocation points\n", in.label, n);
+    // The normal run's document: a degraded run may only lose from it.
+    FeedDoc whole;
+    {
+        char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(talvo_props::read_feed_doc(out, true, &whole), "");
+        talvo_free(out);
+    }
     for (Arm how : {Arm::kNth, Arm::kFrom}) {
         for (unsigned long k = 1; k <= n; k++) {
             talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
@@ -117,6 +125,14 @@ TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
             if (out) {
                 FeedDoc fd;
                 EXPECT_EQ(talvo_props::read_feed_doc(out, false, &fd), "");
+                if (fd.have_feed_url) EXPECT_EQ(fd.feed_url, whole.feed_url);
+                for (const std::string &st : fd.streams) {
+                    if (st.empty()) continue;  // a stream URL that could not be copied
+                    bool known = false;
+                    for (const std::string &w : whole.streams) known = known || w == st;
+                    EXPECT_TRUE(known) << "stream URL \"" << st << "\" not in the normal document";
+                }
+                if (fd.have_count) EXPECT_LE(fd.track_count, whole.track_count);
             }
             talvo_free(out);
         }
