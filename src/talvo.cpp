@@ -1114,6 +1114,9 @@ void capture_commit(capture_t *c) {
     if (!utf8_valid(url)) {
         const char *r = utf8_repair(url, &c->scratch, 1);
         if (r) fixed = str_dup_n(r, strlen(r));
+        /* Without its written form the item cannot be told apart from its
+         * twins: drop it, as when the track array cannot grow. */
+        if (!fixed) return;
     }
     const char *key = fixed ? fixed : url;
     uint64_t h = str_hash(key);
