@@ -356,12 +356,43 @@ inline std::vector<std::string> model_discover(const char *html, size_t n) {
 /* and document output, written from the contract, for a differential     */
 /* check of talvo_parse_feed_json.                                         */
 
-/* Entity decoding and trimming of one element text or attribute value. */
-inline std::string model_decode_trim(const char *s, size_t len) {
+/* windows-1252 to UTF-8, one byte; the five unassigned bytes map to the C1
+ * controls of the same value. */
+inline void cp1252_append(std::string *out, unsigned char c) {
+    static const uint16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    if (c < 0x80) { out->push_back(static_cast<char>(c)); return; }
+    uint32_t cp = c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (cp < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+inline std::string cp1252_text(const std::string &in) {
+    std::string out;
+    for (unsigned char c : in) cp1252_append(&out, c);
+    return out;
+}
+
+/* Entity decoding and trimming of one element text or attribute value; with
+ * `cp1252` the text's own bytes are read as windows-1252 (what references
+ * produce is Unicode already). */
+inline std::string model_decode_trim(const char *s, size_t len, bool cp1252 = false) {
     std::string out;
     for (size_t i = 0; i < len;) {
         char c = s[i];
-        if (c != '&' || i + 1 == len) { out.push_back(c); i++; continue; }
+        if (c != '&' || i + 1 == len) {
+            if (cp1252) cp1252_append(&out, static_cast<unsigned char>(c));
+            else out.push_back(c);
+            i++;
+            continue;
+        }
         size_t stop = 0;
         bool found = false;
         for (size_t j = i + 1; j < len && j - i <= 13; j++)
@@ -508,15 +539,26 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
     *known = true;
     bool high = false;
     for (size_t k = 0; k < n; k++) high = high || static_cast<unsigned char>(x[k]) >= 0x80;
+    // An XML declaration at the start (after blanks) naming ISO-8859-1 or
+    // windows-1252 makes the titles and authors read as windows-1252. Its
+    // attribute text ends before the "?>".
+    bool cp = false;
     if (high) {
-        // Only a declaration at the start can name windows-1252; it ends at
-        // the first '>'.
-        const void *gt = memchr(x, '>', n);
-        size_t dl = gt ? static_cast<size_t>(static_cast<const char *>(gt) - x) : n;
-        if (contains_fold(x, dl, "encoding") &&
-            (contains_fold(x, dl, "8859") || contains_fold(x, dl, "latin") || contains_fold(x, dl, "1252") ||
-             contains_fold(x, dl, "l1"))) {
-            *known = false;
+        size_t p0 = 0;
+        while (p0 < n && is_ws6(static_cast<unsigned char>(x[p0]))) p0++;
+        const void *gtp = memchr(x + p0, '>', n - p0);
+        size_t gt = gtp ? static_cast<size_t>(static_cast<const char *>(gtp) - x) : n;
+        bool decl = n - p0 >= 6 && memcmp(x + p0, "<?xml", 5) == 0 && is_ws6(static_cast<unsigned char>(x[p0 + 5]));
+        if (decl) {
+            size_t as = p0 + 5, ae = gt;
+            if (ae > as && x[ae - 1] == '?') ae--;
+            std::string enc;
+            if (model_attr(x + as, ae - as, "encoding", &enc)) {
+                static const char *const kNames[] = {"iso-8859-1", "latin1", "l1", "iso_8859-1", "windows-1252", "cp1252"};
+                for (const char *nm : kNames) cp = cp || eq_fold(enc.c_str(), nm);
+            }
+        } else if (tolerated("xml-pi") && n - p0 >= 5 && memcmp(x + p0, "<?xml", 5) == 0) {
+            *known = false;  // a processing instruction "<?xml...": see D3
             return "";
         }
     }
@@ -556,10 +598,11 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
     };
     auto close_tag = [&](const char *nm, size_t nl, const std::string &text) {
         std::string d = cstr(model_decode_trim(text.data(), text.size()));
+        std::string dt = cp ? cstr(model_decode_trim(text.data(), text.size(), true)) : d;
         if (in_item) {
-            if (name_eq(nm, nl, "title")) { ititle = d; has_ititle = true; }
+            if (name_eq(nm, nl, "title")) { ititle = dt; has_ititle = true; }
             else if (name_eq(nm, nl, "itunes:author") || name_eq(nm, nl, "author")) {
-                if (!has_iauthor || iauthor.empty()) { iauthor = d; has_iauthor = true; }
+                if (!has_iauthor || iauthor.empty()) { iauthor = dt; has_iauthor = true; }
             } else if (name_eq(nm, nl, "itunes:duration")) idur = model_parse_duration(d.c_str());
             else if (name_eq(nm, nl, "pubDate")) its = talvo_parse_rfc2822_date(d.c_str());
             else if (name_eq(nm, nl, "item")) {
@@ -570,8 +613,9 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
                     if (k == key) return;
                 seen.push_back(key);
                 Tr t;
-                std::string raw = (has_ititle && !ititle.empty()) ? ititle : model_stem(iencl);
-                t.title = (has_ititle && !ititle.empty()) || valid_utf8(iencl.data(), iencl.size())
+                std::string raw = (has_ititle && !ititle.empty()) ? ititle
+                                  : cp ? cp1252_text(model_stem(iencl)) : model_stem(iencl);
+                t.title = (has_ititle && !ititle.empty()) || cp || valid_utf8(iencl.data(), iencl.size())
                               ? text_member(model_clean_title(raw.c_str()))
                               : std::string("\x01?");  // title from an ill-formed URL: not modelled
                 t.artist = text_member(iauthor);
@@ -585,7 +629,7 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
             }
         } else if (in_channel) {
             if (name_eq(nm, nl, "title")) {
-                if (!has_ctitle || ctitle.empty()) { ctitle = d; has_ctitle = true; }
+                if (!has_ctitle || ctitle.empty()) { ctitle = dt; has_ctitle = true; }
             } else if (name_eq(nm, nl, "channel")) in_channel = false;
         }
     };
