@@ -10,71 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/feed_doc.h"
 #include "talvo.h"
 
 namespace {
 
-const char kNull[] = "<null>";
-
-std::string Parse(const std::string &xml) {
-    char *out = talvo_parse_feed_json(xml.data(), xml.size(), nullptr);
-    if (out == nullptr) return kNull;
-    std::string s(out);
-    talvo_free(out);
-    return s;
-}
-
-// One expected track; strings JSON-escaped, the duration as the writer's
-// text, art == nullptr for null.
-struct Trk {
-    std::string title;
-    std::string artist;
-    std::string duration;
-    std::string stream;
-    const char *art;
-    long long ts;
-    long long len;
-};
-
-// A track that has only a stream URL: title = file name without extension.
-Trk Bare(const std::string &title, const std::string &stream, long long len = 0,
-         const char *art = nullptr) {
-    return Trk{title, "", "0.0", stream, art, 0, len};
-}
-
-std::string Quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
-
-std::string Doc(const char *name, const char *art, const char *total,
-                const std::vector<Trk> &tracks) {
-    std::string d = "{\"name\":" + Quoted(name) + ",\"feedURL\":\"\",\"artworkURL\":" + Quoted(art) +
-                    ",\"trackCount\":" + std::to_string(tracks.size()) +
-                    ",\"totalDuration\":" + total + ",\"tracks\":[";
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const Trk &t = tracks[i];
-        if (i) d += ",";
-        d += "{\"title\":\"" + t.title + "\",\"artist\":\"" + t.artist +
-             "\",\"duration\":" + t.duration + ",\"streamURL\":\"" + t.stream +
-             "\",\"artworkURL\":" + Quoted(t.art) +
-             ",\"publishTimestamp\":" + std::to_string(t.ts) +
-             ",\"byteLength\":" + std::to_string(t.len) + "}";
-    }
-    return d + "]}";
-}
-
-std::string Doc(const std::vector<Trk> &tracks) { return Doc("Playlist", nullptr, "0.0", tracks); }
-std::string Named(const char *name) { return Doc(name, nullptr, "0.0", {}); }
-
-struct Case {
-    const char *what;
-    std::string xml;
-    std::string expected;
-};
-
-void RunAll(const std::vector<Case> &cases) {
-    for (const Case &c : cases) {
-        EXPECT_EQ(Parse(c.xml), c.expected) << c.what << "\n  input: " << c.xml;
-    }
-}
+using namespace feed_doc;
 
 const char kDate[] = "Mon, 15 Jan 2024 10:30:00 +0000";
 const long long kDateTs = 1705314600;
@@ -95,7 +36,7 @@ TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
          "<channel><item><title>I</title></item></channel>", Named("Playlist")},
         {"a channel title after the items still names it",
          "<channel><item><title>I</title><enclosure url=\"a.mp3\"/></item><title>C</title></channel>",
-         Doc("C", nullptr, "0.0", {Bare("I", "a.mp3")})},
+         Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
         {"no title after the channel closed",
          "<channel></channel><title>X</title>", Named("Playlist")},
         {"no title outside any channel", "<title>X</title>", Named("Playlist")},
@@ -197,23 +138,23 @@ TEST(FeedCapture, ArtworkIsTakenAtCommitTime) {
         {"channel image: last non-empty",
          "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>"
          "<itunes:image href=\"\"/><itunes:image/></channel>",
-         Doc("Playlist", "c2.jpg", "0.0", {})},
+         Doc("Playlist", "", "c2.jpg", "0.0", {})},
         {"a channel image after an item reaches only later items",
          "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>"
          "<item><enclosure url=\"b.mp3\"/></item></channel>",
-         Doc("Playlist", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
+         Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
         {"a channel image after all items reaches none, but is the channel's",
          "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/></channel>",
-         Doc("Playlist", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
+         Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
         {"an item image overrides the channel's for that item only",
          "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>"
          "<enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item></channel>",
-         Doc("Playlist", "c.jpg", "0.0",
+         Doc("Playlist", "", "c.jpg", "0.0",
              {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
         {"a replaced channel image: items keep the one known at their commit",
          "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>"
          "<itunes:image href=\"c2.jpg\"/></channel>",
-         Doc("Playlist", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
+         Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
         {"an item image never becomes the channel's",
          "<channel><item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item></channel>",
          Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
@@ -261,7 +202,7 @@ TEST(FeedCapture, DurationAndDateAreTheLastOnes) {
                                            "<itunes:duration>2:00</itunes:duration>"
                                            "<pubDate>garbage</pubDate><pubDate>") +
                                kDate + "</pubDate><enclosure url=\"a.mp3\"/></item>";
-    EXPECT_EQ(Parse(feed_b), Doc("Playlist", nullptr, "120.0",
+    EXPECT_EQ(Parse(feed_b), Doc("Playlist", "", nullptr, "120.0",
                                  {Trk{"a", "", "120.0", "a.mp3", nullptr, kDateTs, 0}}));
 }
 
@@ -284,7 +225,7 @@ TEST(FeedCapture, AnItemBecomesATrackOnlyAtItsClosingTag) {
          Doc({Bare("a", "a.mp3")})},
         {"a channel end inside an item is ignored",
          "<channel><item><enclosure url=\"a.mp3\"/></channel></item><title>Late</title></channel>",
-         Doc("Late", nullptr, "0.0", {Bare("a", "a.mp3")})},
+         Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
         {"the first channel end outside an item closes the channel",
          "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
     });
@@ -298,7 +239,7 @@ TEST(FeedCapture, ElementNamesMatchWholeIgnoringAsciiCase) {
                               "</PubDate><ITUNES:AUTHOR>Au</ITUNES:AUTHOR>"
                               "<ITUNES:IMAGE HREF=\"i.jpg\"/></ITEM><Itunes:Image Href=\"c.jpg\"/>"
                               "</Channel><TITLE>After</TITLE>";
-    EXPECT_EQ(Parse(upper), Doc("T", "c.jpg", "60.0",
+    EXPECT_EQ(Parse(upper), Doc("T", "", "c.jpg", "60.0",
                                 {Trk{"a", "Au", "60.0", "a.mp3", "i.jpg", kDateTs, 5}}));
     EXPECT_EQ(Parse("<item><AUTHOR>B</AUTHOR><enclosure url=\"a.mp3\"/></ITEM>"),
               Doc({Trk{"a", "B", "0.0", "a.mp3", nullptr, 0, 0}}));
@@ -360,7 +301,7 @@ TEST(FeedCapture, ManyItemsKeepDocumentOrder) {
         expected.push_back(Trk{"T" + n, "", "0.0", "u" + n + ".mp3", nullptr, 0, i});
     }
     feed += "</channel></rss>";
-    EXPECT_EQ(Parse(feed), Doc("Many", nullptr, "0.0", expected));
+    EXPECT_EQ(Parse(feed), Doc("Many", "", nullptr, "0.0", expected));
 }
 
 }  // namespace

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/feed_doc.h"
 #include "talvo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using namespace feed_doc;
 
 fs::path CorpusDir() {
     const char *env = std::getenv("TALVO_CORPUS_DIR");
@@ -38,27 +41,13 @@ std::string ReadFile(const fs::path &p) {
     return ss.str();
 }
 
-// Owns one parsed document.
-struct Json {
-    yyjson_doc *doc = nullptr;
-    explicit Json(const std::string &text)
-        : doc(yyjson_read(text.data(), text.size(), 0)) {}
-    ~Json() { yyjson_doc_free(doc); }
-    Json(const Json &) = delete;
-    Json &operator=(const Json &) = delete;
-    yyjson_val *root() const { return yyjson_doc_get_root(doc); }
-};
-
-long long I64(yyjson_val *v) {
-    return yyjson_is_uint(v) ? static_cast<long long>(yyjson_get_uint(v)) : yyjson_get_sint(v);
-}
-
-std::string ParseFile(const std::string &xml, const char *feed_url = nullptr) {
-    char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
-    if (out == nullptr) return std::string();
-    std::string s(out);
-    talvo_free(out);
-    return s;
+// A string member equal to `want`, or null for nullptr.
+void ExpectStrOrNull(yyjson_val *v, const char *want) {
+    if (want == nullptr) {
+        EXPECT_TRUE(yyjson_is_null(v));
+    } else {
+        EXPECT_STREQ(yyjson_get_str(v), want);
+    }
 }
 
 // Checks the complete document shape: root members and track members in
@@ -66,13 +55,10 @@ std::string ParseFile(const std::string &xml, const char *feed_url = nullptr) {
 // Returns an empty string when all is well, else the first problem.
 std::string ShapeProblem(yyjson_val *root) {
     if (!yyjson_is_obj(root)) return "root is not an object";
-    static const char *kRoot[] = {"name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"};
-    static const char *kTrack[] = {"title", "artist", "duration", "streamURL", "artworkURL",
-                                   "publishTimestamp", "byteLength"};
     if (yyjson_obj_size(root) != 6) return "root has " + std::to_string(yyjson_obj_size(root)) + " members";
     yyjson_obj_iter it;
     yyjson_obj_iter_init(root, &it);
-    for (const char *want : kRoot) {
+    for (const char *want : kRootMembers) {
         yyjson_val *key = yyjson_obj_iter_next(&it);
         if (!yyjson_equals_str(key, want)) return std::string("root member out of order, wanted ") + want;
     }
@@ -90,7 +76,7 @@ std::string ShapeProblem(yyjson_val *root) {
         if (!yyjson_is_obj(t) || yyjson_obj_size(t) != 7) return "track " + std::to_string(idx) + " malformed";
         yyjson_obj_iter ti;
         yyjson_obj_iter_init(t, &ti);
-        for (const char *want : kTrack) {
+        for (const char *want : kTrackMembers) {
             if (!yyjson_equals_str(yyjson_obj_iter_next(&ti), want))
                 return "track " + std::to_string(idx) + " member out of order, wanted " + want;
         }
@@ -152,8 +138,8 @@ TEST(FeedCorpus, EveryFeedGivesAWellFormedDocument) {
         ASSERT_FALSE(xml.empty());
         for (const char *url : {static_cast<const char *>(nullptr), "https://feeds.example.org/all/feed.xml"}) {
             ASSERT_EQ(talvo_parse_feed_json(nullptr, 0, nullptr), nullptr);  // leaves "null xml"
-            const std::string out = ParseFile(xml, url);
-            ASSERT_FALSE(out.empty()) << "null result";
+            const std::string out = Parse(xml, url);
+            ASSERT_NE(out, kNull) << "null result";
             EXPECT_STREQ(talvo_last_error(), "");
             Json j(out);
             ASSERT_NE(j.doc, nullptr) << "not JSON: " << out.substr(0, 200);
@@ -184,12 +170,7 @@ void ExpectTrack(yyjson_val *t, const TrackFacts &f) {
     EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(t, "artist")), f.artist);
     EXPECT_EQ(yyjson_get_real(yyjson_obj_get(t, "duration")), f.duration);
     EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(t, "streamURL")), f.stream);
-    yyjson_val *art = yyjson_obj_get(t, "artworkURL");
-    if (f.art == nullptr) {
-        EXPECT_TRUE(yyjson_is_null(art));
-    } else {
-        EXPECT_STREQ(yyjson_get_str(art), f.art);
-    }
+    ExpectStrOrNull(yyjson_obj_get(t, "artworkURL"), f.art);
     EXPECT_EQ(I64(yyjson_obj_get(t, "publishTimestamp")), f.ts);
     EXPECT_EQ(I64(yyjson_obj_get(t, "byteLength")), f.len);
 }
@@ -264,19 +245,14 @@ const FeedFacts kFacts[] = {
 TEST(FeedCorpus, HandCheckedFacts) {
     for (const FeedFacts &f : kFacts) {
         SCOPED_TRACE(f.file);
-        const std::string out = ParseFile(ReadFile(CorpusDir() / f.file));
-        ASSERT_FALSE(out.empty());
+        const std::string out = Parse(ReadFile(CorpusDir() / f.file));
+        ASSERT_NE(out, kNull);
         Json j(out);
         ASSERT_NE(j.doc, nullptr);
         ASSERT_EQ(ShapeProblem(j.root()), "");
         yyjson_val *root = j.root();
         EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")), f.name);
-        yyjson_val *art = yyjson_obj_get(root, "artworkURL");
-        if (f.art == nullptr) {
-            EXPECT_TRUE(yyjson_is_null(art));
-        } else {
-            EXPECT_STREQ(yyjson_get_str(art), f.art);
-        }
+        ExpectStrOrNull(yyjson_obj_get(root, "artworkURL"), f.art);
         EXPECT_EQ(yyjson_get_uint(yyjson_obj_get(root, "trackCount")), f.count);
         EXPECT_EQ(yyjson_get_real(yyjson_obj_get(root, "totalDuration")), f.total);
         yyjson_val *tracks = yyjson_obj_get(root, "tracks");
@@ -316,8 +292,8 @@ TEST(FeedCorpus, Latin1FeedsAreReadAsSingleByteText) {
     };
     for (const N &n : names) {
         SCOPED_TRACE(n.file);
-        const std::string out = ParseFile(ReadFile(CorpusDir() / n.file));
-        ASSERT_FALSE(out.empty());
+        const std::string out = Parse(ReadFile(CorpusDir() / n.file));
+        ASSERT_NE(out, kNull);
         Json j(out);
         ASSERT_NE(j.doc, nullptr);
         EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(j.root(), "name")), n.name);

@@ -7,58 +7,17 @@
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../support/failalloc.h"
+#include "../support/feed_doc.h"
 #include "talvo.h"
 
 namespace {
 
-const char kNull[] = "<null>";
-
-// Parses exactly xml.size() bytes (0 means: up to the terminating NUL).
-std::string Parse(const std::string &xml, const char *feed_url = nullptr) {
-    char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
-    if (out == nullptr) return kNull;
-    std::string s(out);
-    talvo_free(out);
-    return s;
-}
-
-// One expected track; strings are given in their JSON-escaped form, reals in
-// the exact text the writer produces, and art == nullptr stands for null.
-struct Trk {
-    const char *title;
-    const char *artist;
-    const char *duration;
-    const char *stream;
-    const char *art;
-    long long ts;
-    long long len;
-};
-
-std::string Quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
-
-std::string Doc(const char *name, const char *feed_url, const char *art, const char *total,
-                const std::vector<Trk> &tracks) {
-    std::string d = "{\"name\":" + Quoted(name) + ",\"feedURL\":" + Quoted(feed_url) +
-                    ",\"artworkURL\":" + Quoted(art) +
-                    ",\"trackCount\":" + std::to_string(tracks.size()) +
-                    ",\"totalDuration\":" + total + ",\"tracks\":[";
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const Trk &t = tracks[i];
-        if (i) d += ",";
-        d += "{\"title\":" + Quoted(t.title) + ",\"artist\":" + Quoted(t.artist) +
-             ",\"duration\":" + t.duration + ",\"streamURL\":" + Quoted(t.stream) +
-             ",\"artworkURL\":" + Quoted(t.art) +
-             ",\"publishTimestamp\":" + std::to_string(t.ts) +
-             ",\"byteLength\":" + std::to_string(t.len) + "}";
-    }
-    return d + "]}";
-}
+using namespace feed_doc;
 
 const char kFeedUrl[] = "https://feeds.example.org/all/feed.xml";
 
@@ -344,22 +303,15 @@ struct Allowed {
     std::vector<std::pair<std::string, TrackAllowed>> tracks;  // document order
 };
 
-long long I64(yyjson_val *v) {
-    return yyjson_is_uint(v) ? static_cast<long long>(yyjson_get_uint(v)) : yyjson_get_sint(v);
-}
-
 // Returns "" when `out` is a well-formed, possibly degraded, document.
 std::string DegradedProblem(const char *out, const Allowed &allow) {
-    yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
-    if (doc == nullptr) return "not JSON";
+    const Json j(out);
+    if (j.doc == nullptr) return "not JSON";
     std::string problem;
     auto fail = [&](const std::string &p) {
         if (problem.empty()) problem = p;
     };
-    yyjson_val *root = yyjson_doc_get_root(doc);
-    static const char *kRoot[] = {"name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"};
-    static const char *kTrack[] = {"title", "artist", "duration", "streamURL", "artworkURL",
-                                   "publishTimestamp", "byteLength"};
+    yyjson_val *root = j.root();
     // Members present must appear in the fixed order.
     auto in_order = [&](yyjson_val *obj, const char *const *keys, size_t nkeys) {
         size_t k = 0;
@@ -372,7 +324,7 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
         }
         return true;
     };
-    if (!yyjson_is_obj(root) || !in_order(root, kRoot, 6)) {
+    if (!yyjson_is_obj(root) || !in_order(root, kRootMembers, 6)) {
         fail("root members");
     } else {
         yyjson_val *v;
@@ -393,7 +345,7 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
             size_t idx, max;
             yyjson_val *t;
             yyjson_arr_foreach(tracks, idx, max, t) {
-                if (!yyjson_is_obj(t) || !in_order(t, kTrack, 7)) {
+                if (!yyjson_is_obj(t) || !in_order(t, kTrackMembers, 7)) {
                     fail("track members");
                     continue;
                 }
@@ -425,7 +377,6 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
             }
         }
     }
-    yyjson_doc_free(doc);
     return problem;
 }
 

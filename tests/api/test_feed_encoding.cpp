@@ -20,48 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/feed_doc.h"
 #include "talvo.h"
 
 namespace {
 
-const char kNull[] = "<null>";
+using namespace feed_doc;
+
 #define FFFD "\xEF\xBF\xBD"
-
-std::string Parse(const std::string &xml, const char *feed_url = nullptr) {
-    char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
-    if (out == nullptr) return kNull;
-    std::string s(out);
-    talvo_free(out);
-    return s;
-}
-
-struct Trk {
-    std::string title;
-    std::string artist;
-    std::string duration;
-    std::string stream;
-    const char *art;
-};
-
-std::string Quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
-
-std::string Doc(const std::string &name, const std::string &feed_url, const char *art,
-                const std::string &total, const std::vector<Trk> &tracks) {
-    std::string d = "{\"name\":\"" + name + "\",\"feedURL\":\"" + feed_url +
-                    "\",\"artworkURL\":" + Quoted(art) +
-                    ",\"trackCount\":" + std::to_string(tracks.size()) +
-                    ",\"totalDuration\":" + total + ",\"tracks\":[";
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const Trk &t = tracks[i];
-        if (i) d += ",";
-        d += "{\"title\":\"" + t.title + "\",\"artist\":\"" + t.artist +
-             "\",\"duration\":" + t.duration + ",\"streamURL\":\"" + t.stream +
-             "\",\"artworkURL\":" + Quoted(t.art) + ",\"publishTimestamp\":0,\"byteLength\":0}";
-    }
-    return d + "]}";
-}
-
-std::string Named(const std::string &name) { return Doc(name, "", nullptr, "0.0", {}); }
 
 const char kLatin1Decl[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 

@@ -15,64 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/feed_doc.h"
 #include "../support/guard.h"
 #include "talvo.h"
 
 namespace {
 
-const char kNull[] = "<null>";
+using namespace feed_doc;
 
 // Keeps embedded NUL bytes of a string literal.
 template <size_t N>
 std::string Bytes(const char (&lit)[N]) {
     return std::string(lit, N - 1);
-}
-
-std::string ParseN(const std::string &xml, size_t len) {
-    char *out = talvo_parse_feed_json(xml.data(), len, nullptr);
-    if (out == nullptr) return kNull;
-    std::string s(out);
-    talvo_free(out);
-    return s;
-}
-
-std::string Parse(const std::string &xml) { return ParseN(xml, xml.size()); }
-
-// A document without tracks whose playlist name is `name` (JSON-escaped).
-std::string Named(const std::string &name) {
-    return "{\"name\":\"" + name +
-           "\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":0,"
-           "\"totalDuration\":0.0,\"tracks\":[]}";
-}
-
-// A document of bare tracks: only a stream URL each, the title being the
-// URL's file name without extension; both given JSON-escaped.
-struct Bare {
-    const char *title;
-    const char *stream;
-};
-std::string Tracks(const std::vector<Bare> &tracks) {
-    std::string d = "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":" +
-                    std::to_string(tracks.size()) + ",\"totalDuration\":0.0,\"tracks\":[";
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        if (i) d += ",";
-        d += std::string("{\"title\":\"") + tracks[i].title +
-             "\",\"artist\":\"\",\"duration\":0.0,\"streamURL\":\"" + tracks[i].stream +
-             "\",\"artworkURL\":null,\"publishTimestamp\":0,\"byteLength\":0}";
-    }
-    return d + "]}";
-}
-
-struct Case {
-    const char *what;
-    std::string xml;
-    std::string expected;
-};
-
-void RunAll(const std::vector<Case> &cases) {
-    for (const Case &c : cases) {
-        EXPECT_EQ(Parse(c.xml), c.expected) << c.what << "\n  input: " << c.xml;
-    }
 }
 
 TEST(FeedScanner, CommentsAreCutOutOfTheText) {
@@ -91,7 +45,7 @@ TEST(FeedScanner, CommentsAreCutOutOfTheText) {
          "<channel><title>A</title><!-- <title>B</title></channel>", Named("A")},
         {"items after an unterminated comment are lost",
          "<item><enclosure url=\"a.mp3\"/></item><!-- <item><enclosure url=\"b.mp3\"/></item>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
     });
 }
 
@@ -116,7 +70,7 @@ TEST(FeedScanner, CdataContentsJoinTheText) {
         {"unterminated section ends the scan",
          "<item><enclosure url=\"a.mp3\"/></item>"
          "<item><title><![CDATA[x</title><enclosure url=\"b.mp3\"/></item>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
     });
 }
 
@@ -135,13 +89,13 @@ TEST(FeedScanner, DeclarationsAreSkippedToTheirFirstGreaterThan) {
          "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss><channel><title>T</title></channel></rss>",
          Named("T")},
         {"declaration without > ends the scan",
-         "<item><enclosure url=\"a.mp3\"/></item><!DOCTYPE x [ <!ENTITY y", Tracks({{"a", "a.mp3"}})},
+         "<item><enclosure url=\"a.mp3\"/></item><!DOCTYPE x [ <!ENTITY y", Doc({Bare("a", "a.mp3")})},
         {"a declaration ends at the > of the next tag",
          "<channel><title>A<!DOCTYPE x <b>B</title></channel>", Named("AB")},
         {"<! as the last two bytes",
-         "<item><enclosure url=\"a.mp3\"/></item><!", Tracks({{"a", "a.mp3"}})},
+         "<item><enclosure url=\"a.mp3\"/></item><!", Doc({Bare("a", "a.mp3")})},
         {"<!- as the last three bytes",
-         "<item><enclosure url=\"a.mp3\"/></item><!-", Tracks({{"a", "a.mp3"}})},
+         "<item><enclosure url=\"a.mp3\"/></item><!-", Doc({Bare("a", "a.mp3")})},
         {"<? as the last two bytes",
          "<channel><title>A</title><?", Named("A")},
     });
@@ -150,15 +104,15 @@ TEST(FeedScanner, DeclarationsAreSkippedToTheirFirstGreaterThan) {
 TEST(FeedScanner, QuotesInTagsHideGreaterThan) {
     RunAll({
         {"double-quoted >", "<item><enclosure url=\"a>b.mp3\"/></item>",
-         Tracks({{"a>b", "a>b.mp3"}})},
+         Doc({Bare("a>b", "a>b.mp3")})},
         {"single-quoted >", "<item><enclosure url='a>b.mp3'/></item>",
-         Tracks({{"a>b", "a>b.mp3"}})},
+         Doc({Bare("a>b", "a>b.mp3")})},
         {"the other quote is ordinary inside a quoted run",
          "<item><enclosure url='say \"hi\">.mp3'/></item>",
-         Tracks({{"say \\\"hi\\\">", "say \\\"hi\\\">.mp3"}})},
+         Doc({Bare("say \\\"hi\\\">", "say \\\"hi\\\">.mp3")})},
         {"unclosed double quote swallows the rest",
          "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3/></item>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
         {"unclosed single quote is not closed by a double quote",
          "<item><enclosure url='b.mp3\"/></item>", Named("Playlist")},
     });
@@ -166,16 +120,16 @@ TEST(FeedScanner, QuotesInTagsHideGreaterThan) {
 
 TEST(FeedScanner, OpeningAndClosingTags) {
     RunAll({
-        {"</item > closes", "<item><enclosure url=\"a.mp3\"/></item >", Tracks({{"a", "a.mp3"}})},
-        {"</ item> closes", "<item><enclosure url=\"a.mp3\"/></ item>", Tracks({{"a", "a.mp3"}})},
+        {"</item > closes", "<item><enclosure url=\"a.mp3\"/></item >", Doc({Bare("a", "a.mp3")})},
+        {"</ item> closes", "<item><enclosure url=\"a.mp3\"/></ item>", Doc({Bare("a", "a.mp3")})},
         {"</item + newline + > closes", "<item><enclosure url=\"a.mp3\"/></item\n>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
         {"< item> opens an item", "< item><enclosure url=\"a.mp3\"/></item>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
         {"< /item> is an opening tag named /item",
          "<item><enclosure url=\"a.mp3\"/>< /item>", Named("Playlist")},
         {"<item/> opens an item that a later </item> closes",
-         "<item/><enclosure url=\"a.mp3\"/></item>", Tracks({{"a", "a.mp3"}})},
+         "<item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
         {"<item/> is never closed by itself", "<item/><enclosure url=\"a.mp3\"/>",
          Named("Playlist")},
         {"</item/> is a closing tag named item/",
@@ -187,10 +141,10 @@ TEST(FeedScanner, OpeningAndClosingTags) {
          Named("C")},
         {"only whitespace ends a name",
          "<item><enclosure\turl=\"a.mp3\"\n/><enclosure/url=\"b.mp3\"/></item>",
-         Tracks({{"a", "a.mp3"}})},
+         Doc({Bare("a", "a.mp3")})},
         {"the final / of a self-closing tag is not part of an unquoted value",
          "<item><enclosure url=a.mp3/></item><item><enclosure url=b.mp3 /></item>",
-         Tracks({{"a", "a.mp3"}, {"b", "b.mp3"}})},
+         Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
     });
 }
 
@@ -203,7 +157,7 @@ TEST(FeedScanner, CharacterDataIsTakenAsItComes) {
         {"a trailing < ends the scan and drops the pending text",
          "<channel><title>abc<", Named("Playlist")},
         {"a trailing < after a complete item",
-         "<item><enclosure url=\"a.mp3\"/></item>x<", Tracks({{"a", "a.mp3"}})},
+         "<item><enclosure url=\"a.mp3\"/></item>x<", Doc({Bare("a", "a.mp3")})},
         {"a tag without > ends the scan", "<item><enclosure url=\"a.mp3\"/></item",
          Named("Playlist")},
         {"NUL bytes are ordinary: the scan goes on past them",
@@ -227,10 +181,10 @@ TEST(FeedScanner, ExplicitLengthCutsTheText) {
         std::string expected;
     };
     const Cut cuts[] = {
-        {"whole text", two.size(), Tracks({{"a", "a.mp3"}, {"b", "b.mp3"}})},
-        {"final > cut off", two.size() - 1, Tracks({{"a", "a.mp3"}})},
-        {"cut inside the second url value", two.find("b.mp3") + 2, Tracks({{"a", "a.mp3"}})},
-        {"cut right after the first item", first_end, Tracks({{"a", "a.mp3"}})},
+        {"whole text", two.size(), Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
+        {"final > cut off", two.size() - 1, Doc({Bare("a", "a.mp3")})},
+        {"cut inside the second url value", two.find("b.mp3") + 2, Doc({Bare("a", "a.mp3")})},
+        {"cut right after the first item", first_end, Doc({Bare("a", "a.mp3")})},
         {"cut before the first item's >", first_end - 1, Named("Playlist")},
         {"cut after the first <", 1, Named("Playlist")},
     };
@@ -312,13 +266,12 @@ void CheckEveryPrefix(const std::string &sample, const char *title) {
         for (size_t at = sample.find("</item>"); at != std::string::npos && at + 7 <= n;
              at = sample.find("</item>", at + 1))
             ++closed;
-        yyjson_doc *doc = yyjson_read(a.data(), a.size(), 0);
-        ASSERT_NE(doc, nullptr) << a;
-        yyjson_val *root = yyjson_doc_get_root(doc);
+        const Json j(a);
+        ASSERT_NE(j.doc, nullptr) << a;
+        yyjson_val *root = j.root();
         EXPECT_EQ(yyjson_get_uint(yyjson_obj_get(root, "trackCount")), closed);
         EXPECT_EQ(yyjson_arr_size(yyjson_obj_get(root, "tracks")), closed);
         EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")), n >= title_end ? title : "Playlist");
-        yyjson_doc_free(doc);
     }
 }
 
