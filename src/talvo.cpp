@@ -1241,7 +1241,9 @@ void capture_close(capture_t *c, const char *name, size_t nlen, const char *text
 int declares_cp1252(const char *xml, size_t n) {
     size_t i = 0;
     while (i < n && is_ws((unsigned char)xml[i])) i++;
-    if (n - i < 5 || memcmp(xml + i, "<?xml", 5) != 0) return 0;
+    /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
+    if (n - i < 6 || memcmp(xml + i, "<?xml", 5) != 0 || !is_ws((unsigned char)xml[i + 5]))
+        return 0;
     const char *gt = (const char *)memchr(xml + i, '>', n - i);
     if (!gt) return 0;
     /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
