@@ -1453,7 +1453,8 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
         add_str(doc, o, "title", t->title, 0, sc);
         add_str(doc, o, "artist", t->artist, 0, sc);
         yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
-        add_str(doc, o, "streamURL", t->stream_url, 1, sc);
+        /* Stream URLs were made valid UTF-8 at commit, for the duplicate test. */
+        yyjson_mut_obj_add_strcpy(doc, o, "streamURL", t->stream_url ? t->stream_url : "");
         if (t->artwork_url) add_str(doc, o, "artworkURL", t->artwork_url, 1, sc);
         else yyjson_mut_obj_add_null(doc, o, "artworkURL");
         yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
