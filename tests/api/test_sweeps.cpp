@@ -164,6 +164,7 @@ TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
     auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
     const unsigned long n = count_allocations(run);
     ASSERT_GT(n, 0u);
+    printf("[ sweep    ] parse_feed_json duplicates: %lu allocation points\n", n);
     for (Arm how : {Arm::kNth, Arm::kFrom}) {
         for (unsigned long k = 1; k <= n; k++) {
             arm(how, k);
