@@ -1111,6 +1111,107 @@ inline std::string check_format_duration(const uint8_t *data, size_t size) {
     return "";
 }
 
+/* Days from 1970-01-01 to a proleptic Gregorian date (month 1..12), by
+ * counting whole years and months: independent of the era formula. */
+inline int64_t model_days(int64_t y, int64_t m, int64_t d) {
+    auto leap = [](int64_t yy) { return (yy % 4 == 0 && yy % 100 != 0) || yy % 400 == 0; };
+    static const int kCum[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    // days before year y, relative to 1970, via 400-year cycles of 146097 days
+    int64_t q = (y >= 1970) ? (y - 1970) / 400 : -((1970 - y + 399) / 400);
+    int64_t days = q * 146097;
+    for (int64_t yy = 1970 + q * 400; yy < y; yy++) days += leap(yy) ? 366 : 365;
+    days += kCum[m - 1] + (m > 2 && leap(y) ? 1 : 0) + d - 1;
+    return days;
+}
+
+/* The date reader as the contract states it, on the C library's sscanf, with
+ * the decisions taken on top of it: named US zones, ISO offsets, RFC 2822
+ * times without seconds, fields beyond 32 bits refused. *known is cleared
+ * for the one reading the contract leaves open (a colon after the minutes
+ * that starts no seconds field). */
+inline int64_t model_date(const char *str, bool *known) {
+    *known = true;
+    if (!str) return 0;
+    const char *st = str;
+    while (is_ws6(static_cast<unsigned char>(*st))) st++;
+    if (*st == '\0') return 0;
+    auto in32 = [](long long v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    bool iso_shape = true;
+    for (int k = 0; k < 4; k++) iso_shape = iso_shape && st[k] >= '0' && st[k] <= '9';
+    iso_shape = iso_shape && st[4] == '-';
+    if (iso_shape) {
+        long long f[6];
+        int pos = -1;
+        int got = sscanf(st, "%lld-%lld-%lldT%lld:%lld:%lld%n", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &pos);
+        if (got == 6) {
+            for (long long v : f)
+                if (!in32(v)) return 0;
+            if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31) return 0;
+            const char *z = st + pos;
+            int64_t off = 0;
+            if (*z == '.') { z++; while (*z >= '0' && *z <= '9') z++; }
+            if ((*z == '+' || *z == '-') && z[1] >= '0' && z[1] <= '9' && z[2] >= '0' && z[2] <= '9') {
+                int64_t hh = (z[1] - '0') * 10 + (z[2] - '0'), mm = 0;
+                const char *q = z + 3;
+                if (*q == ':') q++;
+                if (q[0] >= '0' && q[0] <= '9' && q[1] >= '0' && q[1] <= '9') mm = (q[0] - '0') * 10 + (q[1] - '0');
+                off = (*z == '-' ? -1 : 1) * (hh * 3600 + mm * 60);
+            }
+            return model_days(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5] - off;
+        }
+        for (int k = 0; k < got && k < 6; k++)
+            if (!in32(f[k])) return 0;
+    }
+    const char *r = st;
+    const char *comma = strchr(st, ',');
+    if (comma && comma - st <= 10) {
+        r = comma + 1;
+        while (is_ws6(static_cast<unsigned char>(*r))) r++;
+    }
+    long long day = 0, y = 0, hh = 0, mm = 0, ss = 0;
+    char mon_str[16] = {0}, tz[16] = {0};
+    int pos_mm = -1;
+    int matched = sscanf(r, "%lld %15s %lld %lld:%lld%n:%lld %15s", &day, mon_str, &y, &hh, &mm, &pos_mm, &ss, tz);
+    // %n is not counted; matched counts day, month, year, hours, minutes, seconds, zone
+    long long vals[5] = {day, y, hh, mm, ss};
+    int nums = matched >= 6 ? 5 : matched == 5 ? 4 : matched >= 3 ? matched - 1 : matched >= 1 ? 1 : 0;
+    for (int k = 0; k < nums; k++)
+        if (!in32(vals[k])) return 0;
+    if (matched < 5) return 0;
+    if (matched == 5) {
+        // hours and minutes only: the zone is read after the minutes
+        ss = 0;
+        const char *after = r + pos_mm;
+        if (*after == ':') { *known = false; return 0; }
+        memset(tz, 0, sizeof tz);
+        sscanf(after, " %15s", tz);
+    }
+    int mon = 0;
+    static const char *const kM[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int k = 0; k < 12 && !mon; k++) {
+        bool same = true;
+        for (int c = 0; c < 3; c++) {
+            if (fold(static_cast<unsigned char>(mon_str[c])) != fold(static_cast<unsigned char>(kM[k][c]))) same = false;
+            if (mon_str[c] == '\0') break;
+        }
+        if (same) mon = k + 1;
+    }
+    if (mon == 0 || day < 1 || day > 31 || y < 1970) return 0;
+    int64_t off = 0;
+    if ((tz[0] == '+' || tz[0] == '-') && strlen(tz) == 5) {
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(tz) + 1;
+        off = (((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60);
+        if (tz[0] == '-') off = -off;
+    } else {
+        struct Z { const char *n; int h; };
+        static const Z kZ[] = {{"UT", 0}, {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
+                               {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+        for (const Z &z : kZ)
+            if (eq_fold(tz, z.n)) off = z.h * 3600;
+    }
+    return model_days(y, mon, day) * 86400 + hh * 3600 + mm * 60 + ss - off;
+}
+
 /* A valid date of either form built from the fuzz bytes, with the value
  * that timegm gives for it. */
 struct GenDate {
@@ -1334,7 +1435,11 @@ inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
     {
         Placed p(s, strnlen(s, size), true);
         if (!p.ok()) return "";
-        (void)talvo_parse_rfc2822_date(p.c_str());  // any text: must not crash, over-read or write
+        int64_t got = talvo_parse_rfc2822_date(p.c_str());  // any text: no crash, over-read or write
+        bool known;
+        int64_t want = model_date(p.c_str(), &known);
+        if (known && got != want)
+            return "date " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " + std::to_string(want);
     }
     for (int k = 0; k < 2; k++) {
         GenDate g = k == 0 ? gen_date(data, size) : gen_date_edge(data, size);
