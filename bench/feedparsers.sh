@@ -5,8 +5,9 @@
 # of CI. Inputs: the giantbomb feed of the corpus and the generated 1,000-item
 # feed. Prints MB/s (10^6 bytes/s) of the median and of the best run per
 # parser and file, and the library's ratio to each (median to median, best to
-# best); writes bench/results/feedparsers.json,
-# which bench/plot.py adds to the plot.
+# best); writes bench/results/feedparsers.json (with the parsers' versions),
+# which bench/plot.py adds to the plot and bench/report.py --write puts into
+# bench/RESULTS.md.
 #   FEEDPARSERS_MIN_SECONDS (default 3): timing budget per parser and file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,8 +37,15 @@ run podcastparser /usr/bin/python3 bench/peers/time_pyfeed.py podcastparser "$mi
 run feedparser /usr/bin/python3 bench/peers/time_pyfeed.py feedparser "$min" "${files[@]}"
 run rss-parser node bench/peers/time_rssparser.js "$min" "${files[@]}"
 
-python3 - "$raw" bench/results/feedparsers.json <<'PY'
-import json, os, sys
+versions="python $(/usr/bin/python3 -c 'import platform; print(platform.python_version())')"
+versions+=",node $(node --version | sed 's/^v//')"
+for p in podcastparser feedparser; do
+  versions+=",$p $(dpkg-query -W -f='${Version}' "python3-$p" | sed 's/-[^-]*$//')"
+done
+versions+=",rss-parser $(node -p "require('./bench/node_modules/rss-parser/package.json').version")"
+
+python3 - "$raw" bench/results/feedparsers.json "$versions" "$min" <<'PY'
+import json, os, sys, time
 rows = {}
 for line in open(sys.argv[1]):
     f = line.split()
@@ -45,7 +53,10 @@ for line in open(sys.argv[1]):
     label = "giantbomb" if "giantbomb" in path else "gen1k" if "gen-1000" in path else os.path.basename(path)
     rows.setdefault(parser, {})[label] = {"bytes": size, "runs": runs, "best_s": best, "median_s": median,
                                           "mb_per_s": size / median / 1e6, "best_mb_per_s": size / best / 1e6}
-json.dump(rows, open(sys.argv[2], "w"), indent=1)
+context = {"date": time.strftime("%Y-%m-%dT%H:%M:%S%z"), "min_seconds": float(sys.argv[4]),
+           "versions": dict(v.split(" ", 1) for v in sys.argv[3].split(","))}
+with open(sys.argv[2], "w") as f:
+    json.dump({"context": context, "results": rows}, f, indent=1)
 ours = rows["talvo"]
 print("%-14s %-10s %6s %12s %12s %14s %14s" % ("parser", "input", "runs", "median MB/s", "best MB/s",
                                               "talvo x (med)", "talvo x (best)"))

@@ -49,11 +49,9 @@ def main():
     args = ap.parse_args()
 
     _, table, _ = report.load(args.results)
-    rates = {(p, i): v[0] / 1e6 for (p, i), v in table.items()}
+    rates = {(p, i): v["bps"] / 1e6 for (p, i), v in table.items()}
     if os.path.exists(args.feedparsers):
-        import json
-        with open(args.feedparsers) as f:
-            fp = json.load(f)
+        _, fp = report.load_feedparsers(args.feedparsers)
         for parser, per_input in fp.items():
             if parser == "talvo":
                 continue  # talvo's own figure comes from the benchmark run

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Summary of a talvo_bench run: throughput per parser per input, and ratios.
+"""Benchmark results: the table of one talvo_bench run, and bench/RESULTS.md.
 
     report.py RESULTS.json [--markdown] [--check]
+    report.py --write [--results DIR] [--output FILE] [--readme FILE]
 
+The first form prints the throughput table of one talvo_bench run.
 RESULTS.json is Google Benchmark's JSON output (--benchmark_out=...,
 --benchmark_out_format=json). Benchmark names are "<parser>/<input>". With
 repetitions, the median aggregate is used when present, else the mean of the
@@ -11,17 +13,48 @@ per item, and the ratio of talvo's throughput to each peer's (above 1: talvo
 is faster; for memchr, the fraction of the bound that talvo reaches).
 With --check, exits with status 1 when a benchmark reported an error or an
 input lacks one of the parsers (the smoke run uses it).
+
+The second form writes bench/RESULTS.md, the one place that holds the
+performance tables, from the result files in bench/results/ (see SECTIONS
+below: a section whose result file is missing is left out), and rewrites the
+summary between the markers in README.md. A new table is a new section
+function added to SECTIONS.
 Python 3 standard library only.
 """
 
 import json
+import os
 import sys
+import textwrap
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
 
 PARSERS = ["talvo", "pugixml", "expat", "libxml2", "memchr"]
 INPUTS = ["giantbomb", "typical50", "tiny", "gen1k", "gen10k", "gen100k"]
+INPUT_NAMES = {
+    "giantbomb": "giantbomb (real feed)",
+    "typical50": "typical, 50 items",
+    "tiny": "tiny, 1 item",
+    "gen1k": "generated, 1,000 items",
+    "gen10k": "generated, 10,000 items",
+    "gen100k": "generated, 100,000 items",
+}
+FEED_PARSERS = [("talvo", "talvo (C timing program)"), ("podcastparser", "podcastparser (Python)"),
+                ("rss-parser", "rss-parser (Node)"), ("feedparser", "feedparser (Python)")]
 
+README_BEGIN = "<!-- Figures below are written by `python3 bench/report.py --write`; do not edit. -->"
+README_END = "<!-- End of generated figures. -->"
+
+
+# ---------------------------------------------------------------- loading
 
 def load(path):
+    """Google Benchmark JSON -> (context, {(parser, input): rates}, errors).
+
+    rates is {"bps": bytes per second, "ips": items per second, "bytes": input
+    size, "repetitions": runs behind the figure}.
+    """
     with open(path) as f:
         data = json.load(f)
     runs = {}
@@ -42,29 +75,82 @@ def load(path):
         runs.setdefault((parser, inp), []).append(b)
     table = {}
     for key in set(runs) | set(medians):
-        if key in medians:
-            b = medians[key]
-            bps, ips = b.get("bytes_per_second", 0.0), b.get("items", 0.0)
-        else:
-            rs = runs[key]
-            bps = sum(r.get("bytes_per_second", 0.0) for r in rs) / len(rs)
-            ips = sum(r.get("items", 0.0) for r in rs) / len(rs)
-        table[key] = (bps, ips)
+        rs = [medians[key]] if key in medians else runs[key]
+        table[key] = {
+            "bps": sum(r.get("bytes_per_second", 0.0) for r in rs) / len(rs),
+            "ips": sum(r.get("items", 0.0) for r in rs) / len(rs),
+            "bytes": rs[0].get("bytes", 0.0),
+            "repetitions": rs[0].get("repetitions", len(rs)),
+        }
     return data.get("context", {}), table, errors
 
+
+def load_feedparsers(path):
+    """bench/feedparsers.sh's JSON -> (context, {parser: {input: figures}})."""
+    with open(path) as f:
+        data = json.load(f)
+    if "results" in data:
+        return data.get("context", {}), data["results"]
+    return {}, data  # written before the file carried its context
+
+
+def load_heap(path):
+    """bench/heap.sh's JSON -> {file name: figures}, in the order measured."""
+    with open(path) as f:
+        return json.load(f)
+
+
+# ---------------------------------------------------------------- formatting
 
 def fmt_rate(v):
     return "%.0f" % v if v >= 100 else "%.1f" % v
 
 
-def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    markdown = "--markdown" in sys.argv
-    if len(args) != 1:
-        sys.exit(__doc__)
-    context, table, errors = load(args[0])
+def fmt_ratio(v):
+    return "%.0fx" % v if v >= 10 else "%.2fx" % v
+
+
+def fmt_bytes(n):
+    if n >= 1e8:
+        return "%.0f MB" % (n / 1e6)
+    if n >= 1e7:
+        return "%.1f MB" % (n / 1e6)
+    if n >= 1e6:
+        return "%.2f MB" % (n / 1e6)
+    return "%.0f KB" % (n / 1e3) if n >= 1e3 else "%d B" % n
+
+
+def fmt_count(n):
+    return "{:,}".format(int(round(n)))
+
+
+def md_table(head, rows, align=None):
+    align = align or ["---"] + ["---:"] * (len(head) - 1)
+    lines = ["| " + " | ".join(head) + " |", "|" + "|".join(align) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return lines
+
+
+def ordered_inputs(table):
     inputs = [i for i in INPUTS if any((p, i) in table for p in PARSERS)]
-    inputs += sorted({i for (_, i) in table} - set(inputs))
+    return inputs + sorted({i for (_, i) in table} - set(inputs))
+
+
+def per_item_us(table):
+    """talvo's time per item on the generated feeds, in microseconds."""
+    out = {}
+    for inp in ("gen1k", "gen10k", "gen100k"):
+        v = table.get(("talvo", inp))
+        if v and v["ips"] > 0:
+            out[inp] = 1e6 / v["ips"]
+    return out
+
+
+# ---------------------------------------------------------------- console table
+
+def print_run(path, markdown, check):
+    context, table, errors = load(path)
+    inputs = ordered_inputs(table)
     parsers = [p for p in PARSERS if any((p, i) in table for i in inputs)]
 
     sep = " | " if markdown else "  "
@@ -73,7 +159,6 @@ def main():
             return "| " + " | ".join(cells) + " |"
         return sep.join(c.rjust(w) if k else c.ljust(w) for k, (c, w) in enumerate(zip(cells, widths)))
 
-    # Throughput table.
     head = ["input"] + ["%s MB/s" % p for p in parsers] + ["talvo items/s", "talvo us/item"]
     head += ["vs %s" % p for p in parsers if p != "talvo"]
     widths = [10] + [max(len(h), 9) for h in head[1:]]
@@ -84,38 +169,28 @@ def main():
         cells = [inp]
         for p in parsers:
             v = table.get((p, inp))
-            cells.append(fmt_rate(v[0] / 1e6) if v else "-")
+            cells.append(fmt_rate(v["bps"] / 1e6) if v else "-")
         ours = table.get(("talvo", inp))
-        if ours and ours[1] > 0:
-            cells += ["%.0f" % ours[1], "%.3f" % (1e6 / ours[1])]
+        if ours and ours["ips"] > 0:
+            cells += ["%.0f" % ours["ips"], "%.3f" % (1e6 / ours["ips"])]
         else:
             cells += ["-", "-"]
         for p in parsers:
             if p == "talvo":
                 continue
             peer = table.get((p, inp))
-            if ours and peer and peer[0] > 0:
-                cells.append("%.2fx" % (ours[0] / peer[0]))
-            else:
-                cells.append("-")
+            cells.append("%.2fx" % (ours["bps"] / peer["bps"]) if ours and peer and peer["bps"] > 0 else "-")
         lines.append(row(cells, widths))
     print("\n".join(lines))
 
-    # Scale: time per item from 1,000 to 100,000 items.
-    per_item = {}
-    for inp in ("gen1k", "gen10k", "gen100k"):
-        v = table.get(("talvo", inp))
-        if v and v[1] > 0:
-            per_item[inp] = 1e6 / v[1]
+    per_item = per_item_us(table)
     if "gen1k" in per_item and len(per_item) > 1:
-        base = per_item["gen1k"]
         parts = ["%s %.3f us" % (k, v) for k, v in per_item.items()]
-        print("\ntalvo time per item: " + ", ".join(parts)
-              + "; gen100k/gen1k = %.2f" % (per_item["gen100k"] / base) if "gen100k" in per_item
-              else "\ntalvo time per item: " + ", ".join(parts))
+        tail = "; gen100k/gen1k = %.2f" % (per_item["gen100k"] / per_item["gen1k"]) if "gen100k" in per_item else ""
+        print("\ntalvo time per item: " + ", ".join(parts) + tail)
     for e in errors:
         print("error: " + e)
-    if "--check" in sys.argv:
+    if check:
         missing = ["%s/%s" % (p, i) for i in inputs for p in PARSERS if (p, i) not in table]
         for m in missing:
             print("missing: " + m)
@@ -125,6 +200,236 @@ def main():
         print("\n%s, %s CPUs at %s MHz (Google Benchmark library itself built as %s)" % (
             context.get("date", "?"), context.get("num_cpus", "?"),
             context.get("mhz_per_cpu", "?"), context.get("library_build_type", "?")))
+
+
+# ---------------------------------------------------------------- RESULTS.md sections
+#
+# Each section takes the results folder and returns its Markdown lines, or
+# None when its result file is missing.
+
+def conditions(context, table):
+    reps = max((v["repetitions"] for v in table.values()), default=1)
+    load_avg = context.get("load_avg")
+    parts = ["measured %s" % context.get("date", "at an unrecorded date")]
+    machine = context.get("cpu") or "an unrecorded CPU"
+    parts.append("on %s, %s CPUs at %s MHz" % (machine, context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?")))
+    for key in ("system", "compiler"):
+        if context.get(key):
+            parts.append(context[key])
+    parts.append("Release build")
+    parts.append("median of %d repetitions" % reps if reps > 1 else "one run per benchmark")
+    if load_avg:
+        parts.append("load average %s at the start (the machine may have been shared)" %
+                     " / ".join("%.1f" % x for x in load_avg))
+    return ", ".join(parts)
+
+
+def section_throughput(results):
+    path = os.path.join(results, "latest.json")
+    if not os.path.exists(path):
+        return None
+    context, table, _ = load(path)
+    inputs = ordered_inputs(table)
+    peers = [p for p in PARSERS[1:] if any((p, i) in table for i in inputs)]
+    head = ["input", "size", "items", "talvo MB/s"] + ["%s MB/s" % p for p in peers] + ["talvo µs/item"]
+    head += ["vs %s" % p for p in peers]
+    rows = []
+    for inp in inputs:
+        ours = table.get(("talvo", inp))
+        if not ours:
+            continue
+        items = ours["ips"] * ours["bytes"] / ours["bps"] if ours["bps"] > 0 else 0
+        cells = [INPUT_NAMES.get(inp, inp), fmt_bytes(ours["bytes"]), fmt_count(items), fmt_rate(ours["bps"] / 1e6)]
+        cells += [fmt_rate(table[(p, inp)]["bps"] / 1e6) if (p, inp) in table else "-" for p in peers]
+        cells.append("%.2f" % (1e6 / ours["ips"]) if ours["ips"] > 0 else "-")
+        cells += ["%.2fx" % (ours["bps"] / table[(p, inp)]["bps"]) if (p, inp) in table else "-" for p in peers]
+        rows.append(cells)
+    lines = ["## Against general XML parsers", "",
+             "`talvo_parse_feed_json` end to end (feed text in, document built, written and freed) beside",
+             "pugixml (DOM), expat and libxml2 (SAX), which only extract the fields the document needs, and a",
+             "`memchr` scan for `<`, the bound for anything that looks at every tag. Same bytes in memory, one",
+             "run (`bench/run.sh`, results in `bench/results/latest.json`); %s." % conditions(context, table),
+             "MB/s is 10^6 bytes per second; \"vs X\" is talvo's throughput divided by X's.", ""]
+    lines += md_table(head, rows)
+    per_item = per_item_us(table)
+    if "gen1k" in per_item and "gen100k" in per_item:
+        lines += ["", "Time per item from 1,000 to 100,000 items: %s µs (100k / 1k = %.2f)." % (
+            ", ".join("%.2f" % v for v in per_item.values()), per_item["gen100k"] / per_item["gen1k"])]
+    return lines
+
+
+def section_feedparsers(results):
+    path = os.path.join(results, "feedparsers.json")
+    if not os.path.exists(path):
+        return None
+    context, res = load_feedparsers(path)
+    versions = context.get("versions", {})
+    ours = res.get("talvo", {})
+    inputs = [i for i in ("giantbomb", "gen1k") if i in ours]
+    label = {"giantbomb": "giantbomb", "gen1k": "1,000 items"}
+    head = ["parser", "version"] + ["%s MB/s" % label[i] for i in inputs]
+    head += ["talvo x, %s" % label[i] for i in inputs]
+    rows = []
+    for parser, name in FEED_PARSERS:
+        if parser not in res:
+            continue
+        r = res[parser]
+        cells = [name, versions.get(parser, "")]
+        cells += [fmt_rate(r[i]["mb_per_s"]) if i in r else "-" for i in inputs]
+        cells += ["" if parser == "talvo" or i not in r else fmt_ratio(ours[i]["mb_per_s"] / r[i]["mb_per_s"])
+                  for i in inputs]
+        rows.append(cells)
+    runtimes = ", ".join("%s %s" % (k.capitalize(), versions[k]) for k in ("python", "node") if k in versions)
+    when = context.get("date", "at an unrecorded date")
+    lines = ["## Against feed parsers", "",
+             "The feed parsers applications would otherwise use, on the same files, each file read into memory",
+             "once (`bench/feedparsers.sh`, results in `bench/results/feedparsers.json`; measured %s%s;" % (
+                 when, ", " + runtimes if runtimes else ""),
+             "median of the runs in %g s per parser and file)." % context.get("min_seconds", 3), ""]
+    lines += md_table(head, rows)
+    return lines
+
+
+def heap_name(file_name):
+    if "giantbomb" in file_name:
+        return "giantbomb (real feed)"
+    stem = file_name.rsplit(".", 1)[0]
+    if stem.startswith("gen-"):
+        n, _, notes = stem[4:].partition("-notes")
+        name = "%s item%s" % (fmt_count(int(n)), "" if n == "1" else "s")
+        return name + (", show notes x%s" % notes if notes else "")
+    return file_name
+
+
+def section_heap(results):
+    path = os.path.join(results, "heap.json")
+    if not os.path.exists(path):
+        return None
+    rows = load_heap(path)
+    table = []
+    for name, r in rows.items():
+        table.append([heap_name(name), fmt_bytes(r["input_bytes"]), fmt_bytes(r["output_bytes"]),
+                      fmt_bytes(r["peak_heap_bytes"]), "%.2f" % (r["peak_heap_bytes"] / r["output_bytes"]),
+                      fmt_count(r["allocations"])])
+    lines = ["## Peak heap", "",
+             "All allocations of the library and of yyjson during one parse, the returned document included,",
+             "counted by `bench/tools/heap_peak.c` (`bench/heap.sh`, results in `bench/results/heap.json`).", ""]
+    lines += md_table(["input", "input size", "document", "peak heap", "peak / document", "allocations"], table)
+    summary = heap_summary(rows)
+    if summary:
+        lines += ["", summary]
+    return lines
+
+
+def heap_summary(rows):
+    ratios = [r["peak_heap_bytes"] / r["output_bytes"] for n, r in rows.items() if r["output_bytes"] >= 10000]
+    if not ratios:
+        return None
+    text = "For every document above 10 KB the peak is %.1f to %.1f times the document" % (min(ratios), max(ratios))
+    base = rows.get("gen-1000.xml")
+    notes = [r for n, r in rows.items() if "-notes" in n]
+    if base and notes:
+        same = all(r["peak_heap_bytes"] == base["peak_heap_bytes"] for r in notes)
+        biggest = max(notes, key=lambda r: r["input_bytes"])
+        text += (", whatever the input: the 1,000-item feed grown to %s by show notes that no rule keeps "
+                 "peaks at %s, %s without them." % (
+                     fmt_bytes(biggest["input_bytes"]), fmt_bytes(biggest["peak_heap_bytes"]),
+                     "the same as" if same else "against %s" % fmt_bytes(base["peak_heap_bytes"])))
+    else:
+        text += "."
+    return text
+
+
+def section_plot(results):
+    if not os.path.exists(os.path.join(HERE, "throughput.png")):
+        return None
+    return ["## Plot", "",
+            "`/usr/bin/python3 bench/plot.py` draws both throughput tables from the same result files.", "",
+            "![Throughput per input for each parser](throughput.png)"]
+
+
+SECTIONS = [section_throughput, section_feedparsers, section_heap, section_plot]
+
+
+def summary_lines(results):
+    """A few sentences for README.md, every figure taken from the results."""
+    lines = []
+    path = os.path.join(results, "latest.json")
+    if os.path.exists(path):
+        _, table, _ = load(path)
+        ours = table.get(("talvo", "giantbomb"))
+        if ours:
+            ratio = {p: ours["bps"] / table[(p, "giantbomb")]["bps"]
+                     for p in PARSERS[1:] if (p, "giantbomb") in table}
+            lines.append("On the real giantbomb feed (%s) `talvo_parse_feed_json` reads the feed and writes its "
+                         "document at %s MB/s: %s the throughput of pugixml's DOM parse, %s that of expat and %s that "
+                         "of libxml2, which only extract the fields, and %.2f of a `memchr` scan for `<`." % (
+                             fmt_bytes(ours["bytes"]), fmt_rate(ours["bps"] / 1e6), fmt_ratio(ratio["pugixml"]),
+                             fmt_ratio(ratio["expat"]), fmt_ratio(ratio["libxml2"]), ratio["memchr"]))
+        per_item = per_item_us(table)
+        if "gen1k" in per_item and "gen100k" in per_item:
+            lines.append("Time per item grows %.2fx from 1,000 to 100,000 items." % (
+                per_item["gen100k"] / per_item["gen1k"]))
+    path = os.path.join(results, "feedparsers.json")
+    if os.path.exists(path):
+        _, res = load_feedparsers(path)
+        ours = res.get("talvo", {}).get("giantbomb")
+        peers = [(name.split(" (")[0], ours["mb_per_s"] / res[p]["giantbomb"]["mb_per_s"])
+                 for p, name in FEED_PARSERS[1:] if p in res and "giantbomb" in res[p]]
+        if ours and peers:
+            lines.append("It is %s faster than %s on that feed." % (
+                ", ".join(fmt_ratio(r) for _, r in peers[:-1]) + " and " + fmt_ratio(peers[-1][1]),
+                ", ".join(n for n, _ in peers[:-1]) + " and " + peers[-1][0]))
+    path = os.path.join(results, "heap.json")
+    if os.path.exists(path):
+        rows = load_heap(path)
+        ratios = [r["peak_heap_bytes"] / r["output_bytes"] for r in rows.values() if r["output_bytes"] >= 10000]
+        if ratios:
+            lines.append("Its peak heap is %.1f to %.1f times the document it returns, however much text the "
+                         "feed carries that no rule keeps." % (min(ratios), max(ratios)))
+    if lines:
+        lines = textwrap.wrap(" ".join(lines), 100) + ["",
+                 "Full tables, conditions and peers: [`bench/RESULTS.md`](bench/RESULTS.md); how to reproduce "
+                 "them: [`bench/README.md`](bench/README.md)."]
+    return lines
+
+
+def write(results, output, readme):
+    sections = [s for s in (f(results) for f in SECTIONS) if s]
+    text = ["# Benchmark results", "",
+            "Written by `python3 bench/report.py --write` from the result files in `bench/results/`; do not edit",
+            "by hand. How to run the benchmarks that make them: [README.md](README.md).", ""]
+    for s in sections:
+        text += s + [""]
+    with open(output, "w") as f:
+        f.write("\n".join(text).rstrip("\n") + "\n")
+    print("wrote " + output)
+    if readme and os.path.exists(readme):
+        with open(readme) as f:
+            old = f.read()
+        start, end = old.find(README_BEGIN), old.find(README_END)
+        if start < 0 or end < start:
+            sys.exit("%s: no figure markers; nothing rewritten there" % readme)
+        block = "\n".join([README_BEGIN] + summary_lines(results) + [README_END])
+        new = old[:start] + block + old[end + len(README_END):]
+        if new != old:
+            with open(readme, "w") as f:
+                f.write(new)
+            print("wrote " + readme)
+
+
+def main():
+    argv = sys.argv[1:]
+    if "--write" in argv:
+        def opt(name, default):
+            return argv[argv.index(name) + 1] if name in argv else default
+        write(opt("--results", os.path.join(HERE, "results")), opt("--output", os.path.join(HERE, "RESULTS.md")),
+              opt("--readme", os.path.join(ROOT, "README.md")))
+        return
+    args = [a for a in argv if not a.startswith("--")]
+    if len(args) != 1:
+        sys.exit(__doc__)
+    print_run(args[0], "--markdown" in argv, "--check" in argv)
 
 
 if __name__ == "__main__":
