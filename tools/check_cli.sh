@@ -66,6 +66,15 @@ expect 0 "4586" -- duration "1:16:26"
 expect 0 "3.44" -- duration "3.44"
 expect 0 "135" -- duration "1:75"
 expect 0 "0" -- duration "1h30m"
+# Seconds print in plain decimal notation with the fewest digits that read back.
+expect 0 "20" -- duration "00:20"
+expect 0 "3600" -- duration "01:00:00"
+expect 0 "5540" -- duration "92:20"
+expect 0 "3723.5" -- duration "1:2:3.5"
+expect 0 "0.1" -- duration "0.1"
+expect 0 "0.000001" -- duration "1e-6"
+expect 0 "100000000000000000000" -- duration "1e20"
+expect 0 "0.30000000000000004" -- duration "0:0.30000000000000004"
 
 expect 0 "1:16:26" -- format-duration 4586
 expect 0 "25:01:01" -- format-duration 90061

@@ -132,10 +132,10 @@ fail:
   return 0;
 }
 
-/* The shortest %g form that reads back as the same double, so that 224
- * prints as "224" and 0.1 as "0.1", never as 0.10000000000000001. */
+/* Seconds as a person reads them: the fewest significant digits that read
+ * back as the same double, written out in plain decimal notation, never with
+ * an exponent: 224, 0.1, 3723.5, 5540, 0.000001. */
 static void print_seconds(double v) {
-  char buf[64];
   if (isnan(v)) {
     puts("nan");
     return;
@@ -144,11 +144,39 @@ static void print_seconds(double v) {
     puts(v > 0 ? "inf" : "-inf");
     return;
   }
-  for (int prec = 1; prec <= 17; prec++) {
-    snprintf(buf, sizeof buf, "%.*g", prec, v);
-    if (strtod(buf, NULL) == v) break;
+  /* d.ddde+XX with as few digits as read back. */
+  char sci[40];
+  for (int prec = 0; prec <= 16; prec++) {
+    snprintf(sci, sizeof sci, "%.*e", prec, v);
+    if (strtod(sci, NULL) == v) break;
   }
-  puts(buf);
+  const char *p = sci;
+  char digits[24];
+  int n = 0;
+  int negative = *p == '-';
+  if (negative) p++;
+  for (; *p != 'e'; p++)
+    if (*p != '.') digits[n++] = *p;
+  int exp = atoi(p + 1); /* the value is d.ddd times ten to exp */
+
+  /* The longest text: a minus, "0.", 323 zeros and 17 digits. */
+  char out[400];
+  int k = 0;
+  if (negative) out[k++] = '-';
+  if (exp < 0) {
+    out[k++] = '0';
+    out[k++] = '.';
+    for (int z = -1; z > exp; z--) out[k++] = '0';
+    for (int d = 0; d < n; d++) out[k++] = digits[d];
+  } else {
+    for (int d = 0; d <= exp; d++) out[k++] = d < n ? digits[d] : '0';
+    if (exp + 1 < n) {
+      out[k++] = '.';
+      for (int d = exp + 1; d < n; d++) out[k++] = digits[d];
+    }
+  }
+  out[k] = '\0';
+  puts(out);
 }
 
 /* Collects the positional operands of a command, honouring -h/--help and a
