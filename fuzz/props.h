@@ -208,6 +208,20 @@ inline int model_validate(const char *url) {
     return (h >= 1 && h <= 255) ? 0 : -1;
 }
 
+/* The eleven bytes between the brackets look generated: drawn from letters,
+ * digits, '-' and '_' only, and holding a digit, '-' or '_', or both cases of
+ * letters after the first byte. */
+inline bool model_generated_id(const std::string &id) {
+    static const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
+    static const std::string kMarks = "0123456789-_";
+    if (id.find_first_not_of(kUpper + kLower + kMarks) != std::string::npos) return false;
+    if (id.find_first_of(kMarks) != std::string::npos) return true;
+    const std::string rest = id.substr(1);
+    return rest.find_first_of(kUpper) != std::string::npos &&
+           rest.find_first_of(kLower) != std::string::npos;
+}
+
 inline std::string model_clean_title(const char *raw) {
     if (raw == nullptr) return std::string();
     size_t b = 0, n = strlen(raw);
@@ -216,18 +230,10 @@ inline std::string model_clean_title(const char *raw) {
     while (b < n && is_ws6(s[b])) b++;
     size_t len = n - b;
     const unsigned char *t = s + b;
-    if (len >= 13 && t[len - 1] == ']' && t[len - 13] == '[') {
-        bool id = true;
-        for (size_t k = len - 12; k < len - 1; k++) {
-            unsigned char c = t[k];
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_'))
-                id = false;
-        }
-        if (id) {
-            len -= 13;
-            while (len > 0 && is_ws6(t[len - 1])) len--;
-        }
+    if (len >= 13 && t[len - 1] == ']' && t[len - 13] == '[' &&
+        model_generated_id(std::string(reinterpret_cast<const char *>(t) + len - 12, 11))) {
+        len -= 13;
+        while (len > 0 && is_ws6(t[len - 1])) len--;
     }
     std::string out;
     bool prev_space = true;

@@ -81,8 +81,11 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len,
 /* MARK: - Titles */
 
 /** Cleans a raw title: trims ASCII whitespace, removes one trailing bracketed
- *  11-character identifier ("Song_One [AbCdEfGhIjK]"), turns underscores into
- *  spaces and collapses runs of spaces, tabs, CR and LF into one space.
+ *  11-character identifier ("Song_One [AbCdEfGhIjK]") of letters, digits, '-'
+ *  and '_' that holds a digit, '-' or '_' or mixes upper- and lower-case
+ *  letters after its first (an eleven-letter word such as "[Rebroadcast]"
+ *  stays), turns underscores into spaces and collapses runs of spaces, tabs,
+ *  CR and LF into one space.
  *  NULL gives the empty string. Returns a new string (free with talvo_free),
  *  or NULL only when memory is exhausted. Does not touch the last error. */
 TALVO_API char *talvo_clean_title(const char *raw);

@@ -678,10 +678,26 @@ const char *utf8_repair(const char *s, sbuf_t *b, int as_url) {
 
 namespace {
 
-/* A bracketed 11-character identifier: letters, digits, '-' and '_'. */
-inline bool is_id_char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' ||
-           c == '_';
+/* 1 when the 11 bytes at id form a generated identifier, such as the ids
+ * that downloaded file names carry: only letters, digits, '-' and '_', and
+ * among them a digit, '-' or '_', or else upper- and lower-case letters mixed
+ * after the first byte. Ordinary eleven-letter words ("Rebroadcast",
+ * "COMPILATION", "documentary") are no identifiers. */
+bool is_generated_id(const unsigned char *id) {
+    bool mark = false, upper = false, lower = false;
+    for (size_t k = 0; k < 11; k++) {
+        unsigned char c = id[k];
+        if (c >= 'A' && c <= 'Z') {
+            upper |= k > 0;
+        } else if (c >= 'a' && c <= 'z') {
+            lower |= k > 0;
+        } else if (is_digit(c) || c == '-' || c == '_') {
+            mark = true;
+        } else {
+            return false;
+        }
+    }
+    return mark || (upper && lower);
 }
 
 /* The file name of a media URL without its extension: the part after the last
@@ -712,13 +728,10 @@ char *talvo_clean_title(const char *raw) {
     n -= a;
 
     /* One trailing "[xxxxxxxxxxx]" identifier goes, with the space before it. */
-    if (n >= 13 && t[n - 1] == ']' && t[n - 13] == '[') {
-        bool id = true;
-        for (size_t k = n - 12; k < n - 1 && id; k++) id = is_id_char((unsigned char)t[k]);
-        if (id) {
-            n -= 13;
-            while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
-        }
+    if (n >= 13 && t[n - 1] == ']' && t[n - 13] == '[' &&
+        is_generated_id((const unsigned char *)t + n - 12)) {
+        n -= 13;
+        while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
     }
 
     sbuf_t b = {};

@@ -468,7 +468,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"Title [AbCdEfGhIjK] live", "Title [AbCdEfGhIjK] live"},
                       TitleCase{"Title_[AbCdEfGhIjK]_", "Title [AbCdEfGhIjK]"},
                       TitleCase{"[AbCdEfGhIjK]", ""}, TitleCase{"  [AbCdEfGhIjK]  ", ""},
-                      TitleCase{"__[AbCdEfGhIjK]", ""}));
+                      TitleCase{"__[AbCdEfGhIjK]", ""}, TitleCase{"[x-y_z123456]", ""}));
+
+// Eleven letters go only when they look generated: a digit, '-' or '_'
+// anywhere, or upper- and lower-case letters mixed after the first byte.
+// Words of eleven letters in one case (a capital first or not) stay.
+INSTANTIATE_TEST_SUITE_P(
+    ElevenLetterWords, CleanTitle,
+    ::testing::Values(TitleCase{"The Trinity [Rebroadcast]", "The Trinity [Rebroadcast]"},
+                      TitleCase{"Solomon_Says [Rebroadcast]", "Solomon Says [Rebroadcast]"},
+                      TitleCase{"[COMPILATION]", "[COMPILATION]"},
+                      TitleCase{"[documentary]", "[documentary]"},
+                      TitleCase{"Live [Masterclass]", "Live [Masterclass]"},
+                      TitleCase{"Title [aBCDEFGHIJK]", "Title [aBCDEFGHIJK]"},
+                      // one letter of the other case after the first is enough
+                      TitleCase{"Title [RebroadcasT]", "Title"},
+                      TitleCase{"Title [COMPILATIOn]", "Title"},
+                      TitleCase{"Title [dOcumentary]", "Title"},
+                      // one digit, '-' or '_' is enough, wherever it stands
+                      TitleCase{"Title [Rebroadcas7]", "Title"},
+                      TitleCase{"Title [7ebroadcast]", "Title"},
+                      TitleCase{"Title [rebroa-cast]", "Title"},
+                      TitleCase{"Title [REBROA_CAST]", "Title"},
+                      TitleCase{"Title [00000000000]", "Title"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Whitespace, CleanTitle,
