@@ -10,6 +10,8 @@
 #   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
 #   cross    the whole suite for i386 and for arm64 under qemu-user
 #   consumer install into a temporary prefix, build and run examples/consumer
+#   python   the Python package: its tests in build/, pip install into a venv
+#            and the tests again, the installed-library route
 #   bench    benchmark build and one-iteration smoke run
 #
 # Environment:
@@ -139,6 +141,12 @@ stage_consumer() {
   "$ROOT/scripts/consumer-test.sh" --build-dir "$ROOT/$PREFIX"
 }
 
+# The Python package (bindings/python) and examples/dask, with Debian's
+# /usr/bin/python3 (scripts/setup-python-deps.sh installs what they need).
+stage_python() {
+  "$ROOT/scripts/python-test.sh" --build-dir "$ROOT/$PREFIX"
+}
+
 # The benchmark builds and runs one iteration per input (no timing judged).
 stage_bench() {
   "$ROOT/bench/smoke.sh"
@@ -147,6 +155,7 @@ stage_bench() {
 stage fuzz stage_fuzz
 stage cross stage_cross
 stage consumer stage_consumer
+stage python stage_python
 stage bench stage_bench
 
 say "all $STAGES_PASSED stages passed in $((SECONDS - RUN_START)) s"

@@ -1,0 +1,316 @@
+"""Podcast RSS feeds to JSON playlists, at native speed.
+
+Python binding of ``libhalvren-cadencia-feed-rss-parser.so``: one function per
+C function of ``talvo.h``, in Python's terms::
+
+    import talvo
+    doc = talvo.parse_feed(open("feed.xml", "rb").read(), url="https://example.org/feed.xml")
+    print(doc["name"], doc["trackCount"], doc["tracks"][0]["streamURL"])
+
+General rules, true of every function:
+
+- The library does no I/O, keeps no state between calls and takes no lock;
+  every function may be called from any thread. Python's GIL is released
+  while the C code runs, so threads parse feeds in parallel.
+- Inputs are read, never modified and never retained. Feed texts and
+  listings (``data``, ``html``) may be ``bytes``, ``bytearray``,
+  ``memoryview`` or any other object with the buffer protocol (an ``mmap``,
+  for instance): contiguous buffers are handed to the library as they are,
+  without a copy; a ``str`` is encoded as UTF-8 first (that is a copy).
+  NUL bytes inside them are ordinary bytes.
+- Other text arguments are ``str`` (encoded as UTF-8) or ``bytes`` (passed
+  unchanged); a NUL inside one raises :class:`ValueError`, as it would cut
+  the C string short. ``None`` is refused with :class:`TypeError` except
+  where a parameter says it is optional.
+- A C result of NULL that means exhausted memory raises :class:`MemoryError`.
+
+The binding uses cffi in ABI mode: no compiler is needed to install it, and
+the library is looked for at import time (see ``talvo._loader``); the place
+it was loaded from is in :data:`library_path` (:data:`library_source` says
+which rule found it).
+"""
+
+from __future__ import annotations
+
+import json
+import os
+from typing import Any, List, Optional, Tuple, TypeVar, Union
+
+from cffi import FFI
+
+from . import _loader
+
+try:
+    from typing import TypedDict
+except ImportError:  # Python < 3.8
+    TypedDict = dict  # type: ignore[assignment,misc]
+
+__all__ = [
+    "Document", "Track",
+    "parse_feed", "parse_feed_json", "parse_duration", "format_duration", "parse_date",
+    "clean_title", "is_valid_feed_url", "build_user_feed_url", "discover_slugs",
+    "selftest", "version", "abi_version",
+    "library_path", "library_source",
+]
+
+__version__ = "1.0.0"
+
+#: The ABI number this binding is written for.
+ABI_VERSION = 1
+
+_CDEF = """
+const char *talvo_version(void);
+int talvo_abi_version(void);
+const char *talvo_last_error(void);
+void talvo_free(void *ptr);
+char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
+char *talvo_clean_title(const char *raw);
+double talvo_parse_duration(const char *str);
+int talvo_format_duration(double seconds, char *buf, size_t buf_len);
+int64_t talvo_parse_rfc2822_date(const char *str);
+int talvo_validate_feed_url(const char *url);
+char *talvo_build_user_feed_url(const char *base_url, const char *user_id, const char *slug);
+char *talvo_discover_slugs_json(const char *html, size_t html_len);
+int talvo_selftest(void);
+"""
+
+_ffi = FFI()
+_ffi.cdef(_CDEF)
+_loaded = _loader.locate(_ffi.dlopen, os.path.dirname(os.path.abspath(__file__)))
+_lib: Any = _loaded.handle
+
+#: Where the shared object was loaded from: a file path, or the library's file
+#: name when the dynamic loader's own search found it.
+library_path: str = _loaded.path
+#: Which rule found it: "package", "pkg-config", "loader" or "environment".
+library_source: str = _loaded.source
+
+if _lib.talvo_abi_version() != ABI_VERSION:
+    raise ImportError("talvo: %s has ABI %d; this package needs ABI %d"
+                      % (library_path, _lib.talvo_abi_version(), ABI_VERSION))
+
+
+class Track(TypedDict):
+    """One playable item of a feed."""
+    title: str
+    artist: str
+    duration: float
+    streamURL: str
+    artworkURL: Optional[str]
+    publishTimestamp: int
+    byteLength: int
+
+
+class Document(TypedDict):
+    """The playlist document of a feed (members in this order)."""
+    name: str
+    feedURL: str
+    artworkURL: Optional[str]
+    trackCount: int
+    totalDuration: float
+    tracks: List[Track]
+
+
+#: Feed texts and listings: anything with the buffer protocol, or str.
+FeedData = Union[bytes, bytearray, memoryview, str]
+#: Other text arguments.
+Text = Union[str, bytes]
+_T = TypeVar("_T", str, bytes)
+
+_NULL = _ffi.NULL
+_EMPTY = b""  # bytes objects end in a NUL byte, so length 0 reads nothing
+
+
+def _buffer(data: Any, what: str) -> Tuple[Any, int]:
+    """(pointer argument, length) for a feed text or a listing."""
+    if isinstance(data, bytes):
+        return (data, len(data)) if data else (_EMPTY, 0)
+    if isinstance(data, str):
+        b = data.encode("utf-8")
+        return (b, len(b)) if b else (_EMPTY, 0)
+    try:
+        view = memoryview(data)
+    except TypeError:
+        raise TypeError("%s must be bytes, bytearray, memoryview, str or another buffer, not %s"
+                        % (what, type(data).__name__)) from None
+    n = view.nbytes
+    if n == 0:
+        # Length 0 asks the library to read up to a NUL; an empty buffer has none.
+        return _EMPTY, 0
+    if not view.c_contiguous:
+        b = view.tobytes()
+        return b, len(b)
+    return _ffi.from_buffer(view), n
+
+
+def _text(value: Any, what: str) -> bytes:
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    elif not isinstance(value, bytes):
+        raise TypeError("%s must be str or bytes, not %s" % (what, type(value).__name__))
+    if b"\0" in value:
+        raise ValueError("%s contains a NUL character" % what)
+    return value
+
+
+def _take(ptr: Any) -> bytes:
+    """Copies a returned string and releases it; NULL -> MemoryError."""
+    if ptr == _NULL:
+        raise MemoryError("talvo: the library ran out of memory")
+    try:
+        return _ffi.string(ptr)
+    finally:
+        _lib.talvo_free(ptr)
+
+
+def _last_error() -> str:
+    return _ffi.string(_lib.talvo_last_error()).decode("utf-8", "replace")
+
+
+# --- Feed ------------------------------------------------------------------
+
+
+def _parse_feed_bytes(data: FeedData, url: Optional[Text]) -> bytes:
+    ptr, n = _buffer(data, "data")
+    u = _NULL if url is None else _text(url, "url")
+    return _take(_lib.talvo_parse_feed_json(ptr, n, u))
+
+
+def parse_feed_json(data: FeedData, url: Optional[Text] = None) -> str:
+    """Turns RSS feed text into the playlist document, as compact JSON text::
+
+        {"name":..,"feedURL":..,"artworkURL":..|null,"trackCount":N,
+         "totalDuration":S,"tracks":[{"title":..,"artist":..,"duration":S,
+         "streamURL":..,"artworkURL":..|null,"publishTimestamp":T,
+         "byteLength":B},...]}
+
+    ``data`` is the feed text, all of it is read (NUL bytes included). ``url``
+    is the URL the feed came from, or None: it becomes "feedURL" (the empty
+    string when None) and gives the playlist name when the channel has no
+    title. Malformed markup is never an error; the text is the same as the C
+    function's, byte for byte (no newline at the end). Raises MemoryError when
+    the library ran out of memory writing the document."""
+    return _parse_feed_bytes(data, url).decode("utf-8")
+
+
+def parse_feed(data: FeedData, url: Optional[Text] = None) -> Document:
+    """:func:`parse_feed_json`, decoded: the playlist document as a dict with
+    the members "name", "feedURL", "artworkURL" (str or None), "trackCount",
+    "totalDuration" and "tracks", a list of dicts with "title", "artist",
+    "duration", "streamURL", "artworkURL" (str or None), "publishTimestamp"
+    and "byteLength". Durations are float seconds, times int Unix seconds."""
+    return json.loads(_parse_feed_bytes(data, url))
+
+
+# --- Titles ----------------------------------------------------------------
+
+
+def clean_title(raw: _T) -> _T:
+    """Cleans a raw title: trims ASCII whitespace, removes one trailing
+    bracketed 11-character identifier ("Song_One [AbCdEfGhIjK]" -> "Song One"),
+    turns underscores into spaces and collapses runs of spaces, tabs, CR and
+    LF into one space. Returns str for str and bytes for bytes; other bytes
+    pass through unchanged."""
+    b = _text(raw, "raw")
+    out = _take(_lib.talvo_clean_title(b))
+    return out.decode("utf-8") if isinstance(raw, str) else out
+
+
+# --- Durations -------------------------------------------------------------
+
+
+def parse_duration(text: Text) -> float:
+    """Parses "SS", "MM:SS" or "HH:MM:SS" (fields may be fractional) into
+    seconds. Returns 0.0 for blank or unparseable text and for negative or
+    non-finite fields; may return infinity when finite fields overflow when
+    weighted."""
+    return _lib.talvo_parse_duration(_text(text, "text"))
+
+
+def format_duration(seconds: float) -> str:
+    """Writes whole seconds as "M:SS" (under an hour) or "H:MM:SS".
+    Non-finite or non-positive values give "0:00"; values of 2**63 seconds
+    or more are written saturated at 2**63 - 1 seconds. ``seconds`` is a
+    float or an int."""
+    buf = _ffi.new("char[]", 64)  # INT64_MAX seconds take 22 characters
+    n = _lib.talvo_format_duration(seconds, buf, 64)
+    if n < 0:
+        raise RuntimeError("talvo_format_duration: the text did not fit in 64 bytes")
+    return _ffi.string(buf, n).decode("ascii")
+
+
+# --- Dates -----------------------------------------------------------------
+
+
+def parse_date(text: Text) -> Optional[int]:
+    """Parses an RFC 2822 date ("Mon, 15 Jan 2024 10:30:00 +0000", seconds
+    optional, numeric zones and the named US/UT/GMT zones honoured) or an
+    ISO-8601 time ("2024-01-15T10:30:00+02:00") into Unix seconds.
+
+    Returns None for blank or unparseable text, where the C function gives 0;
+    as there, 1970-01-01T00:00:00Z itself also gives None, being 0."""
+    ts = _lib.talvo_parse_rfc2822_date(_text(text, "text"))
+    return ts if ts != 0 else None
+
+
+# --- Locations -------------------------------------------------------------
+
+
+def is_valid_feed_url(url: Text) -> bool:
+    """True when ``url`` is an acceptable feed URL: "http://" or "https://"
+    (any letter case), a host part of 1 to 255 bytes, and no byte <= 0x20 or
+    0x7F anywhere."""
+    return _lib.talvo_validate_feed_url(_text(url, "url")) == 0
+
+
+def build_user_feed_url(base_url: _T, user_id: _T, slug: _T) -> _T:
+    """Builds "<base_url without trailing slashes>/<user_id>/<slug>/feed.xml".
+
+    ``base_url`` must pass :func:`is_valid_feed_url`; ``user_id`` and ``slug``
+    must be non-empty, not "." or "..", and free of control bytes, space,
+    "#", "%", "/", "?", "\\\\" and DEL. The checks run in that order; the first
+    that fails raises ValueError with the library's text: "invalid base_url",
+    "invalid user_id" or "invalid slug". The arguments are all str (the
+    result is str) or all bytes (the result is bytes)."""
+    kinds = {type(a) for a in (base_url, user_id, slug)}
+    if len(kinds) > 1 and kinds <= {str, bytes}:
+        raise TypeError("build_user_feed_url: arguments are all str or all bytes, not a mix")
+    args = [_text(a, n) for a, n in ((base_url, "base_url"), (user_id, "user_id"), (slug, "slug"))]
+    ptr = _lib.talvo_build_user_feed_url(*args)
+    if ptr == _NULL:
+        why = _last_error()
+        if why == "out of memory":
+            raise MemoryError("talvo: " + why)
+        raise ValueError(why)
+    out = _take(ptr)
+    return out.decode("utf-8") if isinstance(base_url, str) else out
+
+
+def discover_slugs(html: FeedData) -> List[str]:
+    """Finds the playlist slugs of a directory listing: every href="./NAME/"
+    (or with single quotes, any letter case) whose NAME is a safe path
+    segment, except "video" in any letter case, each once, in order of first
+    appearance, with the first "all" (any case) after the first entry moved
+    to the front. Names that are not valid UTF-8 are left out. ``html`` is
+    taken like a feed text (see :func:`parse_feed_json`)."""
+    ptr, n = _buffer(html, "html")
+    return json.loads(_take(_lib.talvo_discover_slugs_json(ptr, n)))
+
+
+# --- Frame and self-test ---------------------------------------------------
+
+
+def selftest() -> int:
+    """Runs the library's ten fixed checks. Returns 0 when all pass, else the
+    number (1 to 10) of the first failing one."""
+    return _lib.talvo_selftest()
+
+
+def version() -> str:
+    """The library's version text, "1.0.0"."""
+    return _ffi.string(_lib.talvo_version()).decode("ascii")
+
+
+def abi_version() -> int:
+    """The library's ABI number, 1."""
+    return _lib.talvo_abi_version()

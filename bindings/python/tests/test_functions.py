@@ -1,0 +1,306 @@
+"""Each function of the package: results, errors, None cases, argument types."""
+
+import array
+import json
+import math
+import mmap
+import threading
+
+import pytest
+
+import talvo
+
+FEED = (b'<?xml version="1.0" encoding="UTF-8"?><rss><channel><title>Show &amp; Tell</title>'
+        b'<itunes:image href="https://a.example/show.jpg"/>'
+        b'<item><title>Ep_One [AbCdEfGhIjK]</title><itunes:author>Jo</itunes:author>'
+        b'<itunes:image href="https://a.example/ep1.jpg"/>'
+        b'<itunes:duration>3:20</itunes:duration><pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate>'
+        b'<enclosure url="https://m.example/1.mp3" length="1234"/></item>'
+        b'<item><title>Caf\xc3\xa9</title><itunes:duration>30.5</itunes:duration>'
+        b'<enclosure url="https://m.example/2.mp3"/></item>'
+        b'</channel></rss>')
+
+FEED_DOC = {
+    "name": "Show & Tell", "feedURL": "https://f.example/u/show/feed.xml",
+    "artworkURL": "https://a.example/show.jpg", "trackCount": 2, "totalDuration": 230.5,
+    "tracks": [
+        {"title": "Ep One", "artist": "Jo", "duration": 200.0, "streamURL": "https://m.example/1.mp3",
+         "artworkURL": "https://a.example/ep1.jpg", "publishTimestamp": 1705314600, "byteLength": 1234},
+        {"title": "Caf\u00e9", "artist": "", "duration": 30.5, "streamURL": "https://m.example/2.mp3",
+         "artworkURL": "https://a.example/show.jpg", "publishTimestamp": 0, "byteLength": 0},
+    ],
+}
+
+
+# --- parse_feed / parse_feed_json --------------------------------------------
+
+
+def test_parse_feed_document():
+    doc = talvo.parse_feed(FEED, "https://f.example/u/show/feed.xml")
+    assert doc == FEED_DOC
+    assert list(doc) == ["name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"]
+    assert list(doc["tracks"][0]) == ["title", "artist", "duration", "streamURL", "artworkURL",
+                                      "publishTimestamp", "byteLength"]
+
+
+def test_parse_feed_json_is_compact_text_of_the_same_document():
+    text = talvo.parse_feed_json(FEED, "https://f.example/u/show/feed.xml")
+    assert isinstance(text, str)
+    assert json.loads(text) == FEED_DOC
+    assert text.startswith('{"name":"Show & Tell","feedURL":"https://f.example/u/show/feed.xml",')
+    assert not text.endswith("\n") and '"duration":200.0,' in text
+
+
+def _buffers(data):
+    """The same bytes in every accepted form."""
+    ba = bytearray(data)
+    arr = array.array("B", data)
+    padded = b"xx" + data + b"yy"
+    return {
+        "bytes": data,
+        "bytearray": ba,
+        "memoryview": memoryview(data),
+        "memoryview-slice": memoryview(padded)[2:-2],
+        "memoryview-noncontiguous": memoryview(bytes(x for b in data for x in (b, 0)))[::2],
+        "array": arr,
+        "str": data.decode("utf-8"),
+    }
+
+
+@pytest.mark.parametrize("kind", list(_buffers(b"")))
+def test_parse_feed_accepts_every_buffer_kind(kind):
+    data = _buffers(FEED)[kind]
+    assert talvo.parse_feed(data, "https://f.example/u/show/feed.xml") == FEED_DOC
+
+
+@pytest.mark.parametrize("kind", list(_buffers(b"")))
+def test_empty_input_of_every_kind_is_an_empty_playlist(kind):
+    # Length 0 means "up to the NUL" in C: an empty buffer must not be read past.
+    doc = talvo.parse_feed(_buffers(b"")[kind])
+    assert doc == {"name": "Playlist", "feedURL": "", "artworkURL": None, "trackCount": 0,
+                   "totalDuration": 0.0, "tracks": []}
+
+
+def test_parse_feed_from_mmap(tmp_path):
+    p = tmp_path / "feed.xml"
+    p.write_bytes(FEED)
+    with open(p, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as m:
+        assert talvo.parse_feed(m, "https://f.example/u/show/feed.xml") == FEED_DOC
+
+
+def test_nul_bytes_inside_the_text_are_ordinary():
+    # Everything after the NUL is still read: the second item is there.
+    data = FEED.replace(b"<item><title>Caf", b"\0<item><title>Caf")
+    assert talvo.parse_feed(data)["trackCount"] == 2
+    assert talvo.parse_feed(data.decode("utf-8"))["trackCount"] == 2
+
+
+def test_str_and_bytes_give_the_same_document():
+    text = FEED.decode("utf-8")
+    assert talvo.parse_feed_json(text, "https://f.example/a/feed.xml") == \
+        talvo.parse_feed_json(FEED, b"https://f.example/a/feed.xml")
+
+
+@pytest.mark.parametrize("url, name, feed_url", [
+    (None, "Playlist", ""),
+    ("https://h.example/music/u/worship/feed.xml", "worship", "https://h.example/music/u/worship/feed.xml"),
+    ("https://h.example/u/worship/", "u", "https://h.example/u/worship/"),
+    ("https://h.example", "Playlist", "https://h.example"),
+    ("https://h.example/\u00e9t\u00e9/feed.xml", "\u00e9t\u00e9", "https://h.example/\u00e9t\u00e9/feed.xml"),
+])
+def test_url_gives_feed_url_and_fallback_name(url, name, feed_url):
+    doc = talvo.parse_feed(b"<rss><channel><title></title></channel></rss>", url)
+    assert (doc["name"], doc["feedURL"]) == (name, feed_url)
+
+
+@pytest.mark.parametrize("data, url, error", [
+    (None, None, TypeError),
+    (42, None, TypeError),
+    (FEED, 42, TypeError),
+    (FEED, "https://h.example/\0/feed.xml", ValueError),
+    (FEED, b"https://h.example/\0", ValueError),
+    ("\ud800", None, UnicodeEncodeError),
+])
+def test_parse_feed_refuses_bad_arguments(data, url, error):
+    with pytest.raises(error):
+        talvo.parse_feed(data, url)
+    with pytest.raises(error):
+        talvo.parse_feed_json(data, url)
+
+
+# --- durations ---------------------------------------------------------------
+
+
+@pytest.mark.parametrize("text, seconds", [
+    ("224", 224.0), ("3:44", 224.0), ("1:02:03", 3723.0), ("1.5", 1.5), ("0:30.5", 30.5),
+    ("", 0.0), ("   ", 0.0), ("abc", 0.0), ("-5", 0.0), ("1:-5", 0.0),
+    (b"1:00", 60.0), (b"\xff", 0.0),
+])
+def test_parse_duration(text, seconds):
+    assert talvo.parse_duration(text) == seconds
+
+
+def test_parse_duration_may_overflow_to_infinity():
+    assert math.isinf(talvo.parse_duration("1" + "0" * 306 + ":00:00"))
+
+
+@pytest.mark.parametrize("seconds, text", [
+    (0, "0:00"), (59.9, "0:59"), (60, "1:00"), (224, "3:44"), (3599.99, "59:59"), (3600, "1:00:00"),
+    (360000, "100:00:00"), (-1, "0:00"), (float("nan"), "0:00"), (float("inf"), "0:00"),
+    (float("-inf"), "0:00"), (2.0 ** 63, "2562047788015215:30:07"), (1e300, "2562047788015215:30:07"),
+])
+def test_format_duration(seconds, text):
+    assert talvo.format_duration(seconds) == text
+
+
+@pytest.mark.parametrize("bad", [None, "12", b"12"])
+def test_format_duration_wants_a_number(bad):
+    with pytest.raises(TypeError):
+        talvo.format_duration(bad)
+
+
+# --- dates -------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("text, ts", [
+    ("Mon, 15 Jan 2024 10:30:00 +0000", 1705314600),
+    ("Mon, 15 Jan 2024 10:30:00 EST", 1705332600),
+    ("15 Jan 2024 10:30 GMT", 1705314600),
+    ("2024-01-15T10:30:00+02:00", 1705307400),
+    ("1969-12-31T23:59:59Z", -1),
+    (b"Mon, 15 Jan 2024 10:30:00 +0000", 1705314600),
+    # None wherever the C function gives 0, the epoch itself included.
+    ("1970-01-01T00:00:00Z", None),
+    ("", None), ("yesterday", None), ("Mon, 32 Jan 2024 10:30:00 +0000", None),
+])
+def test_parse_date(text, ts):
+    assert talvo.parse_date(text) == ts
+
+
+# --- titles ------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("raw, clean", [
+    ("Song_One [AbCdEfGhIjK]", "Song One"),
+    ("  a \t\n b  ", "a b"),
+    ("_a__b_", "a b"),
+    ("Caf\u00e9_No [abc]", "Caf\u00e9 No [abc]"),
+    ("a [AbCdEfGhIjK] [AbCdEfGhIjK]", "a [AbCdEfGhIjK]"),
+    ("", ""),
+    (b"a_\xff", b"a \xff"),
+    (b"  x_y  ", b"x y"),
+])
+def test_clean_title(raw, clean):
+    out = talvo.clean_title(raw)
+    assert out == clean and type(out) is type(raw)
+
+
+@pytest.mark.parametrize("bad, error", [(None, TypeError), (3, TypeError), ("a\0b", ValueError)])
+def test_clean_title_refuses(bad, error):
+    with pytest.raises(error):
+        talvo.clean_title(bad)
+
+
+# --- locations ---------------------------------------------------------------
+
+
+@pytest.mark.parametrize("url, ok", [
+    ("http://h", True), ("HTTPS://h.example/feed.xml", True), (b"https://h.example/\xc3\xa9", True),
+    ("ftp://h.example/", False), ("http://", False), ("https://h.example/a b", False),
+    (b"https://h.example/\x7f", False), ("https://" + "h" * 256, False), ("", False),
+])
+def test_is_valid_feed_url(url, ok):
+    assert talvo.is_valid_feed_url(url) is ok
+
+
+def test_build_user_feed_url():
+    assert talvo.build_user_feed_url("https://h.example/base///", "u1", "rock") == \
+        "https://h.example/base/u1/rock/feed.xml"
+    assert talvo.build_user_feed_url(b"https://h.example", b"u\xc3\xa9", b"all") == \
+        b"https://h.example/u\xc3\xa9/all/feed.xml"
+
+
+@pytest.mark.parametrize("args, message", [
+    (("ftp://h.example", "u", "s"), "invalid base_url"),
+    (("ftp://h.example", "..", "a/b"), "invalid base_url"),
+    (("https://h.example", "", "s"), "invalid user_id"),
+    (("https://h.example", "..", "s"), "invalid user_id"),
+    (("https://h.example", "u#1", "s"), "invalid user_id"),
+    (("https://h.example", "u", "."), "invalid slug"),
+    (("https://h.example", "u", "a/b"), "invalid slug"),
+    (("https://h.example", "u", "a%20b"), "invalid slug"),
+])
+def test_build_user_feed_url_errors(args, message):
+    with pytest.raises(ValueError) as e:
+        talvo.build_user_feed_url(*args)
+    assert str(e.value) == message
+    # The next success is not disturbed by the stored message.
+    assert talvo.build_user_feed_url("https://h.example", "u", "s") == "https://h.example/u/s/feed.xml"
+
+
+@pytest.mark.parametrize("args, error", [
+    (("https://h.example", b"u", "s"), TypeError),
+    ((None, "u", "s"), TypeError),
+    (("https://h.example", "u", "s\0"), ValueError),
+])
+def test_build_user_feed_url_refuses_arguments(args, error):
+    with pytest.raises(error):
+        talvo.build_user_feed_url(*args)
+
+
+LISTING = (b'<a href="./rock/"> <a href="./Video/"> <a HREF=\'./All/\'> <a href="./jazz/">'
+           b' <a href="./rock/"> <a href="./caf\xe9/"> <a href="./../"> <a href="./d\xc3\xbcb/">')
+
+
+@pytest.mark.parametrize("html", [LISTING, bytearray(LISTING), memoryview(b"??" + LISTING)[2:]])
+def test_discover_slugs(html):
+    assert talvo.discover_slugs(html) == ["All", "rock", "jazz", "d\u00fcb"]
+
+
+@pytest.mark.parametrize("html", ["", b"", bytearray(), "<html>no links</html>"])
+def test_discover_slugs_empty(html):
+    assert talvo.discover_slugs(html) == []
+
+
+def test_discover_slugs_refuses_none():
+    with pytest.raises(TypeError):
+        talvo.discover_slugs(None)
+
+
+# --- frame -------------------------------------------------------------------
+
+
+def test_frame():
+    assert talvo.version() == "1.0.0"
+    assert talvo.abi_version() == 1 == talvo.ABI_VERSION
+    assert talvo.selftest() == 0
+
+
+# --- threads -----------------------------------------------------------------
+
+
+def test_threads_parse_concurrently_with_their_own_errors():
+    """Each thread sees its own error text, and parses match the single-threaded result."""
+    expected = talvo.parse_feed_json(FEED, "https://f.example/u/show/feed.xml")
+    bad = [("ftp://x", "u", "s", "invalid base_url"), ("https://x", "..", "s", "invalid user_id"),
+           ("https://x", "u", "..", "invalid slug")]
+    failures = []
+
+    def work(k):
+        base, user, slug, message = bad[k % 3]
+        for _ in range(300):
+            try:
+                talvo.build_user_feed_url(base, user, slug)
+                failures.append("no error in thread %d" % k)
+            except ValueError as e:
+                if str(e) != message:
+                    failures.append("thread %d: %r, expected %r" % (k, str(e), message))
+            if talvo.parse_feed_json(FEED, "https://f.example/u/show/feed.xml") != expected:
+                failures.append("thread %d: different document" % k)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
