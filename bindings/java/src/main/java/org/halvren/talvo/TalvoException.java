@@ -1,0 +1,28 @@
+package org.halvren.talvo;
+
+/**
+ * A library call that returns no result: the C function returned NULL.
+ *
+ * <p>{@link #getLastError()} is the calling thread's last-error text of the
+ * library, read in the same native call that failed: one of "invalid
+ * base_url", "invalid user_id", "invalid slug", "out of memory", "null html",
+ * "null xml", or the empty string when the library stores no text for the
+ * failure (memory ran out while a feed document or slug list was written,
+ * or while a title was cleaned). {@link #getMessage()} is that text, or a
+ * fixed description when it is empty.
+ */
+public class TalvoException extends RuntimeException {
+    private static final long serialVersionUID = 1L;
+
+    private final String lastError;
+
+    public TalvoException(String lastError, String message) {
+        super(message);
+        this.lastError = lastError == null ? "" : lastError;
+    }
+
+    /** The library's last-error text for this failure ("" when it stored none). */
+    public String getLastError() {
+        return lastError;
+    }
+}
