@@ -88,12 +88,14 @@ ensure_packages() {
   is_root || die "missing Debian packages, and installing them needs root: ${missing[*]}"
   local logf="$DEPS_DIR/logs/apt-install.log"
   log "installing: ${missing[*]}"
-  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  # Other jobs on the machine may hold the dpkg lock for a while; wait for it.
+  local lock=(-o DPkg::Lock::Timeout=600)
+  if ! DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -q --no-install-recommends \
       "${missing[@]}" >"$logf" 2>&1; then
     # Most often the package lists are missing or stale; refresh them once.
     log "install failed; refreshing the package lists (apt-get update)"
-    apt-get update -q >>"$logf" 2>&1 || { tail -n 20 "$logf" >&2; die "apt-get update failed (log: $logf)"; }
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    apt-get "${lock[@]}" update -q >>"$logf" 2>&1 || { tail -n 20 "$logf" >&2; die "apt-get update failed (log: $logf)"; }
+    DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -q --no-install-recommends \
       "${missing[@]}" >>"$logf" 2>&1 || { tail -n 20 "$logf" >&2; die "cannot install ${missing[*]} (log: $logf)"; }
   fi
   log "installed: ${missing[*]}"

@@ -9,6 +9,7 @@
 #            suite while the tree has no test named *Thread*)
 #   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
 #   cross    the whole suite for i386 and for arm64 under qemu-user
+#   java     the Java binding (JNI glue, jar) and its JUnit tests, in build-java/
 #   consumer install into a temporary prefix, build and run examples/consumer
 #   python   the Python package: its tests in build/, pip install into a venv
 #            and the tests again, the installed-library route
@@ -135,6 +136,11 @@ stage_cross() {
   "$ROOT/scripts/cross-test.sh"
 }
 
+# The Java binding: JNI glue, jar, JUnit tests under HotSpot with CheckJNI.
+stage_java() {
+  "$ROOT/scripts/java-test.sh"
+}
+
 # Install into a temporary prefix; build and run the consumer example against
 # the installed package (CMake config and pkg-config).
 stage_consumer() {
@@ -154,6 +160,7 @@ stage_bench() {
 
 stage fuzz stage_fuzz
 stage cross stage_cross
+stage java stage_java
 stage consumer stage_consumer
 stage python stage_python
 stage bench stage_bench
