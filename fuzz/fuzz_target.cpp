@@ -1,7 +1,8 @@
 /*
  * fuzz_target.cpp - libFuzzer entry point. Built once per target with
- * TALVO_FUZZ_CHECK naming one of the checks in props.h; a failed property
- * prints its description and aborts, so libFuzzer keeps the input as a crash.
+ * TALVO_FUZZ_CHECK naming one of the checks of tests/support/props.h; a
+ * failed property prints its description and aborts, so libFuzzer keeps the
+ * input as a crash.
  */
 #include <stdio.h>
 #include <stdlib.h>

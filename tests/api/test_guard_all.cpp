@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "guard.h"
-#include "../../fuzz/props.h"
+#include "props_document.h"
+#include "talvo.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Replays every saved fuzz input through the property checks of its target:
 // the regression cases in tests/regress/<target>/ (inputs that once crashed
 // the library or broke a property) and the fuzz seeds in fuzz/seeds/<target>/.
-// The checks are the fuzz targets' own (fuzz/props.h), so a case fails here
-// exactly when it would fail under the fuzzer.
+// The checks are the fuzz targets' own (tests/support/props.h), so a case
+// fails here exactly when it would fail under the fuzzer.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/props.h"
+#include "props.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "failalloc.h"
-#include "../../fuzz/props.h"
+#include "props_document.h"
+#include "talvo.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "failalloc.h"
+#include "props_dates.h"
 #include "talvo.h"
 
 namespace {
@@ -337,17 +338,6 @@ int days_in_month(int y, int m) {
   return m == 2 && leap ? 29 : dm[m - 1];
 }
 
-int64_t utc_seconds(int y, int mon, int d, int hh, int mm, int ss) {
-  struct tm tm {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mon - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = hh;
-  tm.tm_min = mm;
-  tm.tm_sec = ss;
-  return static_cast<int64_t>(timegm(&tm));
-}
-
 TEST(ParseDateGenerated, Rfc2822MatchesTimegm) {
   static const char *kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -381,7 +371,7 @@ TEST(ParseDateGenerated, Rfc2822MatchesTimegm) {
     snprintf(text, sizeof text, "%s%s%02d %s %04d %s%s%s",
              with_day_name ? kDay[lcg(seed) % 7] : "", with_day_name ? ", " : "", d,
              kMon[mon - 1], y, clock, z.text[0] ? " " : "", z.text);
-    const int64_t want = utc_seconds(y, mon, d, hh, mm, with_seconds ? ss : 0) - z.east;
+    const int64_t want = talvo_props::timegm_of(y, mon, d, hh, mm, with_seconds ? ss : 0) - z.east;
     const int64_t got = talvo_parse_rfc2822_date(text);
     if (got != want && failures++ < 10)
       ADD_FAILURE() << text << ": got " << got << " want " << want;
@@ -410,7 +400,7 @@ TEST(ParseDateGenerated, Iso8601MatchesTimegm) {
     char text[64];
     snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", y, mon, d, hh, mm, ss,
              sfx.text);
-    const int64_t want = utc_seconds(y, mon, d, hh, mm, ss) - sfx.east;
+    const int64_t want = talvo_props::timegm_of(y, mon, d, hh, mm, ss) - sfx.east;
     const int64_t got = talvo_parse_rfc2822_date(text);
     if (got != want && failures++ < 10)
       ADD_FAILURE() << text << ": got " << got << " want " << want;
