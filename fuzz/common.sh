@@ -1,9 +1,9 @@
 # common.sh - shared by smoke.sh and run.sh (sourced, not run).
 #
 # Builds the fuzz targets in build-fuzz/ with clang, lays out a working
-# corpus per target in fuzz/corpus-work/<target>/ (the committed seeds plus
-# the bundled real feeds, fitted to the target's input layout) and runs one
-# target with the options every campaign shares.
+# corpus per target in fuzz/corpus-work/<target>/ (the committed seeds, the
+# regression cases and the bundled real feeds, fitted to the target's input
+# layout) and runs one target with the options every campaign shares.
 
 FUZZ_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$FUZZ_DIR/.." && pwd)
@@ -56,6 +56,20 @@ fuzz_prepare() {
         done
         ;;
     esac
+    # Regression cases: raw inputs as they are, a named feed case (NAME.xml,
+    # see tests/regress/README.md) in the target's layout.
+    for f in "$ROOT/tests/regress/$(fuzz_base "$t")"/*; do
+        [ -f "$f" ] || continue
+        case $f in
+        *.json | */README.md) ;;
+        *.xml)
+            n=$dir/regress-$(basename "$f")
+            url=https://feeds.example.org/regress/$(basename "$f" .xml)/feed.xml
+            [ -f "$n" ] || { printf '\005'; printf "\\$(printf '%03o' ${#url})"; printf '%s' "$url"; cat "$f"; } >"$n"
+            ;;
+        *) cp -n "$f" "$dir/" ;;
+        esac
+    done
 }
 
 # fuzz_run TARGET SECONDS [extra libFuzzer options...]: run from the
@@ -64,12 +78,10 @@ fuzz_run() {
     local t=$1 secs=$2 base
     shift 2
     base=$(fuzz_base "$t")
-    local regress=()
-    [ -d "$ROOT/tests/regress/$base" ] && regress=("$ROOT/tests/regress/$base")
     (cd "$ARTIFACT_DIR/$t" &&
         "$BUILD_DIR/fuzz_$t" -max_total_time="$secs" -max_len=$MAX_LEN -timeout=25 -rss_limit_mb=2048 \
             -dict="$FUZZ_DIR/feed.dict" -artifact_prefix="$ARTIFACT_DIR/$t/" -print_final_stats=1 "$@" \
-            "$WORK_DIR/$t" "$FUZZ_DIR/seeds/$base" "${regress[@]}")
+            "$WORK_DIR/$t" "$FUZZ_DIR/seeds/$base")
 }
 
 # fuzz_summary LOG: one line with executions, edges covered and run time.

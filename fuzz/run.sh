@@ -3,7 +3,8 @@
 # target (see fuzz/common.sh for the target names). The working corpus in
 # fuzz/corpus-work/<target>/ grows across campaigns. Every crash, leak or
 # timeout input found is minimised and kept in tests/regress/<target>/, where
-# tests/api/test_regress.cpp replays it on every test run.
+# tests/api/test_regress.cpp replays it on every test run; rename it after
+# what it caught (tests/regress/README.md).
 set -u
 . "$(dirname "$0")/common.sh"
 if [ $# -lt 2 ]; then

@@ -3,12 +3,18 @@
 // the library or broke a property) and the fuzz seeds in fuzz/seeds/<target>/.
 // The checks are the fuzz targets' own (tests/support/props.h), so a case
 // fails here exactly when it would fail under the fuzzer.
+//
+// A feed regression is kept readable (tests/regress/README.md): NAME.xml is
+// the feed, ending in a comment that says what it caught, and NAME.json
+// beside it the document it must give. Raw fuzz inputs (no extension) are
+// replayed as they are.
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,6 +53,12 @@ std::string test_label(const std::string &kind, const std::string &target, const
     return s;
 }
 
+bool ends_with(const std::string &s, const char *tail) {
+    size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Raw inputs: every file but the named feed cases and their documents.
 std::vector<Case> all_cases(const char *sub, const char *kind) {
     std::vector<Case> cases;
     size_t n;
@@ -54,9 +66,24 @@ std::vector<Case> all_cases(const char *sub, const char *kind) {
     for (size_t i = 0; i < n; i++) {
         std::string dir = tree_dir(sub) + "/" + t[i].name;
         for (const std::string &f : files_in(dir))
-            cases.push_back({t[i].name, dir + "/" + f, test_label(kind, t[i].name, f)});
+            if (!ends_with(f, ".xml") && !ends_with(f, ".json"))
+                cases.push_back({t[i].name, dir + "/" + f, test_label(kind, t[i].name, f)});
     }
     return cases;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The input of the feed check for a whole feed: exact length, then compared
+// with the NUL-terminated parse, and this feed URL.
+std::string feed_check_input(const std::string &url, const std::string &feed) {
+    std::string input;
+    input.push_back('\x05');
+    input.push_back(static_cast<char>(url.size()));
+    return input + url + feed;
 }
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.path; }
@@ -86,22 +113,55 @@ INSTANTIATE_TEST_SUITE_P(Regress, RegressReplay, ::testing::ValuesIn(all_cases("
                          name_of);
 INSTANTIATE_TEST_SUITE_P(RegressSeeds, RegressReplay, ::testing::ValuesIn(all_cases("fuzz/seeds", "seed")), name_of);
 
+// The named feed regressions: each gives the document recorded beside it,
+// and passes the feed checks.
+class RegressFeed : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RegressFeed, GivesTheRecordedDocument) {
+    const std::string dir = tree_dir("tests/regress") + "/parse_feed_json/";
+    const std::string name = GetParam();
+    const std::string feed = read_file(dir + name + ".xml");
+    std::string want = read_file(dir + name + ".json");
+    ASSERT_FALSE(feed.empty()) << dir + name + ".xml";
+    ASSERT_FALSE(want.empty()) << name << ".xml has no recorded document " << name << ".json";
+    if (want.back() == '\n') want.pop_back();
+    size_t note = feed.rfind("<!--");
+    const std::string caught = note == std::string::npos ? "" : feed.substr(note);
+    const std::string url = "https://feeds.example.org/regress/" + name + "/feed.xml";
+    char *out = talvo_parse_feed_json(feed.data(), feed.size(), url.c_str());
+    ASSERT_NE(out, nullptr) << name;
+    EXPECT_EQ(std::string(out), want) << name << " no longer gives " << name << ".json; the case says: " << caught;
+    talvo_free(out);
+    const std::string input = feed_check_input(url, feed);
+    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()), input.size()), "")
+        << name << "; the case says: " << caught;
+}
+
+std::vector<std::string> named_feed_cases() {
+    std::vector<std::string> out;
+    for (const std::string &f : files_in(tree_dir("tests/regress") + "/parse_feed_json"))
+        if (ends_with(f, ".xml")) out.push_back(f.substr(0, f.size() - 4));
+    return out;
+}
+
+std::string label_of(const ::testing::TestParamInfo<std::string> &i) {
+    std::string s = i.param;
+    for (char &c : s)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Regress, RegressFeed, ::testing::ValuesIn(named_feed_cases()), label_of);
+
 // Every real feed of the corpus, whole (the fuzzer stops at 64 KiB), through
 // the feed checks: shape, the rules, and the independent model of the
 // document; parsed with its exact length and again NUL-terminated.
 class RegressCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
-    std::string path = std::string(TALVO_CORPUS_DIR) + "/" + GetParam();
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path;
-    std::string feed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(feed.empty());
-    const std::string url = "https://feeds.example.org/music/u/worship/feed.xml";
-    std::string input;
-    input.push_back('\x05');  // exact length, then compared with the NUL-terminated parse
-    input.push_back(static_cast<char>(url.size()));
-    input += url + feed;
+    const std::string feed = read_file(std::string(TALVO_CORPUS_DIR) + "/" + GetParam());
+    ASSERT_FALSE(feed.empty()) << GetParam();
+    std::string input = feed_check_input("https://feeds.example.org/music/u/worship/feed.xml", feed);
     EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()), input.size()), "");
     std::string listing = "\x01" + feed;
     EXPECT_EQ(talvo_props::check_discover_slugs_json(reinterpret_cast<const uint8_t *>(listing.data()), listing.size()),
@@ -111,18 +171,11 @@ TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
 std::vector<std::string> corpus_feeds() {
     std::vector<std::string> out;
     for (const std::string &f : files_in(TALVO_CORPUS_DIR))
-        if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".xml") == 0 || f.compare(f.size() - 4, 4, ".rss") == 0))
-            out.push_back(f);
+        if (ends_with(f, ".xml") || ends_with(f, ".rss")) out.push_back(f);
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RegressCorpus, ::testing::ValuesIn(corpus_feeds()),
-                         [](const ::testing::TestParamInfo<std::string> &i) {
-                             std::string s = i.param;
-                             for (char &c : s)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, RegressCorpus, ::testing::ValuesIn(corpus_feeds()), label_of);
 
 // The replay must have something to replay: an empty list would mean the
 // directories moved and every case silently vanished.
@@ -136,6 +189,7 @@ TEST(RegressReplayInventory, FindsCasesForEveryTarget) {
         EXPECT_TRUE(found) << "no seeds for " << t[i].name;
     }
     EXPECT_GE(corpus_feeds().size(), 50u);
+    EXPECT_GE(named_feed_cases().size(), 2u);
 }
 
 }  // namespace
