@@ -407,6 +407,7 @@ class CaddyServer {
 
  private:
   enum class Outcome { Ready, Retry, Fatal };
+  static constexpr int kStartSeconds = 20;
 
   Outcome launch_and_wait(const fs::path &root, const fs::path &work, uint16_t port) {
     // Everything the child needs is prepared before fork(): after it, only
@@ -457,8 +458,11 @@ class CaddyServer {
     }
     pid_ = pid;
 
-    // Poll until the server hands out the probe file, it exits, or 10 s pass.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    // Poll until the server hands out the probe file, it exits, or the start
+    // limit passes. A start that stays silent that long is killed and tried
+    // again on a new port: under qemu-user on a loaded two-core machine a
+    // start has been seen to give no output at all for more than 10 s.
+    const auto deadline = Clock::now() + std::chrono::seconds(kStartSeconds);
     std::string last;
     for (;;) {
       int status = 0;
@@ -481,9 +485,10 @@ class CaddyServer {
       }
       last = r.error;
       if (Clock::now() >= deadline) {
-        error_ = "no answer within 10 s (last: " + last + "); caddy's output:\n" +
+        error_ = "no answer within " + std::to_string(kStartSeconds) + " s (last: " + last +
+                 "); caddy's output:\n" +
                  read_file(log_path_);
-        return Outcome::Fatal;
+        return Outcome::Retry;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
