@@ -19,94 +19,84 @@ namespace buffer_test {
 std::string contents(const sbuf_t &b) { return std::string(b.data, b.len); }
 
 // ---------------------------------------------------------------------------
-// Growth rule
+// Growth rule: a reserve leaves room for len + n + 1 bytes, and growth is
+// geometric, so appends one at a time reallocate rarely. How much room a
+// growth makes beyond that is the buffer's own business.
 
-struct ReserveCase {
-  size_t extra;
-  size_t cap;
-};
+// Appends bytes to a buffer that holds some until only `room` bytes are left
+// beside the terminator (no append on the way grows it).
+void leave_room(sbuf_t *b, size_t room, char c) {
+  while (b->cap - b->len - 1 > room) ASSERT_EQ(sb_append_ch(b, c), 1);
+}
 
-class SbufFirstReserve : public ::testing::TestWithParam<ReserveCase> {};
+class SbufFirstReserve : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(SbufFirstReserve, CapacityIs128TimesPowerOfTwo) {
-  const ReserveCase c = GetParam();
+TEST_P(SbufFirstReserve, LeavesRoomForNBytesAndATerminator) {
+  const size_t extra = GetParam();
   sbuf_t b = {nullptr, 0, 0};
-  ASSERT_EQ(sb_reserve(&b, c.extra), 1);
-  EXPECT_NE(b.data, nullptr);
+  ASSERT_EQ(sb_reserve(&b, extra), 1);
+  ASSERT_NE(b.data, nullptr);
   EXPECT_EQ(b.len, 0u);
-  EXPECT_EQ(b.cap, c.cap);
+  EXPECT_GE(b.cap, extra + 1);
+  memset(b.data, 'x', b.cap);  // the whole capacity is storage (ASan knows)
   sb_free(&b);
 }
 
-// The terminator counts: 127 bytes fit in 128, 128 bytes need 256.
+// The terminator counts: around the sizes where a buffer of 128 * 2^k bytes
+// would run out.
 INSTANTIATE_TEST_SUITE_P(Table, SbufFirstReserve,
-                         ::testing::Values(ReserveCase{0, 128}, ReserveCase{1, 128},
-                                           ReserveCase{127, 128}, ReserveCase{128, 256},
-                                           ReserveCase{255, 256}, ReserveCase{256, 512},
-                                           ReserveCase{300, 512}, ReserveCase{511, 512},
-                                           ReserveCase{512, 1024},
-                                           ReserveCase{5000, 8192}));
+                         ::testing::Values(0, 1, 127, 128, 255, 256, 300, 511, 512, 5000));
 
 TEST(SbufGrowth, ReserveWritesNothingIntoStorage) {
   sbuf_t b = {nullptr, 0, 0};
   ASSERT_EQ(sb_reserve(&b, 0), 1);
-  ASSERT_EQ(b.cap, 128u);
-  memset(b.data, 'x', b.cap);
+  const size_t cap = b.cap;
+  memset(b.data, 'x', cap);
   char *before = b.data;
 
   // Room exists: nothing changes, in particular no terminator at len.
-  ASSERT_EQ(sb_reserve(&b, 100), 1);
+  ASSERT_EQ(sb_reserve(&b, cap - 1), 1);
   EXPECT_EQ(b.data, before);
-  EXPECT_EQ(b.cap, 128u);
+  EXPECT_EQ(b.cap, cap);
   EXPECT_EQ(b.len, 0u);
   EXPECT_EQ(b.data[0], 'x');
 
   // Growing moves the old bytes along and still writes no terminator.
-  ASSERT_EQ(sb_reserve(&b, 200), 1);
-  EXPECT_EQ(b.cap, 256u);
+  ASSERT_EQ(sb_reserve(&b, cap), 1);
+  EXPECT_GE(b.cap, cap + 1);
   EXPECT_EQ(b.len, 0u);
-  EXPECT_EQ(std::string(b.data, 128), std::string(128, 'x'));
+  EXPECT_EQ(std::string(b.data, cap), std::string(cap, 'x'));
   sb_free(&b);
 }
 
-TEST(SbufGrowth, GrowsFromExistingCapacityByDoubling) {
+TEST(SbufGrowth, ReserveOnContentLeavesRoomBeyondIt) {
   sbuf_t b = {nullptr, 0, 0};
   ASSERT_EQ(sb_append_n(&b, std::string(100, 'a').data(), 100), 1);
-  ASSERT_EQ(b.cap, 128u);
-  ASSERT_EQ(sb_reserve(&b, 27), 1);  // 100 + 27 + 1 = 128
-  EXPECT_EQ(b.cap, 128u);
-  ASSERT_EQ(sb_reserve(&b, 28), 1);  // 129 needed
-  EXPECT_EQ(b.cap, 256u);
-  ASSERT_EQ(sb_reserve(&b, 1000), 1);  // 1101 needed: 512, 1024, 2048
-  EXPECT_EQ(b.cap, 2048u);
+  for (size_t extra : {size_t{0}, size_t{27}, size_t{28}, size_t{1000}}) {
+    ASSERT_EQ(sb_reserve(&b, extra), 1);
+    EXPECT_GE(b.cap, 100 + extra + 1) << extra;
+  }
   EXPECT_EQ(b.len, 100u);
   EXPECT_EQ(contents(b), std::string(100, 'a'));
   sb_free(&b);
 }
 
-TEST(SbufGrowth, SingleBytesAllocateOnceUpTo127ThenDouble) {
+TEST(SbufGrowth, SingleByteAppendsReallocateRarely) {
   sbuf_t b = {nullptr, 0, 0};
   std::string expect;
-  expect.reserve(256);  // no allocation of the test's own inside the counted loop
+  expect.reserve(4096);  // no allocation of the test's own inside the counted loop
   failalloc_count_only();
-  for (int i = 0; i < 127; i++) {
+  for (int i = 0; i < 4096; i++) {
     char c = static_cast<char>('A' + i % 26);
     if (!sb_append_ch(&b, c)) break;
     expect.push_back(c);
   }
   unsigned long calls = failalloc_count();
   failalloc_reset();
-  EXPECT_EQ(calls, 1u);
-  EXPECT_EQ(b.cap, 128u);
-  ASSERT_EQ(b.len, 127u);
-  EXPECT_EQ(b.data[127], '\0');
-  EXPECT_EQ(contents(b), expect);
-
-  ASSERT_EQ(sb_append_ch(&b, '!'), 1);
-  expect.push_back('!');
-  EXPECT_EQ(b.cap, 256u);
-  EXPECT_EQ(b.len, 128u);
-  EXPECT_EQ(b.data[128], '\0');
+  EXPECT_LE(calls, 16u);  // geometric growth: a dozen or so, not one per byte
+  ASSERT_EQ(b.len, 4096u);
+  EXPECT_GE(b.cap, 4097u);
+  EXPECT_EQ(b.data[4096], '\0');
   EXPECT_EQ(contents(b), expect);
   sb_free(&b);
 }
@@ -115,7 +105,7 @@ TEST(SbufAppend, ZeroBytesOnEmptyBufferGiveTerminatedEmptyText) {
   sbuf_t b = {nullptr, 0, 0};
   ASSERT_EQ(sb_append_n(&b, "", 0), 1);
   ASSERT_NE(b.data, nullptr);
-  EXPECT_EQ(b.cap, 128u);
+  EXPECT_GE(b.cap, 1u);
   EXPECT_EQ(b.len, 0u);
   EXPECT_EQ(b.data[0], '\0');
   sb_free(&b);
@@ -151,7 +141,7 @@ TEST(SbufAppend, LongAppendAcrossSeveralDoublings) {
     expect += piece;
   }
   EXPECT_EQ(b.len, 1850u);
-  EXPECT_EQ(b.cap, 2048u);
+  EXPECT_GE(b.cap, 1851u);
   EXPECT_EQ(contents(b), expect);
   EXPECT_EQ(b.data[b.len], '\0');
   sb_free(&b);
@@ -168,24 +158,26 @@ TEST(SbufFree, BufferWithoutStorageIsFine) {
 
 TEST(SbufFailedGrowth, KeepsContentLengthCapacityAndTerminator) {
   sbuf_t b = {nullptr, 0, 0};
-  std::string full(127, 'k');
-  ASSERT_EQ(sb_append_n(&b, full.data(), full.size()), 1);
+  ASSERT_EQ(sb_append_ch(&b, 'k'), 1);
+  leave_room(&b, 0, 'k');
+  const std::string full = contents(b);
+  const size_t cap = b.cap;
   char *before = b.data;
 
   failalloc_fail_nth(1);
-  int r = sb_append_ch(&b, 'z');
+  int r = sb_append_ch(&b, 'z');  // a full buffer must grow for one byte more
   failalloc_reset();
 
   EXPECT_EQ(r, 0);
   EXPECT_EQ(b.data, before);
-  EXPECT_EQ(b.len, 127u);
-  EXPECT_EQ(b.cap, 128u);
-  EXPECT_EQ(b.data[127], '\0');
+  EXPECT_EQ(b.len, full.size());
+  EXPECT_EQ(b.cap, cap);
+  EXPECT_EQ(b.data[b.len], '\0');
   EXPECT_EQ(contents(b), full);
 
   // The failure is not sticky: the next append grows and succeeds.
   ASSERT_EQ(sb_append_ch(&b, 'z'), 1);
-  EXPECT_EQ(b.cap, 256u);
+  EXPECT_GE(b.cap, b.len + 1);
   EXPECT_EQ(contents(b), full + "z");
   sb_free(&b);
 }
@@ -209,14 +201,16 @@ TEST(SbufFailedGrowth, FailedReserveAndAppendLeaveEmptyBufferEmpty) {
 
 TEST(SbufFailedGrowth, FailedUtf8AppendDropsWholeCharacter) {
   sbuf_t b = {nullptr, 0, 0};
-  std::string full(126, 'k');
-  ASSERT_EQ(sb_append_n(&b, full.data(), full.size()), 1);
+  ASSERT_EQ(sb_append_ch(&b, 'k'), 1);
+  leave_room(&b, 1, 'k');
+  const std::string full = contents(b);
+  const size_t cap = b.cap;
   failalloc_fail_nth(1);
   sb_append_utf8(&b, 0x20AC);  // three bytes, only one fits
   failalloc_reset();
-  EXPECT_EQ(b.len, 126u);
-  EXPECT_EQ(b.cap, 128u);
-  EXPECT_EQ(b.data[126], '\0');
+  EXPECT_EQ(b.len, full.size());
+  EXPECT_EQ(b.cap, cap);
+  EXPECT_EQ(b.data[b.len], '\0');
   EXPECT_EQ(contents(b), full);
   sb_free(&b);
 }

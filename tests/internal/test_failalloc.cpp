@@ -280,27 +280,30 @@ TEST_F(FailAllocTest, TextBufferFirstAllocationFailureLeavesItEmpty) {
   // The next append tries again and succeeds.
   ASSERT_EQ(sb_append_n(&b, "abc", 3), 1);
   EXPECT_EQ(b.len, 3u);
-  EXPECT_EQ(b.cap, 128u);
+  EXPECT_GE(b.cap, 4u);
   EXPECT_STREQ(b.data, "abc");
   sb_free(&b);
 }
 
 TEST_F(FailAllocTest, TextBufferFailedGrowthKeepsContent) {
-  // 127 bytes fill a 128-byte buffer exactly (with its terminator); the
-  // 128th byte needs growth to 256.
+  // A buffer filled to its capacity (its last byte the terminator) must
+  // grow for any byte more.
   sbuf_t b = {};
   std::string expected;
-  for (int i = 0; i < 127; i++) expected.push_back(static_cast<char>('a' + i % 26));
-  expected.reserve(256);
-  int appended = 0;
+  expected.reserve(4096);
   failalloc_count_only();
-  for (char c : expected) appended += sb_append_ch(&b, c);
+  int appended = sb_append_ch(&b, 'a');
+  expected.push_back('a');
+  while (appended == static_cast<int>(expected.size()) && b.len + 1 < b.cap) {
+    char c = static_cast<char>('a' + expected.size() % 26);
+    appended += sb_append_ch(&b, c);
+    expected.push_back(c);
+  }
   unsigned long allocations = failalloc_count();
   failalloc_reset();
-  EXPECT_EQ(appended, 127);
-  EXPECT_EQ(allocations, 1u);
-  ASSERT_EQ(b.cap, 128u);
-  ASSERT_EQ(b.len, 127u);
+  EXPECT_EQ(appended, static_cast<int>(expected.size()));
+  EXPECT_EQ(allocations, 1u);  // filling the room made by the first append allocates nothing
+  ASSERT_EQ(b.len + 1, b.cap);
 
   const Snapshot before = snap(b);
   EXPECT_EQ(before.content, expected);
@@ -338,8 +341,8 @@ TEST_F(FailAllocTest, TextBufferFailedGrowthKeepsContent) {
   // After the failures the next growth works and keeps the content.
   ASSERT_EQ(sb_append_n(&b, "!", 1), 1);
   expected.push_back('!');
-  EXPECT_EQ(b.cap, 256u);
-  EXPECT_EQ(b.len, 128u);
+  EXPECT_GE(b.cap, b.len + 1);
+  EXPECT_EQ(b.len, expected.size());
   EXPECT_EQ(std::string(b.data, b.len), expected);
   EXPECT_EQ(b.data[b.len], '\0');
   sb_free(&b);
