@@ -33,10 +33,11 @@ LABELS = {
 }
 COLOURS = {
     "talvo": "#d62728", "pugixml": "#1f77b4", "expat": "#2ca02c", "libxml2": "#9467bd",
-    "memchr": "#7f7f7f", "podcastparser": "#ff7f0e", "feedparser": "#8c564b", "rss-parser": "#e377c2",
+    "memchr": "#7f7f7f", "talvo-python": "#f4a0a0", "podcastparser": "#ff7f0e", "feedparser": "#8c564b", "rss-parser": "#e377c2",
 }
 NAMES = {"talvo": "talvo (document written)", "pugixml": "pugixml DOM", "expat": "expat SAX",
          "libxml2": "libxml2 SAX2", "memchr": "memchr '<' (bound)",
+         "talvo-python": "talvo Python package (dict)",
          "podcastparser": "podcastparser (Python)", "feedparser": "feedparser (Python)",
          "rss-parser": "rss-parser (Node)"}
 

@@ -40,8 +40,13 @@ INPUT_NAMES = {
     "gen10k": "generated, 10,000 items",
     "gen100k": "generated, 100,000 items",
 }
-FEED_PARSERS = [("talvo", "talvo (C timing program)"), ("podcastparser", "podcastparser (Python)"),
+FEED_PARSERS = [("talvo", "talvo (C timing program)"),
+                ("talvo-python", "talvo Python package: `parse_feed`, dict"),
+                ("talvo-python-json", "talvo Python package: `parse_feed_json`, str"),
+                ("podcastparser", "podcastparser (Python)"),
                 ("rss-parser", "rss-parser (Node)"), ("feedparser", "feedparser (Python)")]
+# The rows of this library among them; the others are its peers.
+OWN_FEED_PARSERS = ("talvo", "talvo-python", "talvo-python-json")
 
 README_BEGIN = "<!-- Figures below are written by `python3 bench/report.py --write`; do not edit. -->"
 README_END = "<!-- End of generated figures. -->"
@@ -267,8 +272,11 @@ def section_feedparsers(results):
     ours = res.get("talvo", {})
     inputs = [i for i in ("giantbomb", "gen1k") if i in ours]
     label = {"giantbomb": "giantbomb", "gen1k": "1,000 items"}
+    package = res.get("talvo-python", {})
     head = ["parser", "version"] + ["%s MB/s" % label[i] for i in inputs]
     head += ["talvo x, %s" % label[i] for i in inputs]
+    if package:
+        head += ["package x, %s" % label[i] for i in inputs]
     rows = []
     for parser, name in FEED_PARSERS:
         if parser not in res:
@@ -278,6 +286,9 @@ def section_feedparsers(results):
         cells += [fmt_rate(r[i]["mb_per_s"]) if i in r else "-" for i in inputs]
         cells += ["" if parser == "talvo" or i not in r else fmt_ratio(ours[i]["mb_per_s"] / r[i]["mb_per_s"])
                   for i in inputs]
+        if package:
+            cells += ["" if parser in OWN_FEED_PARSERS or i not in r or i not in package
+                      else fmt_ratio(package[i]["mb_per_s"] / r[i]["mb_per_s"]) for i in inputs]
         rows.append(cells)
     runtimes = ", ".join("%s %s" % (k.capitalize(), versions[k]) for k in ("python", "node") if k in versions)
     when = context.get("date", "at an unrecorded date")
@@ -285,7 +296,12 @@ def section_feedparsers(results):
              "The feed parsers applications would otherwise use, on the same files, each file read into memory",
              "once (`bench/feedparsers.sh`, results in `bench/results/feedparsers.json`; measured %s%s;" % (
                  when, ", " + runtimes if runtimes else ""),
-             "median of the runs in %g s per parser and file)." % context.get("min_seconds", 3), ""]
+             "median of the runs in %g s per parser and file)." % context.get("min_seconds", 3)]
+    if package:
+        lines += ["The Python package's rows are calls from Python, end to end: the file's bytes in, the document",
+                  "out as a dict (`parse_feed`) or as JSON text (`parse_feed_json`). \"talvo x\" is the C",
+                  "program's throughput divided by the row's, \"package x\" that of `parse_feed`."]
+    lines.append("")
     lines += md_table(head, rows)
     return lines
 
@@ -348,7 +364,149 @@ def section_plot(results):
             "![Throughput per input for each parser](throughput.png)"]
 
 
-SECTIONS = [section_throughput, section_feedparsers, section_heap, section_plot]
+def load_json(results, name):
+    """The parsed result file results/name, or None when there is none."""
+    path = os.path.join(results, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def section_python_threads(results):
+    data = load_json(results, "python_threads.json")
+    if data is None:
+        return None
+    context, res = data["context"], data["results"]
+    counts = sorted({int(n) for r in res.values() for n in r})
+    names = {"parse_feed_json": "`talvo.parse_feed_json` (str)", "parse_feed": "`talvo.parse_feed` (dict)",
+             "podcastparser": "podcastparser"}
+    head = ["workload"] + ["%d thread%s MB/s" % (n, "" if n == 1 else "s") for n in counts]
+    head += ["%d vs 1" % n for n in counts[1:]]
+    rows = []
+    for name, r in res.items():
+        cells = [names.get(name, name)] + [fmt_rate(r[str(n)]) for n in counts]
+        cells += ["%.2fx" % (r[str(n)] / r[str(counts[0])]) for n in counts[1:]]
+        rows.append(cells)
+    lines = ["## Python package: threads", "",
+             "Threads of one Python process parsing the same in-memory files (%s) in turn, each for %g s per" % (
+                 " and ".join("`%s`" % f for f in context.get("files", [])), context.get("min_seconds", 2)),
+             "thread count; MB/s of all threads together (`bench/python_threads.py`, run by `bench/python.sh`,",
+             "results in `bench/results/python_threads.json`; measured %s, Python %s, %s CPUs, load average %s" % (
+                 context.get("date", "?"), context.get("python", "?"), context.get("cpus", "?"),
+                 " / ".join("%.1f" % x for x in context.get("load_avg", []))),
+             "at the start). The library releases the GIL for the C call; `parse_feed` then builds the dict with",
+             "`json.loads`, which holds it.", ""]
+    lines += md_table(head, rows)
+    return lines
+
+
+def section_dask(results):
+    data = load_json(results, "dask.json")
+    if data is None:
+        return None
+    context, runs, per_feed = data["context"], data["runs"], data.get("per_feed_tasks")
+    fset = context.get("set", {})
+    base = runs[0]
+    head = ["workers", "tasks", "wall s", "MB/s", "feeds/s", "vs 1 worker", "per worker", "busy",
+            "task s / GB", "CPU s / GB", "task / CPU", "load before"]
+    rows = []
+    for r in runs + ([per_feed] if per_feed else []):
+        gb = r["bytes_in"] / 1e9
+        label = "%d" % r["workers"] + (" (one feed per task)" if r is per_feed else "")
+        rows.append([label, fmt_count(r["tasks"]), "%.2f" % r["wall_s"], fmt_rate(r["mb_per_s"]),
+                     fmt_count(r["feeds"] / r["wall_s"]), "%.2fx" % (r["mb_per_s"] / base["mb_per_s"]),
+                     "%.0f %%" % (100 * r["mb_per_s"] / base["mb_per_s"] / r["workers"]),
+                     "%.0f %%" % (100 * r["busy_fraction"]), "%.2f" % (r["task_s"] / gb), "%.2f" % (r["cpu_s"] / gb),
+                     "%.2f" % (r["task_s"] / r["cpu_s"]) if r["cpu_s"] > 0 else "-",
+                     "%.1f" % r.get("load_avg_before", [0])[0]])
+    phase_rows = []
+    for r in runs:
+        gb = r["bytes_in"] / 1e9
+        phase_rows.append(["%d" % r["workers"]] + ["%.2f" % (r[k] / gb) for k in
+                                                   ("read_s", "parse_s", "decode_s", "write_s", "task_s")])
+    lines = ["## Dask: feeds on a local cluster", "",
+             "`examples/dask/parse_feeds.py` on %s feeds (%s: %s made by `gen_feed.py` with 1 to 1,000 items," % (
+                 fmt_count(fset.get("feeds", base["feeds"])), fmt_bytes(fset.get("bytes", base["bytes_in"])),
+                 fmt_count(fset.get("generated", 0))),
+             "%d copies of each corpus feed), %s tracks, read from the page cache, one JSON-lines file written" % (
+                 fset.get("corpus_copies", 0), fmt_count(base["tracks"])),
+             "per feed; a `LocalCluster` of N worker processes with one thread each, tasks of about 4 MB of",
+             "input (`bench/dask_scaling.py`, run by `bench/python.sh`, results in `bench/results/dask.json`;",
+             "measured %s, Python %s, Dask %s, %s CPUs; median of %d runs by wall time)." % (
+                 context.get("date", "?"), context.get("python", "?"), context.get("dask", "?"),
+                 context.get("cpus", "?"), len(base.get("walls_s", [1]))),
+             "Wall time runs from the first task submitted to the last result, cluster start-up (about %.1f s)" % (
+                 sum(r["startup_s"] for r in runs) / len(runs)),
+             "not included. \"busy\" is the workers' time inside tasks over wall time x workers; \"task / CPU\"",
+             "is the tasks' wall time over the CPU time their processes got; \"load before\" the 1-minute load",
+             "average when the run started (other jobs on the machine).", ""]
+    lines += md_table(head, rows)
+    lines += ["", "Where the workers' time goes, in seconds per GB of input summed over all workers (read: the",
+              "file into bytes; parse: `talvo.parse_feed_json`, the C call and the text; decode: `json.loads`;",
+              "write: one `json` line per track and the file write):", ""]
+    lines += md_table(["workers", "read", "parse", "decode", "write", "whole task"], phase_rows)
+    lines += [""] + dask_findings(runs, per_feed, context)
+    return lines
+
+
+def dask_findings(runs, per_feed, context):
+    """Where the scaling stops and what the figures show about why."""
+    base = runs[0]
+    best = max(runs, key=lambda r: r["mb_per_s"])
+    gb = lambda r: r["bytes_in"] / 1e9
+    out = ["Throughput is highest with %d workers, %.2fx one worker (%s MB/s)." % (
+        best["workers"], best["mb_per_s"] / base["mb_per_s"], fmt_rate(best["mb_per_s"]))]
+    last = runs[-1]
+    if last is not best:
+        out.append("With %d it is %.2fx." % (last["workers"], last["mb_per_s"] / base["mb_per_s"]))
+    task_growth = (last["task_s"] / gb(last)) / (base["task_s"] / gb(base))
+    cpu_growth = (last["cpu_s"] / gb(last)) / (base["cpu_s"] / gb(base))
+    out.append("From 1 to %d workers the tasks' wall time per GB grows %.2fx and their CPU time per GB %.2fx;" % (
+        last["workers"], task_growth, cpu_growth))
+    parse_growth = (last["parse_s"] / gb(last)) / (base["parse_s"] / gb(base))
+    if task_growth > 1.25 and task_growth > 1.15 * cpu_growth:
+        out.append("the work per byte stays the same, but the processes wait for a processor (task / CPU "
+                   "%.2f against %.2f). Even the C parse, which does no I/O, takes %.2fx as long per GB. The "
+                   "cores are taken by the other workers and by other jobs on the machine (load average %.1f "
+                   "on %s CPUs when the run started): the limit is the processors there were, not Dask." % (
+                       last["task_s"] / last["cpu_s"], base["task_s"] / base["cpu_s"], parse_growth,
+                       last.get("load_avg_before", [0])[0], context.get("cpus", "?")))
+    elif task_growth > 1.25:
+        out.append("the work per byte itself grows: the workers contend for the processors' shared resources "
+                   "(memory bandwidth, caches, hyper-threads).")
+    else:
+        out.append("each worker stays as fast as one alone.")
+    reads = [r["read_s"] / r["task_s"] for r in runs]
+    out.append("Reading the files is %.0f to %.0f %% of the task time at every worker count (page cache), so "
+               "file reading does not limit it here; writing the JSON lines is %.0f to %.0f %%, the C parse %.0f to "
+               "%.0f %%." % (100 * min(reads), 100 * max(reads),
+                             100 * min(r["write_s"] / r["task_s"] for r in runs),
+                             100 * max(r["write_s"] / r["task_s"] for r in runs),
+                             100 * min(r["parse_s"] / r["task_s"] for r in runs),
+                             100 * max(r["parse_s"] / r["task_s"] for r in runs)))
+    busy_drop = 1 - last["busy_fraction"]
+    out.append("Outside the tasks (scheduling, the small results, the last tasks' tail) the workers spend %.0f %% "
+               "of the wall time with %d workers and %.0f %% with one." % (
+                   100 * busy_drop, last["workers"], 100 * (1 - base["busy_fraction"])))
+    if last.get("task_input_bytes"):
+        out.append("The tasks' arguments (file names) weigh %s in all, %s per task, and each result is a few "
+                   "hundred bytes of figures: serialization is no cost here." % (
+                       fmt_bytes(last["task_input_bytes"]), fmt_bytes(last["task_input_bytes"] / last["tasks"])))
+    if per_feed:
+        same = next((r for r in runs if r["workers"] == per_feed["workers"]), last)
+        extra = (per_feed["wall_s"] - same["wall_s"]) / max(1, per_feed["tasks"] - same["tasks"])
+        out.append("With one feed per task (%s tasks) the same %d workers take %.1f s instead of %.1f s and are "
+                   "busy %.0f %% of the time: each task costs the scheduler about %.1f ms of wall time, so the "
+                   "scheduler manages some %s tasks per second, and tasks must carry megabytes of feeds, "
+                   "not single feeds, to keep the workers fed." % (
+                       fmt_count(per_feed["tasks"]), per_feed["workers"], per_feed["wall_s"], same["wall_s"],
+                       100 * per_feed["busy_fraction"], 1e3 * extra, fmt_count(per_feed["tasks"] / per_feed["wall_s"])))
+    return textwrap.wrap(" ".join(out), 100)
+
+
+SECTIONS = [section_throughput, section_feedparsers, section_python_threads, section_dask, section_heap,
+            section_plot]
 
 
 def summary_lines(results):
@@ -375,7 +533,7 @@ def summary_lines(results):
         _, res = load_feedparsers(path)
         ours = res.get("talvo", {}).get("giantbomb")
         peers = [(name.split(" (")[0], ours["mb_per_s"] / res[p]["giantbomb"]["mb_per_s"])
-                 for p, name in FEED_PARSERS[1:] if p in res and "giantbomb" in res[p]]
+                 for p, name in FEED_PARSERS if p not in OWN_FEED_PARSERS and p in res and "giantbomb" in res[p]]
         if ours and peers:
             lines.append("It is %s faster than %s on that feed." % (
                 ", ".join(fmt_ratio(r) for _, r in peers[:-1]) + " and " + fmt_ratio(peers[-1][1]),
@@ -387,6 +545,22 @@ def summary_lines(results):
         if ratios:
             lines.append("Its peak heap is %.1f to %.1f times the document it returns, however much text the "
                          "feed carries that no rule keeps." % (min(ratios), max(ratios)))
+    path = os.path.join(results, "feedparsers.json")
+    if os.path.exists(path):
+        _, res = load_feedparsers(path)
+        package = res.get("talvo-python", {}).get("giantbomb")
+        podcast = res.get("podcastparser", {}).get("giantbomb")
+        if package and podcast:
+            lines.append("From Python, `talvo.parse_feed` (the dict included) reads the giantbomb feed at %s MB/s, %s "
+                         "podcastparser's rate." % (fmt_rate(package["mb_per_s"]),
+                                                    fmt_ratio(package["mb_per_s"] / podcast["mb_per_s"])))
+    dask_data = load_json(results, "dask.json")
+    if dask_data:
+        runs = dask_data["runs"]
+        best = max(runs, key=lambda r: r["mb_per_s"])
+        lines.append("On a local Dask cluster %s feeds go through at %s MB/s with %d workers, %.2fx one worker." % (
+            fmt_count(best["feeds"]), fmt_rate(best["mb_per_s"]), best["workers"],
+            best["mb_per_s"] / runs[0]["mb_per_s"]))
     if lines:
         lines = textwrap.wrap(" ".join(lines), 100) + ["",
                  "Full tables, conditions and peers: [`bench/RESULTS.md`](bench/RESULTS.md); how to reproduce "

@@ -9,7 +9,9 @@
 #   3. the installed-library route: the library installed into a temporary
 #      prefix, the package installed without a library of its own
 #      (TALVO_BUNDLE=no), found once through pkg-config and once through the
-#      loader's path (LD_LIBRARY_PATH).
+#      loader's path (LD_LIBRARY_PATH);
+#   4. examples/dask once, on a few feeds with two local workers, with the
+#      package installed in step 2.
 #
 # Usage: scripts/python-test.sh [--build-dir DIR]
 #   --build-dir DIR  the configured and built tree to use (default: build/, as
@@ -101,5 +103,10 @@ pytest_installed "$venv_plain" pkg-config PKG_CONFIG_PATH="$pcdir" TALVO_EXPECT_
 got=$(cd "$work" && env PKG_CONFIG_LIBDIR="$work/none" PKG_CONFIG_PATH= LD_LIBRARY_PATH="$libdir" \
   "$venv_plain/bin/python" -c 'import talvo; print(talvo.library_source, talvo.selftest())')
 [ "$got" = "loader 0" ] || die "through LD_LIBRARY_PATH: expected 'loader 0', got '$got'"
+
+# --- 4. examples/dask ---------------------------------------------------------
+say "examples/dask with two workers"
+(cd "$work" && env PYTHONDONTWRITEBYTECODE=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider \
+  --rootdir "$work" "$ROOT/examples/dask/test_parse_feeds.py") || die "the Dask example failed"
 
 say "ok"

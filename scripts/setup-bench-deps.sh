@@ -4,7 +4,8 @@
 #     only; the library itself never links them),
 #   - Google Benchmark, and Debian's python3-matplotlib for bench/plot.py
 #     (bench scripts call /usr/bin/python3 for Debian's Python modules),
-#   - with --feedparsers: the Python feed parsers timed by bench/feedparsers.sh.
+#   - with --feedparsers: the Python feed parsers timed by bench/feedparsers.sh,
+#     and cffi for this library's own Python package timed beside them.
 #
 # Packages come from the machine's own apt configuration (the sources in
 # /etc/apt/sources.list.d/); this script names no mirror. It is idempotent:
@@ -14,7 +15,7 @@ set -euo pipefail
 
 pkgs=(libbenchmark-dev libpugixml-dev libexpat1-dev libxml2-dev pkg-config python3 python3-matplotlib)
 if [[ "${1:-}" == "--feedparsers" ]]; then
-  pkgs+=(python3-podcastparser python3-feedparser)
+  pkgs+=(python3-podcastparser python3-feedparser python3-cffi)
 fi
 
 missing=()

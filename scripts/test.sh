@@ -12,7 +12,7 @@
 #   java     the Java binding (JNI glue, jar) and its JUnit tests, in build-java/
 #   consumer install into a temporary prefix, build and run examples/consumer
 #   python   the Python package: its tests in build/, pip install into a venv
-#            and the tests again, the installed-library route
+#            and the tests again, the installed-library route, examples/dask
 #   bench    benchmark build and one-iteration smoke run
 #
 # Environment:

@@ -1,6 +1,11 @@
 """Times a Python feed parser on whole files (run with Debian's /usr/bin/python3).
 
-    time_pyfeed.py podcastparser|feedparser MIN_SECONDS FILE...
+    time_pyfeed.py podcastparser|feedparser|talvo|talvo-json MIN_SECONDS FILE...
+
+talvo is this library's Python package, end to end: talvo.parse_feed, bytes
+in, the document as a dict out; talvo-json is talvo.parse_feed_json, the
+document's JSON text as a str (the package must be importable, for example
+with PYTHONPATH=<build>/bindings/python/stage).
 
 Prints, per file: FILE BYTES RUNS BEST_SECONDS MEDIAN_SECONDS items=N.
 The file is read into memory once; each run parses those bytes.
@@ -23,6 +28,16 @@ def make_parse(name):
 
         def parse(data):
             return len(feedparser.parse(data).entries)
+        return parse
+    if name in ("talvo", "talvo-json"):
+        import talvo
+        print("talvo package: library %s" % talvo.library_path, file=sys.stderr)
+        if name == "talvo":
+            def parse(data):
+                return len(talvo.parse_feed(data, "https://feeds.example.org/bench/feed.xml")["tracks"])
+        else:
+            def parse(data):
+                return talvo.parse_feed_json(data, "https://feeds.example.org/bench/feed.xml").count('"streamURL"')
         return parse
     sys.exit("unknown parser " + name)
 

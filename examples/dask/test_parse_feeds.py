@@ -1,0 +1,98 @@
+"""examples/dask/parse_feeds.py once, on a few feeds, with two local workers.
+
+Run by scripts/python-test.sh (pytest, talvo importable)."""
+
+import json
+import os
+import subprocess
+import sys
+
+import talvo
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CORPUS = os.path.join(ROOT, "tests", "corpus")
+FEEDS = ["rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_anchorfm.xml", "feed-rs__rss_2.0_bbc.xml",
+         "feed-rs__rss_2.0_encoding_1.xml", "feed-rs__rss_2.0_example_1.xml"]
+
+
+def test_two_workers_write_every_feeds_tracks(tmp_path):
+    feeds_dir = tmp_path / "in" / "sub"
+    feeds_dir.mkdir(parents=True)
+    for name in FEEDS[1:]:
+        (feeds_dir / name).write_bytes(open(os.path.join(CORPUS, name), "rb").read())
+    giant = os.path.join(CORPUS, FEEDS[0])
+    missing = str(tmp_path / "missing.xml")
+    listing = tmp_path / "list.txt"
+    listing.write_text("%s\n%s\n" % (giant, missing))
+    out = tmp_path / "out"
+    r = subprocess.run([sys.executable, os.path.join(HERE, "parse_feeds.py"), "--workers", "2", "--out", str(out),
+                        "--batch-feeds", "2", "--url-base", "https://feeds.example.org/",
+                        "--list", str(listing), str(tmp_path / "in"), giant],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=300)
+    assert r.returncode == 1, r.stderr  # the missing feed
+    summary = json.loads((out / "summary.json").read_text())
+
+    # Every input the client saw: the directory's four, the giantbomb feed
+    # twice (from the list and on the command line) and the missing one.
+    expected = {"sub__" + n.rsplit(".", 1)[0]: os.path.join(str(feeds_dir), n) for n in FEEDS[1:]}
+    expected["rss-parser__giantbomb-podcast"] = giant
+    expected["rss-parser__giantbomb-podcast-2"] = giant
+    assert summary["input_feeds"] == len(expected) + 1
+    assert (summary["feeds"], summary["errors"], summary["workers"]) == (len(expected), 1, 2)
+    assert summary["first_errors"] == [missing + ": No such file or directory"]
+    assert summary["tasks"] == 4 and summary["mb_per_s"] > 0
+    assert len(summary["libraries"]) == 1  # both workers loaded the same library
+
+    tracks = 0
+    for name, path in expected.items():
+        with open(path, "rb") as f:
+            data = f.read()
+        doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml")
+        lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
+        assert [json.loads(line) for line in lines] == doc["tracks"], name
+        tracks += doc["trackCount"]
+    assert sorted(p.name for p in out.iterdir()) == sorted([n + ".jsonl" for n in expected] + ["summary.json"])
+    assert summary["tracks"] == tracks > 730
+    assert summary["bytes_in"] == sum(os.path.getsize(p) for p in expected.values())
+
+
+def test_against_a_running_scheduler(tmp_path):
+    """The multi-machine route on one machine: a scheduler and a worker
+    started as separate commands, the script given the scheduler's address."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    address = "tcp://127.0.0.1:%d" % port
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    procs = [subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                               "--port", str(port), "--no-dashboard"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    try:
+        procs.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address,
+                                       "--nworkers", "2", "--nthreads", "1", "--no-dashboard"], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        out = tmp_path / "out"
+        feeds = [os.path.join(CORPUS, n) for n in FEEDS]
+        r = subprocess.run([sys.executable, os.path.join(HERE, "parse_feeds.py"), "--scheduler", address,
+                            "--wait-workers", "2", "--batch-feeds", "1", "--out", str(out), *feeds],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=300)
+        assert r.returncode == 0, r.stderr
+    finally:
+        for p in reversed(procs):
+            p.terminate()
+        for p in procs:
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+    summary = json.loads((out / "summary.json").read_text())
+    assert (summary["feeds"], summary["errors"], summary["workers"], summary["tasks"]) == (5, 0, 2, 5)
+    assert summary["scheduler"] == address and summary["threads_per_worker"] is None
+    for path in feeds:
+        name = os.path.basename(path).rsplit(".", 1)[0]
+        lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
+        with open(path, "rb") as f:
+            assert [json.loads(line) for line in lines] == talvo.parse_feed(f.read())["tracks"]
