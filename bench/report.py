@@ -409,7 +409,7 @@ def section_dask(results):
     fset = context.get("set", {})
     base = runs[0]
     head = ["workers", "tasks", "wall s", "MB/s", "feeds/s", "vs 1 worker", "per worker", "busy",
-            "task s / GB", "CPU s / GB", "task / CPU", "load before"]
+            "task s / GB", "CPU s / GB", "task / CPU", "CPUs used by others", "CPUs idle"]
     rows = []
     for r in runs + ([per_feed] if per_feed else []):
         gb = r["bytes_in"] / 1e9
@@ -419,7 +419,8 @@ def section_dask(results):
                      "%.0f %%" % (100 * r["mb_per_s"] / base["mb_per_s"] / r["workers"]),
                      "%.0f %%" % (100 * r["busy_fraction"]), "%.2f" % (r["task_s"] / gb), "%.2f" % (r["cpu_s"] / gb),
                      "%.2f" % (r["task_s"] / r["cpu_s"]) if r["cpu_s"] > 0 else "-",
-                     "%.1f" % r.get("load_avg_before", [0])[0]])
+                     "%.1f" % others_cpus(r) if others_cpus(r) is not None else "-",
+                     "%.1f" % r["machine_idle_cpus"] if r.get("machine_idle_cpus") is not None else "-"])
     phase_rows = []
     for r in runs:
         gb = r["bytes_in"] / 1e9
@@ -439,8 +440,9 @@ def section_dask(results):
              "Wall time runs from the first task submitted to the last result, cluster start-up (about %.1f s)" % (
                  sum(r["startup_s"] for r in runs) / len(runs)),
              "not included. \"busy\" is the workers' time inside tasks over wall time x workers; \"task / CPU\"",
-             "is the tasks' wall time over the CPU time their processes got; \"load before\" the 1-minute load",
-             "average when the run started (other jobs on the machine).", ""]
+             "is the tasks' wall time over the CPU time their processes got; \"CPUs used by others\" and \"CPUs",
+             "idle\" are the machine's processors during the run, on average (from `/proc/stat`), taken by",
+             "anything but the workers' tasks (other jobs on the shared machine, the scheduler) and left idle.", ""]
     lines += md_table(head, rows)
     lines += ["", "Where the workers' time goes, in seconds per GB of input summed over all workers (read: the",
               "file into bytes; parse: `talvo.parse_feed_json`, the C call and the text; decode: `json.loads`;",
@@ -448,6 +450,13 @@ def section_dask(results):
     lines += md_table(["workers", "read", "parse", "decode", "write", "whole task"], phase_rows)
     lines += [""] + dask_findings(runs, per_feed, context)
     return lines
+
+
+def others_cpus(r):
+    """Processors busy during a run with anything but its tasks, on average."""
+    if r.get("machine_busy_cpus") is None or not r.get("wall_s"):
+        return None
+    return max(0.0, r["machine_busy_cpus"] - r["cpu_s"] / r["wall_s"])
 
 
 def dask_findings(runs, per_feed, context):
@@ -466,12 +475,14 @@ def dask_findings(runs, per_feed, context):
         last["workers"], task_growth, cpu_growth))
     parse_growth = (last["parse_s"] / gb(last)) / (base["parse_s"] / gb(base))
     if task_growth > 1.25 and task_growth > 1.15 * cpu_growth:
+        busy_note = ""
+        if last.get("machine_idle_cpus") is not None:
+            busy_note = (" During that run %.1f of the machine's %s CPUs were on average busy with other work "
+                         "and %.1f idle." % (others_cpus(last), context.get("cpus", "?"), last["machine_idle_cpus"]))
         out.append("the work per byte stays the same, but the processes wait for a processor (task / CPU "
-                   "%.2f against %.2f). Even the C parse, which does no I/O, takes %.2fx as long per GB. The "
-                   "cores are taken by the other workers and by other jobs on the machine (load average %.1f "
-                   "on %s CPUs when the run started): the limit is the processors there were, not Dask." % (
-                       last["task_s"] / last["cpu_s"], base["task_s"] / base["cpu_s"], parse_growth,
-                       last.get("load_avg_before", [0])[0], context.get("cpus", "?")))
+                   "%.2f against %.2f). Even the C parse, which does no I/O, takes %.2fx as long per GB.%s "
+                   "The limit is the processors there were, not Dask." % (
+                       last["task_s"] / last["cpu_s"], base["task_s"] / base["cpu_s"], parse_growth, busy_note))
     elif task_growth > 1.25:
         out.append("the work per byte itself grows: the workers contend for the processors' shared resources "
                    "(memory bandwidth, caches, hyper-threads).")

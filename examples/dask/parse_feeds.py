@@ -113,6 +113,22 @@ def worker_library(dask_worker):
 # --- the client --------------------------------------------------------------
 
 
+def cpu_times():
+    """(busy, idle) seconds of all the machine's CPUs so far, from /proc/stat
+    (Linux); None elsewhere. The difference over the run tells whether there
+    were idle processors left for more workers."""
+    try:
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+    except (OSError, ValueError):
+        return None
+    tick = os.sysconf("SC_CLK_TCK")
+    idle = fields[3] + (fields[4] if len(fields) > 4 else 0)  # idle + iowait
+    busy = sum(fields[:8]) - idle  # user nice system idle iowait irq softirq steal
+    return busy / tick, idle / tick
+
+
+
 def collect_feeds(paths, list_files):
     """[(path, output name)] in a stable order; names are unique."""
     found = []
@@ -208,6 +224,7 @@ def main(argv=None):
         totals = {"feeds": 0, "tracks": 0, "errors": 0, "bytes_in": 0, "bytes_out": 0,
                   "read_s": 0.0, "parse_s": 0.0, "decode_s": 0.0, "write_s": 0.0, "task_s": 0.0, "cpu_s": 0.0}
         errors = []
+        cpu_before = cpu_times()
         futures = client.map(parse_batch, batches, out_dir=out_dir, url_base=args.url_base, pure=False)
         for fut in as_completed(futures):
             s = fut.result()
@@ -215,6 +232,7 @@ def main(argv=None):
                 totals[k] += s[k]
             errors += s["error_list"]
         t_done = time.perf_counter()
+        cpu_after = cpu_times()
     finally:
         client.close()
         if cluster is not None:
@@ -232,6 +250,11 @@ def main(argv=None):
         # Time the workers spent in the tasks, against the time they had.
         "busy_fraction": totals["task_s"] / (wall * n_workers) if wall > 0 and n_workers else 0.0,
         "libraries": sorted(set(libraries.values()), key=str),
+        # This machine's processors during the run, on average (None when
+        # unknown): busy with anything (these workers included), and idle.
+        "machine_cpus": os.cpu_count(),
+        "machine_busy_cpus": (cpu_after[0] - cpu_before[0]) / wall if cpu_before and cpu_after and wall > 0 else None,
+        "machine_idle_cpus": (cpu_after[1] - cpu_before[1]) / wall if cpu_before and cpu_after and wall > 0 else None,
         "first_errors": errors[:20],
     })
     text = json.dumps(summary, indent=1)
