@@ -4,7 +4,9 @@
 #
 #   Debian packages   cmake, compilers, GoogleTest, Google Benchmark, clang's
 #                     sanitizer/fuzzer runtimes, caddy and curl (integration
-#                     tests), plus any extra packages asked for.
+#                     tests), locales (the locale sources from which the
+#                     locale tests compile de_DE.UTF-8), plus any extra
+#                     packages asked for.
 #   yyjson 0.12       Debian's stable release does not carry it: libyyjson0 and
 #                     libyyjson-dev are fetched from the unstable suite with an
 #                     apt state of their own (under .deps/apt/, signatures
@@ -35,7 +37,7 @@ YYJSON_MINOR=12
 
 HOST_PACKAGES=(cmake g++ make binutils dpkg-dev debian-archive-keyring
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  caddy curl)
+  caddy curl locales)
 
 extra_packages=${TALVO_EXTRA_PACKAGES:-}
 yyjson_mode=${TALVO_YYJSON_MODE:-auto}

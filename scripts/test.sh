@@ -33,6 +33,9 @@ STAGES_PASSED=0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The comma-decimal locale tests (tests/locale/) fail instead of skipping when
+# their locale cannot be made.
+export TALVO_REQUIRE_LOCALE=${TALVO_REQUIRE_LOCALE:-1}
 
 say() { printf 'test.sh: %s\n' "$*"; }
 

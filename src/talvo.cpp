@@ -18,12 +18,16 @@
  * Rules kept everywhere: no exceptions, no RTTI, no C++ runtime calls (the
  * shared object links against the C library and yyjson only), every
  * allocation tested, no global mutable state except the per-thread last
- * error, no read at or past a given length.
+ * error, no read at or past a given length, and numbers read and written the
+ * same in every locale (durations through the C locale's strtod, see
+ * Durations; everything else with the library's own ASCII readers, integer
+ * snprintf conversions and yyjson's own real writer).
  */
 
 #include "talvo.h"
 
 #include <float.h>
+#include <locale.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -758,19 +762,50 @@ char *talvo_clean_title(const char *raw) {
 /* MARK: - Durations                                                          */
 /* ========================================================================== */
 
-extern "C" {
+namespace {
 
-double talvo_parse_duration(const char *str) {
-    if (!str) return 0.0;
-    const char *p = str;
-    while (is_ws((unsigned char)*p)) p++;
-    if (*p == '\0') return 0.0;
+/* The numbers of durations are read as strtod reads them in the C locale,
+ * whatever locale the process or the calling thread has set: '.' is the
+ * decimal point, and hexadecimal numbers, exponents, "inf" and "nan" follow
+ * the C library's own grammar and rounding, because it is the C library's own
+ * reader that runs.
+ *
+ * Android: bionic has no locale but C and C.UTF-8, its strtod always reads
+ * '.', and strtod_l (API 26 on) merely calls strtod; plain strtod is the C
+ * locale's reader at every API level.
+ *
+ * Elsewhere (glibc, musl): strtod_l with the C locale object. For "C" both
+ * hand out their built-in, read-only C locale without allocating or taking a
+ * lock, and freelocale leaves that object alone, so no state is made or kept
+ * and nothing the caller set is touched. */
+#if defined(__ANDROID__)
+typedef int c_locale_t; /* nothing to hold */
+inline bool c_locale_open(c_locale_t *loc) {
+    *loc = 0;
+    return true;
+}
+inline void c_locale_close(c_locale_t) {}
+inline double c_strtod(const char *p, char **end, c_locale_t) { return strtod(p, end); }
+#else
+typedef locale_t c_locale_t;
+inline bool c_locale_open(c_locale_t *loc) {
+    *loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    return *loc != (locale_t)0;
+}
+inline void c_locale_close(c_locale_t loc) { freelocale(loc); }
+inline double c_strtod(const char *p, char **end, c_locale_t loc) {
+    return strtod_l(p, end, loc);
+}
+#endif
 
+/* The fields of a duration from p (not blank) on, combined; 0 for a text
+ * that is no duration. */
+double parse_duration_fields(const char *p, c_locale_t loc) {
     double f[3] = {0.0, 0.0, 0.0};
     int count = 0;
     for (;;) {
         char *end = nullptr;
-        double v = strtod(p, &end);
+        double v = c_strtod(p, &end, loc);
         if (end == p || !isfinite(v) || v < 0.0) return 0.0;
         f[count++] = v;
         p = end;
@@ -785,9 +820,29 @@ double talvo_parse_duration(const char *str) {
     return (f[0] * 3600.0 + f[1] * 60.0) + f[2];
 }
 
+}  // namespace
+
+extern "C" {
+
+double talvo_parse_duration(const char *str) {
+    if (!str) return 0.0;
+    const char *p = str;
+    while (is_ws((unsigned char)*p)) p++;
+    if (*p == '\0') return 0.0;
+    /* Without a C locale object (only a C library that allocates one, out of
+     * memory) nothing can be read: the text counts as no duration. */
+    c_locale_t loc;
+    if (!c_locale_open(&loc)) return 0.0;
+    double d = parse_duration_fields(p, loc);
+    c_locale_close(loc);
+    return d;
+}
+
 int talvo_format_duration(double seconds, char *buf, size_t buf_len) {
     if (!buf || buf_len == 0) return -1;
     int n;
+    /* snprintf with integer conversions only: digits and ':' in every
+     * locale (no ' flag, no I flag), so the text never depends on it. */
     if (!isfinite(seconds) || seconds <= 0.0) {
         n = snprintf(buf, buf_len, "0:00");
     } else {

@@ -9,7 +9,11 @@
 #   5. immediate binding (linked with -z now);
 #   6. no mutable global state: no data object in .data or .bss apart from
 #      the C runtime's own, and no thread-local object but g_last_err (needs
-#      the static symbol table, so it is skipped for a stripped library).
+#      the static symbol table, so it is skipped for a stripped library);
+#   7. nothing that reads, writes or sets numbers by the locale is imported
+#      (strtod and its kin, sscanf, printf's floating-point users, setlocale,
+#      uselocale, localeconv): numbers are read with strtod_l in the C locale
+#      and written by yyjson's own code and snprintf's integer conversions.
 # Usage: check_abi.sh path/to/libhalvren-cadencia-feed-rss-parser.so
 set -u
 
@@ -106,6 +110,13 @@ if "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
   fi
 else
   echo "note: $so has no static symbol table; the global-state check is skipped"
+fi
+
+# Check 7: no locale-following number function among the imports.
+imported=$(printf '%s\n' "$syms" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8 && $7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+localed=$(printf '%s\n' "$imported" | grep -Ex 'strto(d|f|ld)|ato(f|i|l|ll)|v?f?sscanf|__isoc99_v?sscanf|v?s?n?printf|v?fprintf|v?asprintf|__v?s?n?printf_chk|setlocale|uselocale|localeconv|nl_langinfo|strfmon|strtoimax' | grep -vx -e snprintf -e __snprintf_chk | sort -u)
+if [ -n "$localed" ]; then
+  fail "imports that follow the locale: $(printf '%s\n' "$localed" | tr '\n' ' ')"
 fi
 
 echo "NEEDED: $(printf '%s\n' "$needed" | tr '\n' ' ')"
