@@ -5,7 +5,7 @@
  * stands above it.
  *
  *   MARK: - Frame and helpers        last error, text buffer, ASCII helpers,
- *                                    byte-string hash set
+ *                                    keyed hash, ordered string set
  *   MARK: - Decoding and attributes  character references, attribute lookup,
  *                                    UTF-8 checks and repairs
  *   MARK: - Titles                   title cleaning, titles from media URLs
@@ -35,6 +35,30 @@
 #include <string.h>
 
 #include <yyjson.h>
+
+/* The duplicate sets draw their hash keys from arc4random_buf where the C
+ * library has it: bionic at every API level, glibc from 2.36, the BSDs and
+ * Apple's systems; there it cannot fail. Elsewhere on Linux (musl, older
+ * glibc) getrandom is used; should it fail, a set goes without a key and
+ * searches its list one by one. Any other system is refused at compile time
+ * rather than given a guessable key. TALVO_KEY_GETRANDOM picks getrandom on
+ * any Linux (a test does, to run that road). */
+#if defined(TALVO_KEY_GETRANDOM)
+/* chosen by the build */
+#elif defined(__BIONIC__) || defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || \
+    defined(__OpenBSD__) || defined(__DragonFly__) ||                                          \
+    (defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 36)))
+#define TALVO_KEY_ARC4RANDOM 1
+#elif defined(__linux__)
+#define TALVO_KEY_GETRANDOM 1
+#else
+#error "no random source for the duplicate sets' hash key on this system"
+#endif
+#if defined(TALVO_KEY_GETRANDOM)
+#include <errno.h>
+#include <sys/random.h>
+#include <sys/types.h>
+#endif
 
 /* Sixteen-byte searches use SSE2 or NEON where the target has them;
  * TALVO_NO_SIMD builds the portable loops only (tests use it to exercise
@@ -265,101 +289,211 @@ inline bool name_is(const char *name, size_t nlen, const char *lit, size_t litle
            ascii_strncasecmp(name, lit, litlen) == 0;
 }
 
-/* --- byte-string hash set ------------------------------------------------- */
+/* --- keyed hash ------------------------------------------------------------ */
 
-/* Remembers which NUL-terminated strings were seen, for the duplicate tests of
- * the track list and the slug list: exact bytes, first one wins. The set only
- * points at strings owned by its user. Should the table ever fail to grow, it
- * marks itself incomplete and `strset_find` callers fall back to a linear
- * search of their own list, so the answer never depends on memory. */
-struct strset_t {
-    const char **keys;
-    uint64_t *hashes;
-    size_t cap;   /* power of two, or 0 */
-    size_t count;
-    int broken;   /* 1 once an insertion could not be recorded */
-};
+inline uint64_t rotl64(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
-inline uint64_t mix64(uint64_t h) {
-    h ^= h >> 30;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 27;
-    h *= 0x94d049bb133111ebULL;
-    h ^= h >> 31;
-    return h;
+/* Eight bytes as a little-endian number, on any host. */
+inline uint64_t load_le64(const char *p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
 }
 
-/* Hash of a NUL-terminated string, eight bytes at a time. */
-inline uint64_t str_hash(const char *s) {
-    size_t n = strlen(s);
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+inline void sip_rounds(uint64_t v[4], int rounds) {
+    for (int r = 0; r < rounds; r++) {
+        v[0] += v[1];
+        v[1] = rotl64(v[1], 13);
+        v[1] ^= v[0];
+        v[0] = rotl64(v[0], 32);
+        v[2] += v[3];
+        v[3] = rotl64(v[3], 16);
+        v[3] ^= v[2];
+        v[0] += v[3];
+        v[3] = rotl64(v[3], 21);
+        v[3] ^= v[0];
+        v[2] += v[1];
+        v[1] = rotl64(v[1], 17);
+        v[1] ^= v[2];
+        v[2] = rotl64(v[2], 32);
+    }
+}
+
+/* SipHash with `c` compression and `d` finalisation rounds of the n bytes at
+ * p under the 128-bit key (k0, k1). The duplicate sets use SipHash-1-3: a
+ * keyed function whose collisions cannot be found without the key. */
+uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int c, int d) {
+    uint64_t v[4] = {0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1,
+                     0x6c7967656e657261ULL ^ k0, 0x7465646279746573ULL ^ k1};
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        memcpy(&w, s + i, 8);
-        h = mix64(h ^ w);
+        uint64_t m = load_le64(p + i);
+        v[3] ^= m;
+        sip_rounds(v, c);
+        v[0] ^= m;
     }
-    uint64_t tail = 0;
-    if (i < n) memcpy(&tail, s + i, n - i);
-    return mix64(h ^ tail ^ 0xFF51AFD7ED558CCDULL);
+    uint64_t last = (uint64_t)n << 56;
+    for (size_t k = 0; i + k < n; k++) last |= (uint64_t)(unsigned char)p[i + k] << (8 * k);
+    v[3] ^= last;
+    sip_rounds(v, c);
+    v[0] ^= last;
+    v[2] ^= 0xff;
+    sip_rounds(v, d);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-/* 1 when s is in the set. Only meaningful while the set is not broken. */
-int strset_contains(const strset_t *set, const char *s, uint64_t h) {
-    if (!set->cap) return 0;
-    size_t mask = set->cap - 1;
-    for (size_t i = (size_t)h & mask;; i = (i + 1) & mask) {
-        const char *k = set->keys[i];
-        if (!k) return 0;
-        if (set->hashes[i] == h && strcmp(k, s) == 0) return 1;
-    }
-}
-
-int strset_grow(strset_t *set) {
-    size_t ncap = set->cap ? set->cap * 2 : 64;
-    if (ncap > SIZE_MAX / sizeof(uint64_t)) return 0;
-    const char **nkeys = (const char **)calloc(ncap, sizeof *nkeys);
-    uint64_t *nhash = (uint64_t *)malloc(ncap * sizeof *nhash);
-    if (!nkeys || !nhash) {
-        free(nkeys);
-        free(nhash);
-        return 0;
-    }
-    size_t mask = ncap - 1;
-    for (size_t i = 0; i < set->cap; i++) {
-        if (!set->keys[i]) continue;
-        size_t j = (size_t)set->hashes[i] & mask;
-        while (nkeys[j]) j = (j + 1) & mask;
-        nkeys[j] = set->keys[i];
-        nhash[j] = set->hashes[i];
-    }
-    free(set->keys);
-    free(set->hashes);
-    set->keys = nkeys;
-    set->hashes = nhash;
-    set->cap = ncap;
+/* A fresh 128-bit key from the system's random source (chosen at the top of
+ * this file); 1 when one was drawn. */
+int draw_key(uint64_t key[2]) {
+#if defined(TALVO_KEY_ARC4RANDOM)
+    arc4random_buf(key, 2 * sizeof key[0]);
     return 1;
-}
-
-/* Records s (not yet in the set). On allocation failure the set is marked
- * broken and its users search linearly from then on. */
-void strset_insert(strset_t *set, const char *s, uint64_t h) {
-    if (set->broken) return;
-    if ((set->count + 1) * 2 > set->cap && !strset_grow(set)) {
-        set->broken = 1;
-        return;
+#else
+    unsigned char *p = (unsigned char *)key;
+    size_t got = 0;
+    while (got < 2 * sizeof key[0]) {
+        ssize_t r = getrandom(p + got, 2 * sizeof key[0] - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        got += (size_t)r;
     }
-    size_t mask = set->cap - 1;
-    size_t i = (size_t)h & mask;
-    while (set->keys[i]) i = (i + 1) & mask;
-    set->keys[i] = s;
-    set->hashes[i] = h;
-    set->count++;
+    return 1;
+#endif
 }
 
-void strset_free(strset_t *set) {
-    free(set->keys);
-    free(set->hashes);
+/* --- ordered set of byte strings -------------------------------------------- */
+
+/* The kept strings of a duplicate test (stream URLs, slugs), in the order they
+ * were added, each kept once: exact bytes, the first one wins. The set holds
+ * (pointer, length) views of strings owned by its user; they must stay put
+ * while the set is in use.
+ *
+ * `items` is the list itself. Up to kSetLinear items are searched one by one;
+ * from then on a table of indices into `items`, hashed with SipHash-1-3 under
+ * a key drawn for this set alone, answers lookups, so nobody who writes the
+ * input can choose the collisions. The table is rebuilt from `items` whenever
+ * it grows. When it cannot be allocated (or no key can be drawn) the set has
+ * no table and lookups scan `items`: slower, never wrong; a later insertion
+ * tries again. */
+struct set_item_t {
+    const char *p;
+    size_t n;
+    uint64_t h; /* meaningful once the set is keyed */
+};
+
+struct oset_t {
+    set_item_t *items; /* in insertion order */
+    size_t count;
+    size_t cap;
+    size_t *slots;  /* 1 + index into items, 0 for an empty slot; or NULL */
+    size_t nslots;  /* power of two; count <= nslots / 2 while slots is set */
+    uint64_t key[2];
+    int keyed;      /* 1 with a key, -1 when none could be drawn */
+};
+
+enum { kSetLinear = 8 };
+
+enum oset_result { kSetAdded, kSetPresent, kSetNoRoom };
+
+/* Tests that include this file may define TALVO_TEST_SET_HASH(s, p, n) to choose
+ * the hashes, equal ones for instance. */
+inline uint64_t oset_hash(const oset_t *s, const char *p, size_t n) {
+#ifdef TALVO_TEST_SET_HASH
+    (void)s;
+    return TALVO_TEST_SET_HASH(s, p, n);
+#else
+    return sip_hash(s->key[0], s->key[1], p, n, 1, 3);
+#endif
+}
+
+/* Replaces the table by one of nslots slots holding every item; without
+ * memory the set is left without a table. */
+void oset_index(oset_t *s, size_t nslots) {
+    free(s->slots);
+    s->slots = nullptr;
+    s->nslots = 0;
+    size_t *t = nslots <= SIZE_MAX / sizeof *t ? (size_t *)calloc(nslots, sizeof *t) : nullptr;
+    if (!t) return;
+    size_t mask = nslots - 1;
+    for (size_t k = 0; k < s->count; k++) {
+        size_t j = (size_t)s->items[k].h & mask;
+        while (t[j]) j = (j + 1) & mask;
+        t[j] = k + 1;
+    }
+    s->slots = t;
+    s->nslots = nslots;
+}
+
+inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h, int keyed) {
+    return (keyed <= 0 || it->h == h) && it->n == n && memcmp(it->p, p, n) == 0;
+}
+
+/* Adds the n bytes at p unless the set holds them already. kSetNoRoom when
+ * the list cannot grow: the string is then not kept, and the caller drops
+ * what it stands for, so that a later equal string is not let through. */
+oset_result oset_insert(oset_t *s, const char *p, size_t n) {
+    if (s->keyed == 0 && s->count >= kSetLinear) {
+        if (!draw_key(s->key)) {
+            s->keyed = -1;
+        } else {
+            s->keyed = 1;
+            for (size_t k = 0; k < s->count; k++)
+                s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
+        }
+    }
+    uint64_t h = s->keyed > 0 ? oset_hash(s, p, n) : 0;
+    if (s->keyed > 0 && !s->slots) {
+        size_t want = 16;
+        while (want / 2 <= s->count && want <= SIZE_MAX / 4) want *= 2;
+        oset_index(s, want);
+    }
+    if (s->slots) {
+        size_t mask = s->nslots - 1;
+        for (size_t j = (size_t)h & mask; s->slots[j]; j = (j + 1) & mask)
+            if (oset_same(&s->items[s->slots[j] - 1], p, n, h, 1)) return kSetPresent;
+    } else {
+        for (size_t k = 0; k < s->count; k++)
+            if (oset_same(&s->items[k], p, n, h, s->keyed)) return kSetPresent;
+    }
+    if (s->count == s->cap) {
+        size_t ncap = s->cap ? s->cap * 2 : 8;
+        set_item_t *ni = nullptr;
+        if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
+            ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
+        if (!ni) return kSetNoRoom;
+        s->items = ni;
+        s->cap = ncap;
+    }
+    s->items[s->count++] = set_item_t{p, n, h};
+    if (s->slots) {
+        if (s->count > s->nslots / 2) {
+            oset_index(s, s->nslots * 2);
+        } else {
+            size_t mask = s->nslots - 1, j = (size_t)h & mask;
+            while (s->slots[j]) j = (j + 1) & mask;
+            s->slots[j] = s->count;
+        }
+    }
+    return kSetAdded;
+}
+
+/* Ends the lookups: releases the table and hands the list over to the caller,
+ * who releases it with free. The set is left empty. */
+set_item_t *oset_take_list(oset_t *s, size_t *count) {
+    set_item_t *list = s->items;
+    *count = s->count;
+    free(s->slots);
+    *s = oset_t{};
+    return list;
+}
+
+/* Releases the set's own storage; the strings stay with their owner. */
+void oset_free(oset_t *s) {
+    free(s->items);
+    free(s->slots);
 }
 
 }  // namespace
@@ -1079,7 +1213,7 @@ struct capture_t {
     track_t *tracks;
     size_t track_count;
     size_t track_cap;
-    strset_t seen;  /* stream URLs of the stored tracks */
+    oset_t seen;    /* stream URLs of the stored tracks, in track order */
     sbuf_t scratch; /* reused for values that are parsed, not kept */
 };
 
@@ -1144,12 +1278,11 @@ void capture_open(capture_t *c, const char *name, size_t nlen, const char *attrs
             if (find_attr(attrs, alen, "length", &vs, &vl)) {
                 const char *v;
                 size_t n;
-                /* A value that cannot be decoded for lack of memory counts
-                 * as an absent attribute. */
-                if (decode_trim_into(&c->scratch, attrs + vs, vl, 0, &v, &n)) {
-                    int64_t len = read_int64(v);
-                    c->item_length = len > 0 ? len : 0;
-                }
+                /* A value that cannot be decoded for lack of memory is an
+                 * empty text, which reads as 0 (v is then ""). */
+                (void)decode_trim_into(&c->scratch, attrs + vs, vl, 0, &v, &n);
+                int64_t len = read_int64(v);
+                c->item_length = len > 0 ? len : 0;
             }
         }
         return;
@@ -1187,18 +1320,6 @@ void capture_commit(capture_t *c) {
         if (!fixed) return;
     }
     const char *key = fixed ? fixed : url;
-    uint64_t h = str_hash(key);
-    bool dup = false;
-    if (!c->seen.broken) {
-        dup = strset_contains(&c->seen, key, h) != 0;
-    } else {
-        for (size_t k = 0; k < c->track_count && !dup; k++)
-            dup = c->tracks[k].stream_url && strcmp(c->tracks[k].stream_url, key) == 0;
-    }
-    if (dup) {
-        free(fixed);
-        return;
-    }
     if (c->track_count == c->track_cap) {
         size_t ncap = c->track_cap ? c->track_cap * 2 : 32;
         track_t *nt = nullptr;
@@ -1209,7 +1330,11 @@ void capture_commit(capture_t *c) {
             c->track_cap = ncap;
         }
     }
-    if (c->track_count >= c->track_cap) {
+    /* A repeated stream URL is dropped; so is an item that finds no room in
+     * the track array or in the set (which could not then hold its URL
+     * against a later twin). The set keeps `key`, which becomes the track's
+     * stream URL below. */
+    if (c->track_count >= c->track_cap || oset_insert(&c->seen, key, strlen(key)) != kSetAdded) {
         free(fixed);
         return;
     }
@@ -1255,7 +1380,6 @@ void capture_commit(capture_t *c) {
     }
     t->publish_ts = c->item_pub_ts;
     t->byte_length = c->item_length;
-    strset_insert(&c->seen, t->stream_url, h);
     c->track_count++;
 }
 
@@ -1485,7 +1609,7 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     replace(&c->item_author, nullptr);
     replace(&c->item_enclosure, nullptr);
     replace(&c->item_artwork, nullptr);
-    strset_free(&c->seen);
+    oset_free(&c->seen);
 
     char *name = c->channel_title;
     c->channel_title = nullptr;
@@ -1651,9 +1775,8 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
     }
     if (html && html_len == 0) html_len = strlen(html);
 
-    char **slugs = nullptr;
-    size_t count = 0, cap = 0;
-    strset_t seen = {};
+    /* The slug list: owned copies, in order of first appearance. */
+    oset_t slugs = {};
     for (size_t i = 0; i + 10 < html_len;) {
         if (fold((unsigned char)html[i]) != 'h' ||
             (ascii_strncasecmp(html + i, "href=\"./", 8) != 0 &&
@@ -1670,42 +1793,22 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
 
         char *slug = str_dup_n(html + s, p - s);
         if (!slug) continue;
-        uint64_t h = str_hash(slug);
-        bool dup = false;
-        if (!seen.broken) {
-            dup = strset_contains(&seen, slug, h) != 0;
-        } else {
-            for (size_t k = 0; k < count && !dup; k++) dup = strcmp(slugs[k], slug) == 0;
-        }
-        /* A name that is not UTF-8 could not be carried in the JSON text. */
-        if (!is_safe_path_segment(slug) || ascii_strcasecmp(slug, "video") == 0 || dup ||
-            !utf8_valid(slug)) {
+        /* A name that is not UTF-8 could not be carried in the JSON text. A
+         * slug the list cannot hold is dropped; a later link tries again. */
+        if (!is_safe_path_segment(slug) || ascii_strcasecmp(slug, "video") == 0 ||
+            !utf8_valid(slug) || oset_insert(&slugs, slug, strlen(slug)) != kSetAdded)
             free(slug);
-            continue;
-        }
-        if (count == cap) {
-            size_t ncap = cap ? cap * 2 : 8;
-            char **ns = nullptr;
-            if (ncap <= SIZE_MAX / sizeof(char *))
-                ns = (char **)realloc(slugs, ncap * sizeof(char *));
-            if (!ns) {
-                free(slug);
-                continue;
-            }
-            slugs = ns;
-            cap = ncap;
-        }
-        slugs[count++] = slug;
-        strset_insert(&seen, slug, h);
     }
-    strset_free(&seen);
+    /* No lookups from here on: the table goes, the list is reordered. */
+    size_t count;
+    set_item_t *list = oset_take_list(&slugs, &count);
 
     /* The first "all" after the first entry moves to the front. */
     for (size_t k = 1; k < count; k++) {
-        if (ascii_strcasecmp(slugs[k], "all") == 0) {
-            char *all = slugs[k];
-            memmove(slugs + 1, slugs, k * sizeof(char *));
-            slugs[0] = all;
+        if (ascii_strcasecmp(list[k].p, "all") == 0) {
+            set_item_t all = list[k];
+            memmove(list + 1, list, k * sizeof *list);
+            list[0] = all;
             break;
         }
     }
@@ -1714,10 +1817,10 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
     yyjson_mut_val *arr = yyjson_mut_arr(doc);
     yyjson_mut_doc_set_root(doc, arr);
     for (size_t k = 0; k < count; k++) {
-        yyjson_mut_arr_add_strcpy(doc, arr, slugs[k]);
-        free(slugs[k]);
+        yyjson_mut_arr_add_strcpy(doc, arr, list[k].p);
+        free((char *)list[k].p);
     }
-    free(slugs);
+    free(list);
     char *out = yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     set_err("");

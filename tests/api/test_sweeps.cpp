@@ -183,6 +183,34 @@ TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
     }
 }
 
+// An enclosure "length" that cannot be decoded for lack of memory is an empty
+// text, which reads as 0: it never leaves the length of an earlier enclosure
+// of the item in place. The second value (201 bytes) needs more room than the
+// scratch buffer's first 128 bytes, so one of the failures below is that
+// growth.
+TEST(SweepParseFeedLength, ALengthThatCannotBeDecodedReadsAsZero) {
+    const std::string feed = "<item><enclosure url='a' length='5'/><enclosure length='" +
+                             std::string(200, ' ') + "7'/></item>";
+    auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    int zeros = 0;
+    for (unsigned long k = 1; k <= n; k++) {
+        failalloc_fail_nth(k);
+        char *out = talvo_parse_feed_json(feed.data(), feed.size(), nullptr);
+        failalloc_reset();
+        if (!out) continue;
+        const char *bl = strstr(out, "\"byteLength\":");
+        if (bl) {
+            long long v = strtoll(bl + 13, nullptr, 10);
+            EXPECT_TRUE(v == 7 || v == 0) << "only call " << k << " of " << n << ": " << out;
+            zeros += v == 0;
+        }
+        talvo_free(out);
+    }
+    EXPECT_GT(zeros, 0) << "no failure reached the decoding of the second length";
+}
+
 // With every allocation failing, parse still clears the last error and
 // returns null (the writer cannot even allocate its output).
 TEST(SweepParseFeedAll, NoMemoryAtAllGivesNullAndClearsTheError) {
