@@ -17,6 +17,13 @@
 // bench/gen_feed.py). Missing generated files are skipped with a note, so a
 // build that only made the small feeds still runs.
 //
+// Hash floods (bench/hashflood.py), the library alone: "flood/crafted<N>" parses
+// a feed of N items whose distinct stream URLs share one value of an unkeyed
+// hash, "flood/plain<N>" one of the same shape and size whose URLs do not
+// collide; "slugs/crafted<N>" and "slugs/plain<N>" do the same for slug
+// discovery on a listing of N folders. The duplicate sets must keep crafted
+// within a small factor of plain.
+//
 // Names are "<parser>/<input>"; bench/report.py reads the JSON output.
 
 #include <benchmark/benchmark.h>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "talvo.h"
@@ -294,6 +302,39 @@ void bm_peer(benchmark::State &st, const Input *in) {
   finish(st, *in);
 }
 
+void bm_slugs(benchmark::State &st, const Input *in) {
+  for (auto _ : st) {
+    char *arr = talvo_discover_slugs_json(in->bytes.data(), in->bytes.size());
+    if (!arr) {
+      st.SkipWithError("talvo_discover_slugs_json returned null");
+      break;
+    }
+    benchmark::DoNotOptimize(arr);
+    talvo_free(arr);
+  }
+  finish(st, *in);
+}
+
+// Tracks of a feed, or slugs of a listing, as the library finds them: the
+// item count of a flood input (every item is distinct there).
+int64_t count_results(const Input &in, bool listing) {
+  if (listing) {
+    char *arr = talvo_discover_slugs_json(in.bytes.data(), in.bytes.size());
+    if (!arr) return -1;
+    int64_t n = 0;
+    for (const char *p = arr; (p = std::strstr(p, "\",\"")) != nullptr; p += 3) n++;
+    n += std::strcmp(arr, "[]") != 0;
+    talvo_free(arr);
+    return n;
+  }
+  char *doc = talvo_parse_feed_json(in.bytes.data(), in.bytes.size(), in.url.c_str());
+  if (!doc) return -1;
+  const char *tc = std::strstr(doc, "\"trackCount\":");
+  int64_t n = tc ? std::strtoll(tc + 13, nullptr, 10) : -1;
+  talvo_free(doc);
+  return n;
+}
+
 void bm_memchr(benchmark::State &st, const Input *in) {
   for (auto _ : st) benchmark::DoNotOptimize(scan_memchr(in->bytes));
   finish(st, *in);
@@ -371,6 +412,35 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // Hash floods: talvo only; every item must come out, nothing is a duplicate.
+  static std::vector<std::pair<Input, bool>> floods;  // input, is a listing
+  for (int n : {10000, 40000, 100000}) {
+    for (int listing = 0; listing < 2; listing++) {
+      for (int crafted = 1; crafted >= 0; crafted--) {
+        Input in;
+        in.name = std::string(crafted ? "crafted" : "plain") + std::to_string(n / 1000) + "k";
+        in.path = feeds + "/" +
+                  (listing ? std::string("listing-") + (crafted ? "crafted" : "plain") + "-" + std::to_string(n) + ".html"
+                           : std::string(crafted ? "crafted" : "crafted-plain") + "-" + std::to_string(n) + ".xml");
+        in.url = "https://feeds.example.org/flood/feed.xml";
+        if (!read_file(in.path, &in.bytes)) {
+          std::fprintf(stderr, "input %-10s skipped: cannot read %s\n", in.name.c_str(), in.path.c_str());
+          continue;
+        }
+        in.items = count_results(in, listing != 0);
+        std::fprintf(stderr, "input %s/%-10s %10zu bytes  %s: %lld%s\n", listing ? "slugs" : "flood", in.name.c_str(),
+                     in.bytes.size(), listing ? "slugs" : "tracks", static_cast<long long>(in.items),
+                     in.items == n ? "" : "  EXPECTED ALL");
+        if (in.items != n) all_ok = false;
+        floods.emplace_back(std::move(in), listing != 0);
+      }
+    }
+  }
+  if (!all_ok) {
+    std::fprintf(stderr, "talvo_bench: a flood input lost items; not timing\n");
+    return 1;
+  }
+
   for (const Input &in : inputs) {
     const Input *p = &in;
     benchmark::RegisterBenchmark(("talvo/" + in.name).c_str(), bm_talvo, p);
@@ -379,6 +449,9 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(("libxml2/" + in.name).c_str(), bm_peer<parse_libxml2>, p);
     benchmark::RegisterBenchmark(("memchr/" + in.name).c_str(), bm_memchr, p);
   }
+  for (const auto &f : floods)
+    benchmark::RegisterBenchmark(((f.second ? "slugs/" : "flood/") + f.first.name).c_str(),
+                                 f.second ? bm_slugs : bm_talvo, &f.first);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   xmlCleanupParser();

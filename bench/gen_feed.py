@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Deterministic generator of podcast RSS feeds for benchmarks and golden tests.
 
-    gen_feed.py --items N [--seed S] [--notes-scale K] [-o FILE]
+    gen_feed.py --items N [--kind KIND] [--seed S] [--notes-scale K] [-o FILE]
                                                   (default: standard output)
 
 The same N and seed always give the same bytes, on any Python 3: the
@@ -22,10 +22,21 @@ validating parsers read it too.
 --notes-scale K repeats every item's show notes K times (default 1), for
 measuring what texts that no capture rule keeps cost; it draws nothing more
 from the PRNG, so all else stays as with K = 1.
+
+--kind selects what the items look like:
+  podcast        (default) the items described above;
+  crafted        short items whose enclosure URLs are all distinct but share
+                 one value of the unkeyed hash the duplicate sets once used
+                 (bench/hashflood.py): a hash flood;
+  crafted-plain  the same items with URLs of the same length and alphabet
+                 that do not collide, the control for crafted.
+generate_crafted() makes the last two for other generators.
 """
 
 import argparse
 import sys
+
+import hashflood
 
 MASK64 = (1 << 64) - 1
 
@@ -246,9 +257,34 @@ def generate(n_items, seed, out, notes_scale=1):
     w("</channel>\n</rss>\n")
 
 
+def generate_crafted(n_items, seed, out, collide=True):
+    """n_items items, each a title and an enclosure; the URLs collide under
+    hashflood.unkeyed_set_hash when collide is set."""
+    make = hashflood.colliding_strings if collide else hashflood.plain_strings
+    urls = make(n_items, b"https://media.example.net/flood/", b".mp3", seed=seed) if n_items else []
+    w = out.append
+    w('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel>\n')
+    w("<title>Flood</title>\n")
+    for k, url in enumerate(urls):
+        w('<item><title>Episode %d</title><enclosure url="%s" length="%d" type="audio/mpeg"/></item>\n'
+          % (k + 1, url.decode("ascii"), 1000000 + k))
+    w("</channel></rss>\n")
+
+
+def write_output(data, path):
+    """data to the file at path, or to standard output for "-"."""
+    if path == "-":
+        sys.stdout.buffer.write(data)
+    else:
+        with open(path, "wb") as f:
+            f.write(data)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--items", type=int, required=True, help="number of items")
+    ap.add_argument("--kind", choices=["podcast", "crafted", "crafted-plain"], default="podcast",
+                    help="what the items look like (see above)")
     ap.add_argument("--seed", type=int, default=20240115, help="PRNG seed")
     ap.add_argument("--notes-scale", type=int, default=1, help="repeat each item's show notes K times")
     ap.add_argument("-o", "--output", default="-", help="output file, - for standard output")
@@ -258,13 +294,11 @@ def main():
     if args.notes_scale < 1:
         ap.error("--notes-scale must be at least 1")
     out = []
-    generate(args.items, args.seed, out, args.notes_scale)
-    data = "".join(out).encode("utf-8")
-    if args.output == "-":
-        sys.stdout.buffer.write(data)
+    if args.kind == "podcast":
+        generate(args.items, args.seed, out, args.notes_scale)
     else:
-        with open(args.output, "wb") as f:
-            f.write(data)
+        generate_crafted(args.items, args.seed, out, collide=args.kind == "crafted")
+    write_output("".join(out).encode("utf-8"), args.output)
 
 
 if __name__ == "__main__":

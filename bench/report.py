@@ -137,8 +137,9 @@ def md_table(head, rows, align=None):
 
 
 def ordered_inputs(table):
+    """Inputs of the parser comparison (the hash floods have their own table)."""
     inputs = [i for i in INPUTS if any((p, i) in table for p in PARSERS)]
-    return inputs + sorted({i for (_, i) in table} - set(inputs))
+    return inputs + sorted({i for (p, i) in table if p in PARSERS} - set(inputs))
 
 
 def per_item_us(table):
@@ -356,6 +357,64 @@ def heap_summary(rows):
     return text
 
 
+FLOOD_SIZES = [("10k", 10000), ("40k", 40000), ("100k", 100000)]
+FLOOD_KINDS = [("flood", "feed, N items"), ("slugs", "listing, N folders")]
+
+
+def flood_figures(path):
+    """{(kind, size): (crafted us/item, plain us/item)} of one run."""
+    if not os.path.exists(path):
+        return None, {}
+    context, table, _ = load(path)
+    out = {}
+    for kind, _ in FLOOD_KINDS:
+        for size, _ in FLOOD_SIZES:
+            c, p = table.get((kind, "crafted" + size)), table.get((kind, "plain" + size))
+            if c and p and c["ips"] > 0 and p["ips"] > 0:
+                out[(kind, size)] = (1e6 / c["ips"], 1e6 / p["ips"], c["bytes"])
+    return context, out
+
+
+def section_hashflood(results):
+    path = os.path.join(results, "hashflood.json")
+    if not os.path.exists(path):
+        path = os.path.join(results, "latest.json")
+    context, now = flood_figures(path)
+    if not now:
+        return None
+    before_ctx, before = flood_figures(os.path.join(results, "hashflood-before.json"))
+    head = ["input", "N", "size", "crafted µs/item", "plain µs/item", "crafted / plain"]
+    if before:
+        head += ["before: crafted µs/item", "before: plain µs/item", "before: crafted / plain"]
+    rows = []
+    for kind, label in FLOOD_KINDS:
+        for size, n in FLOOD_SIZES:
+            if (kind, size) not in now:
+                continue
+            c, p, nbytes = now[(kind, size)]
+            cells = [label, fmt_count(n), fmt_bytes(nbytes), "%.3f" % c, "%.3f" % p, "%.2fx" % (c / p)]
+            if before:
+                b = before.get((kind, size))
+                cells += ["%.2f" % b[0], "%.3f" % b[1], fmt_ratio(b[0] / b[1])] if b else ["-"] * 3
+            rows.append(cells)
+    _, table, _ = load(path)
+    lines = ["## Hash floods", "",
+             "Stream URLs and folder names made to share one value of an unkeyed hash, the one the duplicate",
+             "sets used before they were keyed (`bench/hashflood.py`: a multicollision of its 8-byte-word",
+             "mixing, printable ASCII only), against inputs of the same shape, size and alphabet whose strings",
+             "do not collide (\"plain\"). Feeds are `bench/gen_feed.py --kind crafted` and `--kind crafted-plain`",
+             "(one title and one enclosure per item), listings `bench/gen_listing.py --kind crafted` and",
+             "`--kind plain`; every item is distinct, so every one is looked up and kept. Benchmarks",
+             "`flood/*` and `slugs/*` of `talvo_bench` (`bench/hashflood.sh`, results in",
+             "`bench/results/%s`); %s." % (os.path.basename(path), conditions(context, table))]
+    if before:
+        lines += ["\"before\" is the library of commit %s, run by the same benchmark program in the same session"
+                  % before_ctx.get("library", "?") + " (`bench/hashflood.sh --before REV`, results in"
+                  " `bench/results/hashflood-before.json`)."]
+    lines += [""] + md_table(head, rows)
+    return lines
+
+
 def section_plot(results):
     if not os.path.exists(os.path.join(HERE, "throughput.png")):
         return None
@@ -517,7 +576,7 @@ def dask_findings(runs, per_feed, context):
 
 
 SECTIONS = [section_throughput, section_feedparsers, section_python_threads, section_dask, section_heap,
-            section_plot]
+            section_hashflood, section_plot]
 
 
 def summary_lines(results):
@@ -549,6 +608,18 @@ def summary_lines(results):
             lines.append("It is %s faster than %s on that feed." % (
                 ", ".join(fmt_ratio(r) for _, r in peers[:-1]) + " and " + fmt_ratio(peers[-1][1]),
                 ", ".join(n for n, _ in peers[:-1]) + " and " + peers[-1][0]))
+    path = os.path.join(results, "hashflood.json")
+    _, flood = flood_figures(path)
+    if flood:
+        worst = max(c / p for c, p, _ in flood.values())
+        text = ("Inputs crafted to collide under an unkeyed hash (up to %s stream URLs or folder names of one "
+                "hash value) cost at most %.2fx the time per item of plain inputs of the same size" % (
+                    fmt_count(max(n for _, n in FLOOD_SIZES)), worst))
+        _, before = flood_figures(os.path.join(results, "hashflood-before.json"))
+        if before:
+            text += " (up to %s with the duplicate sets' former unkeyed hash)" % fmt_ratio(
+                max(c / p for c, p, _ in before.values()))
+        lines.append(text + ".")
     path = os.path.join(results, "heap.json")
     if os.path.exists(path):
         rows = load_heap(path)

@@ -13,7 +13,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO
 cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak
 
 out="$build/smoke.json"
-"$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k)$' \
+"$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k|crafted10k|plain10k)$' \
   --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 python3 bench/report.py "$out" --check
 "$build/bench/time_parse" --min-seconds 0 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
