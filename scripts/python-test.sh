@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Python package end to end, as a user gets it:
 #   1. the package's tests in the build tree (CTest label "python": the staged
-#      package with the library just built);
+#      package with the library just built), and its type hints checked with
+#      mypy --strict;
 #   2. `pip install --no-build-isolation bindings/python` into a fresh virtual
 #      environment of Debian's /usr/bin/python3 (with its system packages:
 #      cffi, pytest, hypothesis, dask); the package builds the library with
@@ -52,6 +53,10 @@ grep -q 'Python package tests with' "$build_dir/python-configure.log" ||
 cmake --build "$build_dir" -j "$JOBS" >/dev/null || die "building $build_dir failed"
 ctest --test-dir "$build_dir" -L python --output-on-failure -j "$JOBS" --no-tests=error ||
   die "the Python tests failed in the build tree"
+
+say "mypy --strict on the package"
+(cd "$ROOT/bindings/python" && MYPY_CACHE_DIR="$build_dir/python-mypy-cache" \
+  mypy --strict --ignore-missing-imports src/talvo tests/typing_check.py) || die "the package's type hints do not check"
 
 tool="$build_dir/tools/talvo"
 lib_name=libhalvren-cadencia-feed-rss-parser.so

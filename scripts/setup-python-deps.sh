@@ -11,6 +11,7 @@
 #   python3-dask, python3-distributed
 #                             examples/dask (dask.bag on a distributed cluster)
 #   pkg-config                one of the ways the package finds an installed library
+#   mypy                      checks the package's type hints
 #
 # Idempotent: installed packages are left alone; the package lists are read
 # again only when an install fails. Packages come from the machine's own apt
@@ -18,7 +19,7 @@
 set -euo pipefail
 
 pkgs=(python3 python3-cffi python3-setuptools python3-wheel python3-pip python3-venv
-  python3-pytest python3-hypothesis python3-dask python3-distributed pkg-config)
+  python3-pytest python3-hypothesis python3-dask python3-distributed pkg-config mypy)
 
 log() { printf 'setup-python-deps: %s\n' "$*"; }
 

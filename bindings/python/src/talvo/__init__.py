@@ -34,16 +34,11 @@ from __future__ import annotations
 
 import json
 import os
-from typing import Any, List, Optional, Tuple, TypeVar, Union
+from typing import Any, List, Optional, Tuple, TypedDict, TypeVar, Union, cast
 
 from cffi import FFI
 
 from . import _loader
-
-try:
-    from typing import TypedDict
-except ImportError:  # Python < 3.8
-    TypedDict = dict  # type: ignore[assignment,misc]
 
 __all__ = [
     "Document", "Track",
@@ -143,14 +138,16 @@ def _buffer(data: Any, what: str) -> Tuple[Any, int]:
     return _ffi.from_buffer(view), n
 
 
-def _text(value: Any, what: str) -> bytes:
+def _text(value: object, what: str) -> bytes:
     if isinstance(value, str):
-        value = value.encode("utf-8")
-    elif not isinstance(value, bytes):
+        b = value.encode("utf-8")
+    elif isinstance(value, bytes):
+        b = value
+    else:
         raise TypeError("%s must be str or bytes, not %s" % (what, type(value).__name__))
-    if b"\0" in value:
+    if b"\0" in b:
         raise ValueError("%s contains a NUL character" % what)
-    return value
+    return b
 
 
 def _take(ptr: Any) -> bytes:
@@ -158,13 +155,13 @@ def _take(ptr: Any) -> bytes:
     if ptr == _NULL:
         raise MemoryError("talvo: the library ran out of memory")
     try:
-        return _ffi.string(ptr)
+        return cast(bytes, _ffi.string(ptr))
     finally:
         _lib.talvo_free(ptr)
 
 
 def _last_error() -> str:
-    return _ffi.string(_lib.talvo_last_error()).decode("utf-8", "replace")
+    return cast(bytes, _ffi.string(_lib.talvo_last_error())).decode("utf-8", "replace")
 
 
 # --- Feed ------------------------------------------------------------------
@@ -199,7 +196,7 @@ def parse_feed(data: FeedData, url: Optional[Text] = None) -> Document:
     "totalDuration" and "tracks", a list of dicts with "title", "artist",
     "duration", "streamURL", "artworkURL" (str or None), "publishTimestamp"
     and "byteLength". Durations are float seconds, times int Unix seconds."""
-    return json.loads(_parse_feed_bytes(data, url))
+    return cast(Document, json.loads(_parse_feed_bytes(data, url)))
 
 
 # --- Titles ----------------------------------------------------------------
@@ -224,7 +221,7 @@ def parse_duration(text: Text) -> float:
     seconds. Returns 0.0 for blank or unparseable text and for negative or
     non-finite fields; may return infinity when finite fields overflow when
     weighted."""
-    return _lib.talvo_parse_duration(_text(text, "text"))
+    return cast(float, _lib.talvo_parse_duration(_text(text, "text")))
 
 
 def format_duration(seconds: float) -> str:
@@ -236,7 +233,7 @@ def format_duration(seconds: float) -> str:
     n = _lib.talvo_format_duration(seconds, buf, 64)
     if n < 0:
         raise RuntimeError("talvo_format_duration: the text did not fit in 64 bytes")
-    return _ffi.string(buf, n).decode("ascii")
+    return cast(bytes, _ffi.string(buf, n)).decode("ascii")
 
 
 # --- Dates -----------------------------------------------------------------
@@ -249,7 +246,7 @@ def parse_date(text: Text) -> Optional[int]:
 
     Returns None for blank or unparseable text, where the C function gives 0;
     as there, 1970-01-01T00:00:00Z itself also gives None, being 0."""
-    ts = _lib.talvo_parse_rfc2822_date(_text(text, "text"))
+    ts = cast(int, _lib.talvo_parse_rfc2822_date(_text(text, "text")))
     return ts if ts != 0 else None
 
 
@@ -260,7 +257,7 @@ def is_valid_feed_url(url: Text) -> bool:
     """True when ``url`` is an acceptable feed URL: "http://" or "https://"
     (any letter case), a host part of 1 to 255 bytes, and no byte <= 0x20 or
     0x7F anywhere."""
-    return _lib.talvo_validate_feed_url(_text(url, "url")) == 0
+    return cast(int, _lib.talvo_validate_feed_url(_text(url, "url"))) == 0
 
 
 def build_user_feed_url(base_url: _T, user_id: _T, slug: _T) -> _T:
@@ -294,7 +291,7 @@ def discover_slugs(html: FeedData) -> List[str]:
     to the front. Names that are not valid UTF-8 are left out. ``html`` is
     taken like a feed text (see :func:`parse_feed_json`)."""
     ptr, n = _buffer(html, "html")
-    return json.loads(_take(_lib.talvo_discover_slugs_json(ptr, n)))
+    return cast(List[str], json.loads(_take(_lib.talvo_discover_slugs_json(ptr, n))))
 
 
 # --- Frame and self-test ---------------------------------------------------
@@ -303,14 +300,14 @@ def discover_slugs(html: FeedData) -> List[str]:
 def selftest() -> int:
     """Runs the library's ten fixed checks. Returns 0 when all pass, else the
     number (1 to 10) of the first failing one."""
-    return _lib.talvo_selftest()
+    return cast(int, _lib.talvo_selftest())
 
 
 def version() -> str:
     """The library's version text, "1.0.0"."""
-    return _ffi.string(_lib.talvo_version()).decode("ascii")
+    return cast(bytes, _ffi.string(_lib.talvo_version())).decode("ascii")
 
 
 def abi_version() -> int:
     """The library's ABI number, 1."""
-    return _lib.talvo_abi_version()
+    return cast(int, _lib.talvo_abi_version())

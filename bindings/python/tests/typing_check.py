@@ -1,0 +1,29 @@
+"""Checked by mypy (scripts/python-test.sh), not run: the types a caller sees."""
+
+from typing import List, Optional, assert_type
+
+import talvo
+
+doc = talvo.parse_feed(b"<rss/>", url="https://feeds.example.org/a/feed.xml")
+assert_type(doc, talvo.Document)
+assert_type(doc["trackCount"], int)
+assert_type(doc["artworkURL"], Optional[str])
+track = doc["tracks"][0]
+assert_type(track, talvo.Track)
+assert_type(track["duration"], float)
+assert_type(track["artworkURL"], Optional[str])
+assert_type(track["publishTimestamp"], int)
+assert_type(talvo.parse_feed_json(memoryview(b"<rss/>")), str)
+assert_type(talvo.parse_feed(bytearray(b"<rss/>"))["name"], str)
+assert_type(talvo.clean_title("a_b"), str)
+assert_type(talvo.clean_title(b"a_b"), bytes)
+assert_type(talvo.build_user_feed_url("https://h", "u", "s"), str)
+assert_type(talvo.build_user_feed_url(b"https://h", b"u", b"s"), bytes)
+assert_type(talvo.parse_date("Mon, 15 Jan 2024 10:30:00 +0000"), Optional[int])
+assert_type(talvo.parse_duration("3:44"), float)
+assert_type(talvo.format_duration(224), str)
+assert_type(talvo.is_valid_feed_url("https://h"), bool)
+assert_type(talvo.discover_slugs(b""), List[str])
+assert_type(talvo.selftest(), int)
+assert_type(talvo.version(), str)
+assert_type(talvo.abi_version(), int)
