@@ -170,11 +170,12 @@ def print_table(runs, per_task):
             s["workers"], s["tasks"], s["wall_s"], s["mb_per_s"], s["mb_per_s"] / base,
             100 * s["mb_per_s"] / base / s["workers"], 100 * s["busy_fraction"], s["task_s"] / gb, s["cpu_s"] / gb))
     print("\nseconds per GB of input, summed over the workers:")
-    print("%8s %6s %8s %8s %8s %8s" % ("workers", "tasks", "read", "parse", "decode", "write"))
+    print("%8s %6s %8s %8s %8s %8s %8s" % ("workers", "tasks", "read", "parse", "decode", "encode", "write"))
     for s in runs + [per_task]:
         gb = s["bytes_in"] / 1e9
-        print("%8d %6d %8.2f %8.2f %8.2f %8.2f" % (s["workers"], s["tasks"], s["read_s"] / gb, s["parse_s"] / gb,
-                                                 s["decode_s"] / gb, s["write_s"] / gb))
+        print("%8d %6d %8.2f %8.2f %8.2f %8.2f %8.2f" % (s["workers"], s["tasks"], s["read_s"] / gb,
+                                                       s["parse_s"] / gb, s["decode_s"] / gb, s["encode_s"] / gb,
+                                                       s["write_s"] / gb))
 
 
 if __name__ == "__main__":

@@ -483,8 +483,9 @@ def section_dask(results):
     phase_rows = []
     for r in runs:
         gb = r["bytes_in"] / 1e9
-        phase_rows.append(["%d" % r["workers"]] + ["%.2f" % (r[k] / gb) for k in
-                                                   ("read_s", "parse_s", "decode_s", "write_s", "task_s")])
+        phase_rows.append(["%d" % r["workers"]] + ["%.2f" % (r[k] / gb) if k in r else "-" for k in
+                                                   ("read_s", "parse_s", "decode_s", "encode_s", "write_s",
+                                                    "task_s")])
     lines = ["## Dask: feeds on a local cluster", "",
              "`examples/dask/parse_feeds.py` on %s feeds (%s: %s made by `gen_feed.py` with 1 to 1,000 items," % (
                  fmt_count(fset.get("feeds", base["feeds"])), fmt_bytes(fset.get("bytes", base["bytes_in"])),
@@ -505,8 +506,8 @@ def section_dask(results):
     lines += md_table(head, rows)
     lines += ["", "Where the workers' time goes, in seconds per GB of input summed over all workers (read: the",
               "file into bytes; parse: `talvo.parse_feed_json`, the C call and the text; decode: `json.loads`;",
-              "write: one `json` line per track and the file write):", ""]
-    lines += md_table(["workers", "read", "parse", "decode", "write", "whole task"], phase_rows)
+              "encode: one `json` line per track; write: the file write):", ""]
+    lines += md_table(["workers", "read", "parse", "decode", "encode", "write", "whole task"], phase_rows)
     lines += [""] + dask_findings(runs, per_feed, context)
     return lines
 
@@ -547,14 +548,14 @@ def dask_findings(runs, per_feed, context):
                    "(memory bandwidth, caches, hyper-threads).")
     else:
         out.append("each worker stays as fast as one alone.")
-    reads = [r["read_s"] / r["task_s"] for r in runs]
-    out.append("Reading the files is %.0f to %.0f %% of the task time at every worker count (page cache), so "
-               "file reading does not limit it here; writing the JSON lines is %.0f to %.0f %%, the C parse %.0f to "
-               "%.0f %%." % (100 * min(reads), 100 * max(reads),
-                             100 * min(r["write_s"] / r["task_s"] for r in runs),
-                             100 * max(r["write_s"] / r["task_s"] for r in runs),
-                             100 * min(r["parse_s"] / r["task_s"] for r in runs),
-                             100 * max(r["parse_s"] / r["task_s"] for r in runs)))
+    def share(key):
+        v = [r.get(key, 0.0) / r["task_s"] for r in runs]
+        return "%.0f to %.0f %%" % (100 * min(v), 100 * max(v))
+    out.append("Reading and writing the files (from and into the page cache) take %s and %s of the task time "
+               "over the worker counts: their share does not grow with more workers, so file I/O is not where "
+               "the scaling stops. The C parse takes %s; the Python work on the document, decoding it and "
+               "encoding the lines, %s and %s." % (
+                   share("read_s"), share("write_s"), share("parse_s"), share("decode_s"), share("encode_s")))
     busy_drop = 1 - last["busy_fraction"]
     out.append("Outside the tasks (scheduling, the small results, the last tasks' tail) the workers spend %.0f %% "
                "of the wall time with %d workers and %.0f %% with one." % (

@@ -8,7 +8,7 @@ the paths named in FILE, one per line. For every feed the output directory gets
 one JSON-lines file, <name>.jsonl, with one line per track (the track objects of
 the library's playlist document, in feed order), and summary.json holds the
 totals: feeds, tracks, errors, input bytes, wall time, MB/s, and the time the
-workers spent reading, parsing, decoding and writing.
+workers spent reading, parsing, decoding, encoding the lines and writing.
 
 The cluster is either a local one started here (--workers N processes, one
 thread each by default) or an existing one (--scheduler tcp://host:8786). The
@@ -46,7 +46,7 @@ def parse_batch(batch, out_dir, url_base):
     t_start = time.perf_counter()
     c_start = time.process_time()
     stats = {"feeds": 0, "tracks": 0, "errors": 0, "bytes_in": 0, "bytes_out": 0,
-             "read_s": 0.0, "parse_s": 0.0, "decode_s": 0.0, "write_s": 0.0,
+             "read_s": 0.0, "parse_s": 0.0, "decode_s": 0.0, "encode_s": 0.0, "write_s": 0.0,
              "error_list": [], "worker_pid": os.getpid()}
     dumps = json.JSONEncoder(ensure_ascii=False, separators=(",", ":")).encode
     for path, name in batch:
@@ -70,15 +70,16 @@ def parse_batch(batch, out_dir, url_base):
         t2 = time.perf_counter()
         doc = json.loads(text)
         t3 = time.perf_counter()
+        lines = "".join(dumps(t) + "\n" for t in doc["tracks"]).encode("utf-8")
+        t4 = time.perf_counter()
         try:
-            lines = "".join(dumps(t) + "\n" for t in doc["tracks"]).encode("utf-8")
             with open(os.path.join(out_dir, name + ".jsonl"), "wb") as f:
                 f.write(lines)
         except OSError as e:
             stats["errors"] += 1
             stats["error_list"].append("%s: %s" % (os.path.join(out_dir, name + ".jsonl"), e.strerror or e))
             continue
-        t4 = time.perf_counter()
+        t5 = time.perf_counter()
         stats["feeds"] += 1
         stats["tracks"] += len(doc["tracks"])
         stats["bytes_in"] += len(data)
@@ -86,8 +87,11 @@ def parse_batch(batch, out_dir, url_base):
         stats["read_s"] += t1 - t0
         stats["parse_s"] += t2 - t1
         stats["decode_s"] += t3 - t2
-        stats["write_s"] += t4 - t3
+        stats["encode_s"] += t4 - t3
+        stats["write_s"] += t5 - t4
     stats["task_s"] = time.perf_counter() - t_start
+    # CPU time of the whole worker process while the task ran: with one thread
+    # per worker, the task's own (and a little of the worker's housekeeping).
     stats["cpu_s"] = time.process_time() - c_start
     del stats["error_list"][20:]
     return stats
@@ -222,7 +226,8 @@ def main(argv=None):
         t_ready = time.perf_counter()
 
         totals = {"feeds": 0, "tracks": 0, "errors": 0, "bytes_in": 0, "bytes_out": 0,
-                  "read_s": 0.0, "parse_s": 0.0, "decode_s": 0.0, "write_s": 0.0, "task_s": 0.0, "cpu_s": 0.0}
+                  "read_s": 0.0, "parse_s": 0.0, "decode_s": 0.0, "encode_s": 0.0, "write_s": 0.0, "task_s": 0.0,
+                  "cpu_s": 0.0}
         errors = []
         cpu_before = cpu_times()
         futures = client.map(parse_batch, batches, out_dir=out_dir, url_base=args.url_base, pure=False)
