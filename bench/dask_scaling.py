@@ -8,9 +8,9 @@ made by gen_feed.py with sizes drawn from 1 to 1,000 items (seed = the feed's
 number, so the same N gives the same bytes), the rest copies of every corpus
 feed. It then reads every file once (so that all runs find them in the page
 cache) and runs the example --repeat times (default 3) per worker count, each
-into a fresh output directory, keeping the run of median wall time, and once
-more with the largest count and one feed per task, which shows what a task
-costs the scheduler. Writes OUT.json with the kept runs' summaries (and every
+into a fresh output directory, keeping the run of median wall time; then with the largest count
+again with tasks of 16 MB instead of 4 MB (as often), and once with one feed
+per task, which shows what a task costs the scheduler. Writes OUT.json with the kept runs' summaries (and every
 run's wall time) and prints the table.
 """
 
@@ -137,13 +137,17 @@ def main():
     total, read_s = read_all(feeds_dir)
     print("%d feeds, %.1f MB; read once in %.1f s" % (manifest["feeds"], total / 1e6, read_s), file=sys.stderr)
 
-    runs = []
-    for w in counts:
-        reps = [run_example(feeds_dir, os.path.join(args.dir, "out-%d" % w), w) for _ in range(args.repeat)]
+    def median_run(w, extra=()):
+        reps = [run_example(feeds_dir, os.path.join(args.dir, "out-%d" % w), w, extra) for _ in range(args.repeat)]
         reps.sort(key=lambda s: s["wall_s"])
         kept = reps[len(reps) // 2]
-        kept["walls_s"] = sorted(s["wall_s"] for s in reps)
-        runs.append(kept)
+        kept["walls_s"] = [s["wall_s"] for s in reps]
+        return kept
+
+    runs = [median_run(w) for w in counts]
+    # Fewer, larger tasks with the most workers: what the time outside the
+    # tasks owes to their number.
+    large = median_run(counts[-1], ["--batch-mb", "16"])
     per_task = run_example(feeds_dir, os.path.join(args.dir, "out-%d-per-feed" % counts[-1]), counts[-1],
                            ["--batch-feeds", "1"])
 
@@ -155,23 +159,23 @@ def main():
                "talvo": talvo.__version__, "library": talvo.library_path, "set": manifest,
                "read_once_s": read_s}
     with open(args.results, "w") as f:
-        json.dump({"context": context, "runs": runs, "per_feed_tasks": per_task}, f, indent=1)
+        json.dump({"context": context, "runs": runs, "large_tasks": large, "per_feed_tasks": per_task}, f, indent=1)
 
-    print_table(runs, per_task)
+    print_table(runs, [large, per_task])
 
 
-def print_table(runs, per_task):
+def print_table(runs, variants):
     base = runs[0]["mb_per_s"]
     print("%8s %6s %8s %8s %9s %7s %6s %10s %10s" % ("workers", "tasks", "wall s", "MB/s", "ratio", "eff.", "busy",
                                                     "task s/GB", "cpu s/GB"))
-    for s in runs + [per_task]:
+    for s in runs + variants:
         gb = s["bytes_in"] / 1e9
         print("%8d %6d %8.2f %8.1f %8.2fx %6.0f%% %5.0f%% %10.1f %10.1f" % (
             s["workers"], s["tasks"], s["wall_s"], s["mb_per_s"], s["mb_per_s"] / base,
             100 * s["mb_per_s"] / base / s["workers"], 100 * s["busy_fraction"], s["task_s"] / gb, s["cpu_s"] / gb))
     print("\nseconds per GB of input, summed over the workers:")
     print("%8s %6s %8s %8s %8s %8s %8s" % ("workers", "tasks", "read", "parse", "decode", "encode", "write"))
-    for s in runs + [per_task]:
+    for s in runs + variants:
         gb = s["bytes_in"] / 1e9
         print("%8d %6d %8.2f %8.2f %8.2f %8.2f %8.2f" % (s["workers"], s["tasks"], s["read_s"] / gb,
                                                        s["parse_s"] / gb, s["decode_s"] / gb, s["encode_s"] / gb,

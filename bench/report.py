@@ -464,15 +464,16 @@ def section_dask(results):
     data = load_json(results, "dask.json")
     if data is None:
         return None
-    context, runs, per_feed = data["context"], data["runs"], data.get("per_feed_tasks")
+    context, runs, per_feed, large = data["context"], data["runs"], data.get("per_feed_tasks"), data.get("large_tasks")
     fset = context.get("set", {})
     base = runs[0]
     head = ["workers", "tasks", "wall s", "MB/s", "feeds/s", "vs 1 worker", "per worker", "busy",
             "task s / GB", "CPU s / GB", "task / CPU", "CPUs used by others", "CPUs idle"]
     rows = []
-    for r in runs + ([per_feed] if per_feed else []):
+    for r in runs + [v for v in (large, per_feed) if v]:
         gb = r["bytes_in"] / 1e9
-        label = "%d" % r["workers"] + (" (one feed per task)" if r is per_feed else "")
+        label = "%d" % r["workers"] + (" (one feed per task)" if r is per_feed else
+                                       " (16 MB tasks)" if r is large else "")
         rows.append([label, fmt_count(r["tasks"]), "%.2f" % r["wall_s"], fmt_rate(r["mb_per_s"]),
                      fmt_count(r["feeds"] / r["wall_s"]), "%.2fx" % (r["mb_per_s"] / base["mb_per_s"]),
                      "%.0f %%" % (100 * r["mb_per_s"] / base["mb_per_s"] / r["workers"]),
@@ -508,7 +509,7 @@ def section_dask(results):
               "file into bytes; parse: `talvo.parse_feed_json`, the C call and the text; decode: `json.loads`;",
               "encode: one `json` line per track; write: the file write):", ""]
     lines += md_table(["workers", "read", "parse", "decode", "encode", "write", "whole task"], phase_rows)
-    lines += [""] + dask_findings(runs, per_feed, context)
+    lines += [""] + dask_findings(runs, per_feed, large, context)
     return lines
 
 
@@ -519,7 +520,7 @@ def others_cpus(r):
     return max(0.0, r["machine_busy_cpus"] - r["cpu_s"] / r["wall_s"])
 
 
-def dask_findings(runs, per_feed, context):
+def dask_findings(runs, per_feed, large, context):
     """Where the scaling stops and what the figures show about why."""
     base = runs[0]
     best = max(runs, key=lambda r: r["mb_per_s"])
@@ -549,8 +550,9 @@ def dask_findings(runs, per_feed, context):
     else:
         out.append("each worker stays as fast as one alone.")
     def share(key):
-        v = [r.get(key, 0.0) / r["task_s"] for r in runs]
-        return "%.0f to %.0f %%" % (100 * min(v), 100 * max(v))
+        v = ["%.0f" % (100 * r.get(key, 0.0) / r["task_s"]) for r in runs]
+        lo, hi = min(v, key=float), max(v, key=float)
+        return "%s %%" % lo if lo == hi else "%s to %s %%" % (lo, hi)
     out.append("Reading and writing the files (from and into the page cache) take %s and %s of the task time "
                "over the worker counts: their share does not grow with more workers, so file I/O is not where "
                "the scaling stops. The C parse takes %s; the Python work on the document, decoding it and "
@@ -568,11 +570,25 @@ def dask_findings(runs, per_feed, context):
         same = next((r for r in runs if r["workers"] == per_feed["workers"]), last)
         extra = (per_feed["wall_s"] - same["wall_s"]) / max(1, per_feed["tasks"] - same["tasks"])
         out.append("With one feed per task (%s tasks) the same %d workers take %.1f s instead of %.1f s and are "
-                   "busy %.0f %% of the time: each task costs the scheduler about %.1f ms of wall time, so the "
-                   "scheduler manages some %s tasks per second, and tasks must carry megabytes of feeds, "
+                   "busy %.0f %% of the time: each task costs about %.1f ms of wall time, so the "
+                   "cluster gets through some %s tasks per second, and tasks must carry megabytes of feeds, "
                    "not single feeds, to keep the workers fed." % (
                        fmt_count(per_feed["tasks"]), per_feed["workers"], per_feed["wall_s"], same["wall_s"],
                        100 * per_feed["busy_fraction"], 1e3 * extra, fmt_count(per_feed["tasks"] / per_feed["wall_s"])))
+        if "gather_s" in per_feed:
+            out.append("Of those %.1f s the client itself spends %.1f s handing the tasks over and %.1f s fetching "
+                       "results (in batches of the tasks finished so far); the rest is the scheduler's and the "
+                       "workers' handling of each task." % (
+                           per_feed["wall_s"], per_feed["submit_s"], per_feed["gather_s"]))
+        out.append("At that cost the %d tasks of the %d-worker run take about %.2f s of its %.2f s." % (
+            same["tasks"], same["workers"], same["tasks"] * extra, same["wall_s"]))
+    if large:
+        same = next((r for r in runs if r["workers"] == large["workers"]), last)
+        out.append("With tasks of 16 MB (%d tasks) the %d workers are busy %.0f %% of the time instead of %.0f %% "
+                   "and reach %s MB/s instead of %s (%.2fx one worker)." % (
+                       large["tasks"], large["workers"], 100 * large["busy_fraction"], 100 * same["busy_fraction"],
+                       fmt_rate(large["mb_per_s"]), fmt_rate(same["mb_per_s"]),
+                       large["mb_per_s"] / base["mb_per_s"]))
     return textwrap.wrap(" ".join(out), 100)
 
 

@@ -231,11 +231,18 @@ def main(argv=None):
         errors = []
         cpu_before = cpu_times()
         futures = client.map(parse_batch, batches, out_dir=out_dir, url_base=args.url_base, pure=False)
-        for fut in as_completed(futures):
-            s = fut.result()
-            for k in totals:
-                totals[k] += s[k]
-            errors += s["error_list"]
+        t_submitted = time.perf_counter()
+        gather_s = 0.0
+        # Results are fetched in batches of whatever has finished: one request
+        # per batch, not one per task (that costs milliseconds per task).
+        for done in as_completed(futures).batches():
+            t0 = time.perf_counter()
+            results = client.gather(done)
+            gather_s += time.perf_counter() - t0
+            for s in results:
+                for k in totals:
+                    totals[k] += s[k]
+                errors += s["error_list"]
         t_done = time.perf_counter()
         cpu_after = cpu_times()
     finally:
@@ -251,6 +258,8 @@ def main(argv=None):
         "threads_per_worker": args.threads_per_worker if cluster is not None else None,
         "scheduler": args.scheduler or "local",
         "startup_s": t_ready - t_start, "wall_s": wall,
+        # The client's own share: handing the tasks over, fetching results.
+        "submit_s": t_submitted - t_ready, "gather_s": gather_s,
         "mb_per_s": totals["bytes_in"] / wall / 1e6 if wall > 0 else 0.0,
         # Time the workers spent in the tasks, against the time they had.
         "busy_fraction": totals["task_s"] / (wall * n_workers) if wall > 0 and n_workers else 0.0,
