@@ -2,11 +2,14 @@
 
 import json
 
-from hypothesis import given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 import talvo
 
-PROFILE = settings(max_examples=400, deadline=None, database=None)
+# Bounded and repeatable in time: no deadline, no example database, and no
+# health check that judges generation speed (a loaded CI machine is slow).
+PROFILE = settings(max_examples=400, deadline=None, database=None,
+                   suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
 
 # Feed-like material: fragments that open and close the elements the library
 # reads, mixed with arbitrary bytes, so that tracks do come out.
