@@ -4,6 +4,11 @@
 # Programs built with it run under qemu-user: CMake's cross-compiling
 # emulator is qemu-aarch64 with the cross C library in /usr/aarch64-linux-gnu,
 # so gtest_discover_tests and CTest start every test program through it.
+# The emulated loader is told to take its libraries from that same cross C
+# library first: where Debian's multiarch arm64 libc6 is also installed
+# (/lib/aarch64-linux-gnu, e.g. pulled in by an arm64 compiler runtime), the
+# cross loader would otherwise find that libc of another build first, and the
+# mismatched pair deadlocks at the first thread a test starts.
 #
 # yyjson is looked up in the prefix that scripts/setup-deps.sh --arch arm64
 # unpacks (override with -DTALVO_CROSS_PREFIX=...). Nothing is looked up in
@@ -28,7 +33,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TALVO_QEMU_AARCH64 qemu-aarch64)
 if(TALVO_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${TALVO_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${TALVO_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu;-E;LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib")
 endif()
 
 set(TALVO_GTEST_FROM_SOURCE ON CACHE BOOL "Build GoogleTest from source")
