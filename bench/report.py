@@ -3,6 +3,7 @@
 
     report.py RESULTS.json [--markdown] [--check]
     report.py --write [--results DIR] [--output FILE] [--readme FILE]
+    report.py --verify [same options]
 
 The first form prints the throughput table of one talvo_bench run.
 RESULTS.json is Google Benchmark's JSON output (--benchmark_out=...,
@@ -18,7 +19,9 @@ The second form writes bench/RESULTS.md, the one place that holds the
 performance tables, from the result files in bench/results/ (see SECTIONS
 below: a section whose result file is missing is left out), and rewrites the
 summary between the markers in README.md. A new table is a new section
-function added to SECTIONS.
+function added to SECTIONS. --verify writes nothing and exits with status 1
+when either file differs from what the result files give (the smoke run
+uses it, so that no figure is edited by hand or left behind its results).
 Python 3 standard library only.
 """
 
@@ -667,37 +670,71 @@ def summary_lines(results):
     return lines
 
 
-def write(results, output, readme):
+def render(results, readme_text):
+    """The text of RESULTS.md, and README.md's text with its summary block
+    rewritten (None when there is no README or it has no markers)."""
     sections = [s for s in (f(results) for f in SECTIONS) if s]
     text = ["# Benchmark results", "",
             "Written by `python3 bench/report.py --write` from the result files in `bench/results/`; do not edit",
             "by hand. How to run the benchmarks that make them: [README.md](README.md).", ""]
     for s in sections:
         text += s + [""]
+    results_md = "\n".join(text).rstrip("\n") + "\n"
+    if readme_text is None:
+        return results_md, None
+    start, end = readme_text.find(README_BEGIN), readme_text.find(README_END)
+    if start < 0 or end < start:
+        return results_md, None
+    block = "\n".join([README_BEGIN] + summary_lines(results) + [README_END])
+    return results_md, readme_text[:start] + block + readme_text[end + len(README_END):]
+
+
+def read_text(path):
+    if not path or not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return f.read()
+
+
+def write(results, output, readme):
+    old_readme = read_text(readme)
+    results_md, new_readme = render(results, old_readme)
     with open(output, "w") as f:
-        f.write("\n".join(text).rstrip("\n") + "\n")
+        f.write(results_md)
     print("wrote " + output)
-    if readme and os.path.exists(readme):
-        with open(readme) as f:
-            old = f.read()
-        start, end = old.find(README_BEGIN), old.find(README_END)
-        if start < 0 or end < start:
-            sys.exit("%s: no figure markers; nothing rewritten there" % readme)
-        block = "\n".join([README_BEGIN] + summary_lines(results) + [README_END])
-        new = old[:start] + block + old[end + len(README_END):]
-        if new != old:
-            with open(readme, "w") as f:
-                f.write(new)
-            print("wrote " + readme)
+    if old_readme is not None and new_readme is None:
+        sys.exit("%s: no figure markers; nothing rewritten there" % readme)
+    if new_readme is not None and new_readme != old_readme:
+        with open(readme, "w") as f:
+            f.write(new_readme)
+        print("wrote " + readme)
+
+
+def verify(results, output, readme):
+    """Exit status 1 when RESULTS.md or the README summary is not what the
+    result files give (edited by hand, or results changed without --write)."""
+    old_readme = read_text(readme)
+    results_md, new_readme = render(results, old_readme)
+    stale = []
+    if read_text(output) != results_md:
+        stale.append(output)
+    if old_readme is not None and new_readme != old_readme:
+        stale.append(readme + " (its performance summary)")
+    for path in stale:
+        print("not what bench/results/ gives: %s; run python3 bench/report.py --write" % path)
+    if stale:
+        sys.exit(1)
+    print("bench/RESULTS.md and the README summary match bench/results/")
 
 
 def main():
     argv = sys.argv[1:]
-    if "--write" in argv:
+    if "--write" in argv or "--verify" in argv:
         def opt(name, default):
             return argv[argv.index(name) + 1] if name in argv else default
-        write(opt("--results", os.path.join(HERE, "results")), opt("--output", os.path.join(HERE, "RESULTS.md")),
-              opt("--readme", os.path.join(ROOT, "README.md")))
+        (write if "--write" in argv else verify)(
+            opt("--results", os.path.join(HERE, "results")), opt("--output", os.path.join(HERE, "RESULTS.md")),
+            opt("--readme", os.path.join(ROOT, "README.md")))
         return
     args = [a for a in argv if not a.startswith("--")]
     if len(args) != 1:

@@ -3,11 +3,14 @@
 # command: every parser runs once on every input except the 100,000-item feed
 # (not generated here), and the peers must agree on what they read. No timing
 # is judged. Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
+# First, bench/RESULTS.md and the README's summary must be what the committed
+# results give (bench/report.py --verify).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BENCH_BUILD_DIR:-$root/build-bench-smoke}"
 cd "$root"
 
+python3 bench/report.py --verify
 scripts/setup-bench-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak
