@@ -418,6 +418,59 @@ def section_hashflood(results):
     return lines
 
 
+# Below this the time of a hostile input is fixed costs and cache effects, and
+# its growth with the size says nothing about the parse.
+HOSTILE_MIN_S = 0.01
+
+
+def load_hostile(path):
+    """bench/hostile.py's JSON -> (context, {kind: figures}), in the order run."""
+    with open(path) as f:
+        data = json.load(f)
+    return data.get("context", {}), data.get("results", {})
+
+
+def section_hostile(results):
+    path = os.path.join(results, "hostile.json")
+    if not os.path.exists(path):
+        return None
+    context, res = load_hostile(path)
+    if not res:
+        return None
+    head = ["input", "size", "talvo ms", "ns/byte", "plain ns/byte", "vs plain", "growth x4",
+            "µs/record", "plain µs/item"]
+    rows = []
+    for kind, e in res.items():
+        f = e["full"]
+        rows.append(["%s: %s" % (kind, e["what"]), fmt_bytes(f["bytes"]), "%.2f" % (f["best_s"] * 1e3),
+                     "%.2f" % f["ns_per_byte"], "%.2f" % f["plain_ns_per_byte"], "%.2fx" % f["vs_plain"],
+                     "%.2f" % e["growth"],
+                     "%.3f" % f["us_per_record"] if "us_per_record" in f else "",
+                     "%.3f" % f["plain_us_per_item"] if "plain_us_per_item" in f else ""])
+    load_avg = context.get("load_avg")
+    lines = ["## Hostile inputs", "",
+             "Inputs built to make a parse slow (`bench/hostile.py`, generated at run time, never committed;",
+             "results in `bench/results/hostile.json`; measured %s, %s CPUs%s)." % (
+                 context.get("date", "at an unrecorded date"), context.get("cpus", "?"),
+                 ", load average %s at the end" % " / ".join("%.1f" % x for x in load_avg) if load_avg else ""),
+             "Each is timed at its size and at a quarter of it, in turn with plain generated feeds of the same",
+             "sizes, over %d rounds (%g s in all per input; the best run counts), with %s." % (
+                 context.get("rounds", 1), context.get("min_seconds", 1),
+                 "`GLIBC_TUNABLES=%s` so that large blocks come fresh from mmap at both sizes alike" %
+                 context["glibc_tunables"] if context.get("glibc_tunables") else "glibc's default allocator"),
+             "\"vs plain\" is the time per input byte divided by the plain feed's. \"growth x4\" is how the time",
+             "per byte changes from a quarter of the input to all of it: about 1 for a linear parse, about 4",
+             "for a quadratic one. For inputs made of many records (tracks or slugs) the time per record is",
+             "given beside the plain feed's time per item: their documents grow with the records, not the bytes.", ""]
+    lines += md_table(head, rows, ["---"] + ["---:"] * (len(head) - 1))
+    timed = [kv for kv in res.items() if kv[1]["full"]["best_s"] >= HOSTILE_MIN_S]
+    if timed:
+        worst = max(timed, key=lambda kv: kv[1]["growth"])
+        lines += ["", "Largest growth of the time per byte from a quarter of the input to all of it, among the "
+                  "inputs that take %g ms or more: %.2f (%s)." % (HOSTILE_MIN_S * 1e3, worst[1]["growth"], worst[0])]
+    return lines
+
+
 def section_plot(results):
     if not os.path.exists(os.path.join(HERE, "throughput.png")):
         return None
@@ -596,7 +649,7 @@ def dask_findings(runs, per_feed, large, context):
 
 
 SECTIONS = [section_throughput, section_feedparsers, section_python_threads, section_dask, section_heap,
-            section_hashflood, section_plot]
+            section_hashflood, section_hostile, section_plot]
 
 
 def summary_lines(results):
@@ -663,6 +716,26 @@ def summary_lines(results):
         lines.append("On a local Dask cluster %s feeds go through at %s MB/s with %d workers, %.2fx one worker." % (
             fmt_count(best["feeds"]), fmt_rate(best["mb_per_s"]), best["workers"],
             best["mb_per_s"] / runs[0]["mb_per_s"]))
+    path = os.path.join(results, "hostile.json")
+    if os.path.exists(path):
+        _, res = load_hostile(path)
+        if res:
+            timed = [e for e in res.values() if e["full"]["best_s"] >= HOSTILE_MIN_S]
+            per_byte = [e["full"]["vs_plain"] for e in res.values() if "records" not in e["full"]]
+            per_record = [e["full"]["us_per_record"] / e["full"]["plain_us_per_item"]
+                          for e in res.values() if "records" in e["full"]]
+            text = "On %d hostile inputs built to make a parse slow" % len(res)
+            if timed:
+                text += (", no parse time grows with the square of the input: at four times the size the time "
+                         "per byte is at most %.2fx what it was (4x would be quadratic), for every input that takes "
+                         "%g ms or more" % (
+                             max(e["growth"] for e in timed), HOSTILE_MIN_S * 1e3))
+            if per_byte:
+                text += "; per byte they cost up to %.1fx a plain feed" % max(per_byte)
+            if per_record:
+                text += ", and those made of many tracks or slugs at most %.2fx a plain feed's time per item" % (
+                    max(per_record))
+            lines.append(text + ".")
     if lines:
         lines = textwrap.wrap(" ".join(lines), 100) + ["",
                  "Full tables, conditions and peers: [`bench/RESULTS.md`](bench/RESULTS.md); how to reproduce "

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Build check and one-iteration smoke run of the benchmark, for the test
 # command: every parser runs once on every input except the 100,000-item feed
-# (not generated here), and the peers must agree on what they read. No timing
-# is judged. Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
+# (not generated here), and the peers must agree on what they read; every
+# hostile input kind is generated small and parsed once. No timing is judged.
+# Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
 # First, bench/RESULTS.md and the README's summary must be what the committed
 # results give (bench/report.py --verify).
 set -euo pipefail
@@ -21,4 +22,9 @@ out="$build/smoke.json"
 python3 bench/report.py "$out" --check
 "$build/bench/time_parse" --min-seconds 0 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
 "$build/bench/heap_peak" tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+# Every hostile input kind, generated small (80 KB texts, 1,600 items, 2,000
+# slugs, 200 crafted URLs or slugs) and run once, with a plain feed of each
+# size.
+python3 bench/hostile.py --time-parse "$build/bench/time_parse" --work "$build/bench/hostile" \
+  --scale 0.002 --min-seconds 0 --rounds 1 >/dev/null
 echo "bench smoke: ok"

@@ -202,7 +202,7 @@ int sb_append_n(sbuf_t *b, const char *s, size_t n) {
     return 1;
 }
 
-int sb_append_ch(sbuf_t *b, char c) { return sb_append_n(b, &c, 1); }
+inline int sb_append_ch(sbuf_t *b, char c) { return sb_append_n(b, &c, 1); }
 
 /* Writes cp with the UTF-8 bit layout into out (1 to 4 bytes, returned). The
  * code point is not judged: surrogates encode like their neighbours. */
@@ -592,14 +592,21 @@ uint32_t reference_value(const char *name, size_t nlen) {
  * which must already have room (see decode_room). Single pass: text produced
  * by a reference is never scanned again. */
 void decode_append(sbuf_t *b, const char *s, size_t len, int cp1252) {
-    size_t i = 0;
-    while (i < len) {
-        const char *amp = (const char *)memchr(s + i, '&', len - i);
-        size_t j = amp ? (size_t)(amp - s) : len;
-        if (j > i) append_raw(b, s + i, j - i, cp1252);
-        if (j >= len) break;
+    size_t i = 0;    /* start of the bytes not yet appended */
+    size_t from = 0; /* where the search for the next '&' resumes */
+    while (from < len) {
+        /* Runs of '&' are common in hostile text: look at the next byte
+         * before paying for a search call. */
+        size_t j = from;
+        if (s[j] != '&') {
+            const char *amp = (const char *)memchr(s + from, '&', len - from);
+            if (!amp) break;
+            j = (size_t)(amp - s);
+        }
         /* A reference ends at the first ';' among the 13 bytes after '&';
-         * another '&' or the end of the text first makes the '&' literal. */
+         * another '&' or the end of the text first makes the '&' literal,
+         * so of a run of '&' only the last can begin one. */
+        while (j + 1 < len && s[j + 1] == '&') j++;
         size_t lim = len - j - 1;
         if (lim > 13) lim = 13;
         size_t k = 0;
@@ -607,13 +614,15 @@ void decode_append(sbuf_t *b, const char *s, size_t len, int cp1252) {
         uint32_t cp = 0;
         if (k < lim && s[j + 1 + k] == ';') cp = reference_value(s + j + 1, k);
         if (cp) {
+            if (j > i) append_raw(b, s + i, j - i, cp1252);
             sb_append_utf8(b, cp);
-            i = j + 1 + k + 1;
+            i = from = j + 1 + k + 1;
         } else {
-            (void)sb_append_ch(b, '&');
-            i = j + 1;
+            /* A literal '&' stays in the run appended as it stands. */
+            from = j + 1;
         }
     }
+    if (len > i) append_raw(b, s + i, len - i, cp1252);
 }
 
 /* Room a decoded text can need: references never grow, but a windows-1252

@@ -3,12 +3,13 @@
  * with the feed parsers of other languages (bench/feedparsers.sh), and writes
  * the document of one file for recording and checking golden documents.
  *
- *   time_parse [--min-seconds S] FILE...   one line per file:
+ *   time_parse [--slugs] [--min-seconds S] FILE...   one line per file:
  *        FILE BYTES RUNS BEST_SECONDS MEDIAN_SECONDS
  *   time_parse --dump FILE URL             the document, exactly as returned
  *
  * Each timed run is a full call on the file's bytes in memory (document
- * written and freed); the file is read once, before timing.
+ * written and freed); the file is read once, before timing. With --slugs the
+ * call is talvo_discover_slugs_json on the file as a directory listing.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -65,14 +66,19 @@ static int dump(const char *path, const char *url) {
 
 int main(int argc, char **argv) {
   double min_seconds = 1.0;
+  int slugs = 0;
   int i = 1;
   if (argc == 4 && strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
+  if (i < argc && strcmp(argv[i], "--slugs") == 0) {
+    slugs = 1;
+    i++;
+  }
   if (i + 1 < argc && strcmp(argv[i], "--min-seconds") == 0) {
     min_seconds = atof(argv[i + 1]);
     i += 2;
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: time_parse [--min-seconds S] FILE...\n       time_parse --dump FILE URL\n");
+    fprintf(stderr, "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump FILE URL\n");
     return 2;
   }
   for (; i < argc; ++i) {
@@ -85,7 +91,8 @@ int main(int argc, char **argv) {
     double start = now();
     while (runs < kMaxRuns && (runs < 3 || now() - start < min_seconds)) {
       double t0 = now();
-      char *doc = talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
+      char *doc = slugs ? talvo_discover_slugs_json(xml, len)
+                        : talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
       t[runs++] = now() - t0;
       if (!doc) { fprintf(stderr, "%s: no document\n", argv[i]); free(xml); return 1; }
       talvo_free(doc);

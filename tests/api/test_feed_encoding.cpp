@@ -112,6 +112,10 @@ TEST(FeedEncoding, ReferencesInALatin1FeedNameCodePoints) {
     EXPECT_EQ(Parse(std::string(kLatin1Decl) +
                     "<channel><title>Caf\xE9 &#xE9; &#x20AC; &#x80; &#233;</title></channel>"),
               Named("Caf\xC3\xA9 \xC3\xA9 \xE2\x82\xAC \xC2\x80 \xC3\xA9"));
+    // Literal '&' beside single-byte letters, in runs and before references.
+    EXPECT_EQ(Parse(std::string(kLatin1Decl) +
+                    "<channel><title>\xE9&&\x80&&amp;\xE9&x\xE9&</title></channel>"),
+              Named("\xC3\xA9&&\xE2\x82\xAC&&\xC3\xA9&x\xC3\xA9&"));
 }
 
 // The five bytes that windows-1252 leaves undefined are read as the C1

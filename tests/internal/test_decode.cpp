@@ -121,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"&#38;lt;", "&lt;"}, DecodeCase{"&&amp;", "&&"},
                       DecodeCase{"&lt&gt;", "&lt>"}, DecodeCase{"&amp;&amp;", "&&"}));
 
+// Runs of literal '&': only the last '&' of a run can begin a reference, and
+// the literal ones come out as they stand, around decoded ones too.
+INSTANTIATE_TEST_SUITE_P(
+    AmpersandRuns, XmlDecodeTrim,
+    ::testing::Values(DecodeCase{"&&&&", "&&&&"}, DecodeCase{"&&&amp;", "&&&"},
+                      DecodeCase{"a&&&&#65;b", "a&&&Ab"}, DecodeCase{"&&&lt", "&&&lt"},
+                      DecodeCase{"&&;&&", "&&;&&"}, DecodeCase{"x&", "x&"},
+                      DecodeCase{"&&&&&&&&&&&&&&&amp;&", "&&&&&&&&&&&&&&&&"},
+                      DecodeCase{"&x&y&amp;z&", "&x&y&z&"},
+                      DecodeCase{"&amp&&#x41;&;", "&amp&A&;"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Trim, XmlDecodeTrim,
     ::testing::Values(DecodeCase{"&#32;x&#10;", "x"},

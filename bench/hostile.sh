@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Hostile inputs against a plain feed of the same size (bench/hostile.py):
+# builds time_parse in build-bench/ (Release) like bench/run.sh, generates and
+# times every kind at full size and at a quarter, writes
+# bench/results/hostile.json, from which bench/report.py --write makes the
+# table of bench/RESULTS.md. A few minutes; the inputs (up to some 120 MB
+# each) are written into build-bench/bench/hostile/ one kind at a time and
+# removed after timing. Extra arguments go to hostile.py (--only KIND,...,
+# --min-seconds T, --rounds R, --scale S).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+cd "$root"
+
+scripts/setup-bench-deps.sh >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target time_parse >/dev/null
+mkdir -p bench/results
+python3 bench/hostile.py --time-parse "$build/bench/time_parse" --work "$build/bench/hostile" \
+  --out bench/results/hostile.json "$@"
