@@ -35,29 +35,8 @@ while [ $# -gt 0 ]; do
 done
 [ ${#archs[@]} -gt 0 ] || archs=(i386 arm64)
 
-timings=()
-start_all=$SECONDS
-
-# timed LABEL COMMAND...: runs COMMAND, records its duration under LABEL.
-timed() {
-  local label=$1 t=$SECONDS
-  shift
-  if "$@"; then
-    timings+=("$label $((SECONDS - t)) s")
-  else
-    timings+=("$label FAILED after $((SECONDS - t)) s")
-    say "$label failed"
-    report
-    exit 1
-  fi
-}
-
-report() {
-  say "timings:"
-  local line
-  for line in "${timings[@]}"; do say "  $line"; done
-  say "  total $((SECONDS - start_all)) s"
-}
+# shellcheck source=timing.sh
+. "$ROOT/scripts/timing.sh"
 
 toolchain_of() {
   case "$1" in
