@@ -10,6 +10,9 @@
 #   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
 #   cross    the whole suite for i386 and for arm64 under qemu-user
 #   java     the Java binding (JNI glue, jar) and its JUnit tests, in build-java/
+#   android  library and JNI glue for Android API 24 (arm64-v8a, x86_64) with
+#            clang-19 and a generated bionic sysroot; ELF checks; the API suite
+#            and the Java tests on that code through a forwarding libc.so
 #   consumer install into a temporary prefix, build and run examples/consumer
 #   python   the Python package: its tests in build/, pip install into a venv
 #            and the tests again, the installed-library route, examples/dask
@@ -144,6 +147,13 @@ stage_java() {
   "$ROOT/scripts/java-test.sh"
 }
 
+# Android API 24 builds with Debian's clang-19 against stubs of bionic; their
+# ELF checks; the API suite (arm64 under qemu-user) and the Java tests (x86_64)
+# on the Android code with glibc's loader.
+stage_android() {
+  "$ROOT/scripts/android-test.sh"
+}
+
 # Install into a temporary prefix; build and run the consumer example against
 # the installed package (CMake config and pkg-config).
 stage_consumer() {
@@ -164,6 +174,7 @@ stage_bench() {
 stage fuzz stage_fuzz
 stage cross stage_cross
 stage java stage_java
+stage android stage_android
 stage consumer stage_consumer
 stage python stage_python
 stage bench stage_bench

@@ -9,11 +9,15 @@
 #   5. immediate binding (linked with -z now);
 #   6. no mutable global state: no data object in .data or .bss apart from
 #      the C runtime's own, and no thread-local object but g_last_err (needs
-#      the static symbol table, so it is skipped for a stripped library);
+#      the static symbol table, so it is skipped for a stripped library).
+#      With emulated TLS (Android below API 29) g_last_err is a control block
+#      __emutls_v.<g_last_err> in .data, and the compiler runtime adds its
+#      pthread key and lock; those are accepted;
 #   7. nothing that reads, writes or sets numbers by the locale is imported
 #      (strtod and its kin, sscanf, printf's floating-point users, setlocale,
 #      uselocale, localeconv): numbers are read with strtod_l in the C locale
-#      and written by yyjson's own code and snprintf's integer conversions.
+#      (on Android with bionic's strtod, which has no locale to follow) and
+#      written by yyjson's own code and snprintf's integer conversions.
 # Usage: check_abi.sh path/to/libhalvren-cadencia-feed-rss-parser.so
 set -u
 
@@ -100,6 +104,10 @@ if "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
       name = $8
       if ($4 == "TLS") {
         if (name !~ /g_last_err/) print "  thread-local " name " (" $3 " bytes)"
+      } else if (name ~ /^__emutls_v\..*g_last_err/) {
+        # emulated TLS (Android below API 29): the control block of g_last_err
+      } else if (name ~ /^emutls_(init_once\.once|mutex|num_object|pthread_key)$/) {
+        # emulated TLS: key and lock of the compiler runtime
       } else if (!(name in crt) && name !~ /^__(asan|odr_asan|tsan|ubsan)/) {
         print "  " name " (" $3 " bytes in " sec[$7] ")"
       }
@@ -114,7 +122,11 @@ fi
 
 # Check 7: no locale-following number function among the imports.
 imported=$(printf '%s\n' "$syms" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8 && $7 == "UND" { sub(/@.*/, "", $8); print $8 }')
-localed=$(printf '%s\n' "$imported" | grep -Ex 'strto(d|f|ld)|ato(f|i|l|ll)|v?f?sscanf|__isoc99_v?sscanf|v?s?n?printf|v?fprintf|v?asprintf|__v?s?n?printf_chk|setlocale|uselocale|localeconv|nl_langinfo|strfmon|strtoimax' | grep -vx -e snprintf -e __snprintf_chk | sort -u)
+# An Android build (NEEDED bionic's libc.so, not glibc's libc.so.6) reads
+# durations with plain strtod: bionic's never follows a locale.
+bionic_ok=__none__
+printf '%s\n' "$needed" | grep -qx libc.so && bionic_ok=strtod
+localed=$(printf '%s\n' "$imported" | grep -Ex 'strto(d|f|ld)|ato(f|i|l|ll)|v?f?sscanf|__isoc99_v?sscanf|v?s?n?printf|v?fprintf|v?asprintf|__v?s?n?printf_chk|setlocale|uselocale|localeconv|nl_langinfo|strfmon|strtoimax' | grep -vx -e snprintf -e __snprintf_chk -e "$bionic_ok" | sort -u)
 if [ -n "$localed" ]; then
   fail "imports that follow the locale: $(printf '%s\n' "$localed" | tr '\n' ' ')"
 fi
