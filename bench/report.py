@@ -494,7 +494,8 @@ def section_python_threads(results):
         return None
     context, res = data["context"], data["results"]
     counts = sorted({int(n) for r in res.values() for n in r})
-    names = {"parse_feed_json": "`talvo.parse_feed_json` (str)", "parse_feed": "`talvo.parse_feed` (dict)",
+    names = {"c_call": "the C call alone (document freed, not copied)",
+             "parse_feed_json": "`talvo.parse_feed_json` (str)", "parse_feed": "`talvo.parse_feed` (dict)",
              "podcastparser": "podcastparser"}
     head = ["workload"] + ["%d thread%s MB/s" % (n, "" if n == 1 else "s") for n in counts]
     head += ["%d vs 1" % n for n in counts[1:]]
@@ -504,15 +505,23 @@ def section_python_threads(results):
         cells += ["%.2fx" % (r[str(n)] / r[str(counts[0])]) for n in counts[1:]]
         rows.append(cells)
     lines = ["## Python package: threads", "",
-             "Threads of one Python process parsing the same in-memory files (%s) in turn, each for %g s per" % (
+             "Threads of one Python process parsing the same in-memory files (%s) in turn, for %g s per" % (
                  " and ".join("`%s`" % f for f in context.get("files", [])), context.get("min_seconds", 2)),
-             "thread count; MB/s of all threads together (`bench/python_threads.py`, run by `bench/python.sh`,",
+             "run, %s; MB/s of all threads together (`bench/python_threads.py`, run by `bench/python.sh`," % (
+                 "median of %d runs" % context["repeats"] if context.get("repeats", 1) > 1 else "one run"),
              "results in `bench/results/python_threads.json`; measured %s, Python %s, %s CPUs, load average %s" % (
                  context.get("date", "?"), context.get("python", "?"), context.get("cpus", "?"),
                  " / ".join("%.1f" % x for x in context.get("load_avg", []))),
-             "at the start). The library releases the GIL for the C call; `parse_feed` then builds the dict with",
-             "`json.loads`, which holds it.", ""]
+             "at the start). The library releases the GIL for the C call; copying the document into a `str`",
+             "holds it, and so does `json.loads`, with which `parse_feed` builds the dict. Every thread that comes",
+             "back from C must win the GIL again, so the more Python work per call, the fewer threads run at once.", ""]
     lines += md_table(head, rows)
+    idle = data.get("idle_cpus", {})
+    if idle:
+        lines += ["", "Idle processors on the machine (of %s, average from `/proc/stat`) during the runs kept, with "
+                  "%s threads:" % (context.get("cpus", "?"), ", ".join(str(n) for n in counts)) + " " + "; ".join(
+                      "%s %s" % (names.get(w, w).split(" (")[0], ", ".join("%.1f" % v[str(n)] for n in counts))
+                      for w, v in idle.items() if all(v.get(str(n)) is not None for n in counts)) + "."]
     return lines
 
 
