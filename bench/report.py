@@ -657,8 +657,47 @@ def dask_findings(runs, per_feed, large, context):
     return textwrap.wrap(" ".join(out), 100)
 
 
-SECTIONS = [section_throughput, section_feedparsers, section_python_threads, section_dask, section_heap,
-            section_hashflood, section_hostile, section_plot]
+def section_instructions(results):
+    """Instructions per input byte under callgrind (bench/instructions.sh), one
+    result file per build variant, and the levers of the scan rewrite."""
+    variants = [("instructions.json", "x86-64, SSE2"), ("instructions-portable.json", "x86-64, portable loops"),
+                ("instructions-arm64.json", "arm64 (NEON), under qemu")]
+    table = []
+    for fname, label in variants:
+        path = os.path.join(results, fname)
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            data = json.load(f)
+        for r in data["files"]:
+            t, b = r["talvo"], r["bytes"]
+            peer = r.get("pugixml")
+            table.append([label, r["file"], fmt_bytes(b), fmt_count(t), "%.2f" % (t / b),
+                          fmt_count(peer) if peer else "-", "%.2f" % (peer / b) if peer else "-",
+                          "%.2fx" % (peer / t) if peer else "-"])
+    if not table:
+        return None
+    lines = ["## Instructions per byte", "",
+             "Instructions executed inside the parse loop (program start, file reading and exit left out),",
+             "counted by callgrind (`bench/instructions.sh`; `--portable` for the build with the portable byte",
+             "loops) and, for arm64, by qemu-user in single-step mode (`bench/instructions-arm64.sh`, which has",
+             "no pugixml). talvo: the whole call, document built, written and freed; pugixml: its DOM parse plus",
+             "the extraction of the same fields as in the throughput table.", ""]
+    lines += md_table(["build", "file", "size", "talvo instr", "talvo / byte", "pugixml instr", "pugixml / byte",
+                       "pugixml / talvo"], table)
+    path = os.path.join(results, "instruction-levers.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            levers = json.load(f)
+        lines += ["", "The levers of the scan rewrite, each measured on the giantbomb feed (x86-64, SSE2) when it",
+                  "went in, documents byte-identical at every step:", ""]
+        lines += md_table(["lever", "instr / byte"], [[l["lever"], "%.2f" % l["instr_per_byte"]]
+                                                     for l in levers["levers"]])
+    return lines
+
+
+SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_python_threads, section_dask,
+            section_heap, section_hashflood, section_hostile, section_plot]
 
 
 def summary_lines(results):

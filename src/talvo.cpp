@@ -93,70 +93,13 @@ void set_err(const char *msg) {
 }
 
 /* ASCII whitespace: space, tab, LF, VT, FF, CR. */
-inline bool is_ws(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool is_ws(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 /* Folds A-Z only; bytes 0x80 and above never fold, the locale is never read. */
-inline unsigned char fold(unsigned char c) {
+constexpr unsigned char fold(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 0x20) : c;
-}
-
-/* Index of the first byte in s[from..n) equal to a, b or c, or n when there is
- * none. Sixteen bytes at a time where the target has SSE2 or NEON; never reads
- * at or past n. */
-size_t find_any3(const char *s, size_t from, size_t n, char a, char b, char c) {
-    size_t i = from;
-#if defined(TALVO_SSE2)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                                 _mm_cmpeq_epi8(x, vc));
-        unsigned bits = (unsigned)_mm_movemask_epi8(m);
-        if (bits) return i + (size_t)__builtin_ctz(bits);
-    }
-#elif defined(TALVO_NEON)
-    const uint8x16_t va = vdupq_n_u8((uint8_t)a), vb = vdupq_n_u8((uint8_t)b),
-                     vc = vdupq_n_u8((uint8_t)c);
-    for (; i + 16 <= n; i += 16) {
-        uint8x16_t x = vld1q_u8((const uint8_t *)s + i);
-        uint8x16_t m = vorrq_u8(vorrq_u8(vceqq_u8(x, va), vceqq_u8(x, vb)), vceqq_u8(x, vc));
-        if (vmaxvq_u8(m)) break; /* the scalar loop below finds the byte */
-    }
-#endif
-    for (; i < n; i++)
-        if (s[i] == a || s[i] == b || s[i] == c) return i;
-    return n;
-}
-
-/* Index of the first ASCII whitespace byte in s[from..end), or end. The bytes
- * up to `readable` (at least end) may be loaded, so short spans are searched
- * sixteen bytes at a time too where SSE2 is available; nothing at or past
- * `readable` is ever read. */
-size_t find_ws(const char *s, size_t from, size_t end, size_t readable) {
-    size_t i = from;
-#if defined(TALVO_SSE2)
-    const __m128i lim = _mm_set1_epi8(0x20);
-    while (i < end && i + 16 <= readable) {
-        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        /* min(x, 0x20) == x marks the bytes 0x00 to 0x20 */
-        unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, lim), x));
-        while (bits) {
-            size_t k = i + (size_t)__builtin_ctz(bits);
-            if (k >= end) return end;
-            if (is_ws((unsigned char)s[k])) return k;
-            bits &= bits - 1;
-        }
-        i += 16;
-    }
-    if (i >= end) return end;
-#else
-    (void)readable;
-#endif
-    for (; i < end; i++)
-        if (is_ws((unsigned char)s[i])) return i;
-    return end;
 }
 
 /* --- text buffer ---------------------------------------------------------- */
@@ -230,7 +173,7 @@ inline size_t utf8_encode(uint32_t cp, char out[4]) {
 }
 
 /* Appends cp as UTF-8; a failed append drops the character. */
-void sb_append_utf8(sbuf_t *b, uint32_t cp) {
+inline void sb_append_utf8(sbuf_t *b, uint32_t cp) {
     char tmp[4];
     size_t n = utf8_encode(cp, tmp);
     (void)sb_append_n(b, tmp, n);
@@ -496,6 +439,127 @@ void oset_free(oset_t *s) {
     free(s->slots);
 }
 
+/* --- names packed into words ------------------------------------------------ */
+
+/* A name of at most 16 bytes packed for comparison eight bytes at a time:
+ * `w` holds its bytes in little-endian order with A-Z folded to a-z, `m` has
+ * 0x20 at each letter, so that a candidate's words c (its bytes from `len` on
+ * zero) match when (c | m) == w: a letter then matches in either case, any
+ * other byte only itself. Made at compile time from the name as written. */
+struct packed_name_t {
+    uint64_t w[2];
+    uint64_t m[2];
+    size_t len;
+};
+
+constexpr packed_name_t pack_name(const char *s) {
+    packed_name_t r{{0, 0}, {0, 0}, 0};
+    size_t n = 0;
+    while (s[n]) n++;
+    r.len = n;
+    for (size_t k = 0; k < n && k < 16; k++) {
+        unsigned c = (unsigned char)s[k];
+        bool letter = (c | 0x20u) >= 'a' && (c | 0x20u) <= 'z';
+        r.w[k / 8] |= (uint64_t)(letter ? (c | 0x20u) : c) << (8 * (k % 8));
+        if (letter) r.m[k / 8] |= (uint64_t)0x20 << (8 * (k % 8));
+    }
+    return r;
+}
+
+/* Keeps the first len (at most 16) bytes of the two words w. */
+inline void keep_bytes(uint64_t w[2], size_t len) {
+    if (len < 8) {
+        w[0] &= len ? ~(uint64_t)0 >> (64 - 8 * len) : 0;
+        w[1] = 0;
+    } else if (len < 16) {
+        w[1] &= len > 8 ? ~(uint64_t)0 >> (128 - 8 * len) : 0;
+    }
+}
+
+/* The len (at most 16) bytes at p as two words for packed_is; `readable`
+ * bytes from p may be loaded (at least len). */
+inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[2]) {
+    if (readable >= 16) {
+        w[0] = load_le64(p);
+        w[1] = load_le64(p + 8);
+    } else {
+        char buf[16] = {0};
+        memcpy(buf, p, len);
+        w[0] = load_le64(buf);
+        w[1] = load_le64(buf + 8);
+    }
+    keep_bytes(w, len);
+}
+
+inline bool packed_is(const packed_name_t &name, const uint64_t w[2]) {
+    return ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]);
+}
+
+/* --- arena ------------------------------------------------------------------ */
+
+/* Storage for the strings one call keeps and that cannot stay views into its
+ * input: a chain of chunks from malloc, released together at the end of the
+ * call. A failed allocation returns NULL and leaves the arena usable. */
+struct arena_chunk_t {
+    arena_chunk_t *next;
+};
+
+struct arena_t {
+    char *cur;
+    size_t left;
+    size_t next_size;
+    arena_chunk_t *chunks;
+};
+
+char *arena_grow(arena_t *a, size_t n) {
+    const size_t hdr = sizeof(arena_chunk_t);
+    size_t size = a->next_size ? a->next_size : 1024;
+    bool own = n > size / 4; /* a large string gets a chunk of its own */
+    if (own) {
+        if (n > SIZE_MAX - hdr) return nullptr;
+        size = n + hdr;
+    }
+    arena_chunk_t *ch = (arena_chunk_t *)malloc(size);
+    if (!ch) return nullptr;
+    ch->next = a->chunks;
+    a->chunks = ch;
+    char *p = (char *)(ch + 1);
+    if (own) return p;
+    a->cur = p + n;
+    a->left = size - hdr - n;
+    if (a->next_size < 65536) a->next_size = size * 2;
+    return p;
+}
+
+/* n bytes of arena storage, or NULL. */
+inline char *arena_alloc(arena_t *a, size_t n) {
+    if (n <= a->left) {
+        char *p = a->cur;
+        a->cur += n;
+        a->left -= n;
+        return p;
+    }
+    return arena_grow(a, n);
+}
+
+void arena_free(arena_t *a) {
+    for (arena_chunk_t *ch = a->chunks; ch;) {
+        arena_chunk_t *next = ch->next;
+        free(ch);
+        ch = next;
+    }
+    *a = arena_t{};
+}
+
+/* A string as (pointer, length): a view into the input or a copy in an
+ * arena. `hi` is set when it may hold bytes from 0x80 on, which are checked
+ * for UTF-8 once, when the document is written. */
+struct str_t {
+    const char *p;
+    size_t n;
+    bool hi;
+};
+
 }  // namespace
 
 extern "C" {
@@ -526,22 +590,20 @@ constexpr uint16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-/* Appends raw bytes, read as windows-1252 when cp1252 is set. */
-void append_raw(sbuf_t *b, const char *s, size_t n, int cp1252) {
+/* Copies n raw bytes to out, read as windows-1252 when cp1252 is set (out
+ * has room for decode_room(n, cp1252) bytes); returns the bytes written. */
+size_t raw_to(char *out, const char *s, size_t n, int cp1252) {
     if (!cp1252) {
-        (void)sb_append_n(b, s, n);
-        return;
+        if (n) memcpy(out, s, n);
+        return n;
     }
-    size_t i = 0;
-    while (i < n) {
-        size_t j = i;
-        while (j < n && (unsigned char)s[j] < 0x80) j++;
-        if (j > i) (void)sb_append_n(b, s + i, j - i);
-        if (j >= n) break;
-        unsigned char c = (unsigned char)s[j];
-        sb_append_utf8(b, c < 0xA0 ? kCp1252High[c - 0x80] : c);
-        i = j + 1;
+    size_t o = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x80) out[o++] = (char)c;
+        else o += utf8_encode(c < 0xA0 ? kCp1252High[c - 0x80] : c, out + o);
     }
+    return o;
 }
 
 /* Resolves the reference whose name is the nlen bytes at name (between '&' and
@@ -588,12 +650,20 @@ uint32_t reference_value(const char *name, size_t nlen) {
     return (uint32_t)v;
 }
 
-/* Decodes the character references of s[0..len) and appends the result to b,
- * which must already have room (see decode_room). Single pass: text produced
- * by a reference is never scanned again. */
-void decode_append(sbuf_t *b, const char *s, size_t len, int cp1252) {
-    size_t i = 0;    /* start of the bytes not yet appended */
+/* Room a decoded text can need: references never grow, but a windows-1252
+ * byte can become three UTF-8 bytes. SIZE_MAX when that overflows. */
+inline size_t decode_room(size_t len, int cp1252) {
+    if (!cp1252) return len;
+    return len > SIZE_MAX / 3 ? SIZE_MAX : len * 3;
+}
+
+/* Decodes the character references of s[0..len) into out, which has room for
+ * decode_room(len, cp1252) bytes; returns the decoded length. Single pass:
+ * text produced by a reference is never scanned again. */
+size_t decode_to(char *out, const char *s, size_t len, int cp1252) {
+    size_t i = 0;    /* start of the bytes not yet written */
     size_t from = 0; /* where the search for the next '&' resumes */
+    size_t o = 0;
     while (from < len) {
         /* Runs of '&' are common in hostile text: look at the next byte
          * before paying for a search call. */
@@ -614,22 +684,22 @@ void decode_append(sbuf_t *b, const char *s, size_t len, int cp1252) {
         uint32_t cp = 0;
         if (k < lim && s[j + 1 + k] == ';') cp = reference_value(s + j + 1, k);
         if (cp) {
-            if (j > i) append_raw(b, s + i, j - i, cp1252);
-            sb_append_utf8(b, cp);
+            if (j > i) o += raw_to(out + o, s + i, j - i, cp1252);
+            o += utf8_encode(cp, out + o);
             i = from = j + 1 + k + 1;
         } else {
-            /* A literal '&' stays in the run appended as it stands. */
+            /* A literal '&' stays in the run written as it stands. */
             from = j + 1;
         }
     }
-    if (len > i) append_raw(b, s + i, len - i, cp1252);
+    if (len > i) o += raw_to(out + o, s + i, len - i, cp1252);
+    return o;
 }
 
-/* Room a decoded text can need: references never grow, but a windows-1252
- * byte can become three UTF-8 bytes. SIZE_MAX when that overflows. */
-inline size_t decode_room(size_t len, int cp1252) {
-    if (!cp1252) return len;
-    return len > SIZE_MAX / 3 ? SIZE_MAX : len * 3;
+/* Bounds of s[0..n) without the ASCII whitespace at either end. */
+inline void trim_span(const char *s, size_t *a, size_t *e) {
+    while (*a < *e && is_ws((unsigned char)s[*a])) (*a)++;
+    while (*e > *a && is_ws((unsigned char)s[*e - 1])) (*e)--;
 }
 
 /* Decodes s[0..len) into b (emptied first) and trims ASCII whitespace from the
@@ -643,11 +713,9 @@ int decode_trim_into(sbuf_t *b, const char *s, size_t len, int cp1252,
     *n = 0;
     size_t room = decode_room(len, cp1252);
     if (room == SIZE_MAX || !sb_reserve(b, room)) return 0;
-    b->data[0] = '\0';
-    decode_append(b, s, len, cp1252);
+    b->len = decode_to(b->data, s, len, cp1252);
     size_t a = 0, e = b->len;
-    while (a < e && is_ws((unsigned char)b->data[a])) a++;
-    while (e > a && is_ws((unsigned char)b->data[e - 1])) e--;
+    trim_span(b->data, &a, &e);
     b->data[e] = '\0';
     *start = b->data + a;
     *n = e - a;
@@ -668,20 +736,26 @@ char *xml_decode_trim(const char *s, size_t len) {
     return out;
 }
 
-/* Finds the first attribute named attr_name (ASCII case ignored, whole name)
- * in the attr_len bytes at attr_s. Returns 1 and the raw value's bounds, or 0
- * when there is none. */
-int find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart,
-              size_t *vlen) {
-    size_t want = strlen(attr_name);
+/* Bytes that end an attribute name: ASCII whitespace, '=' and '/'. */
+inline bool ends_attr_name(unsigned char c) { return is_ws(c) || c == '=' || c == '/'; }
+
+/* One walk over the attribute text a[0..n) looking for up to `k` names
+ * (ASCII case ignored, whole names). For each name found, found[j] is set and
+ * vs[j], vl[j] give its raw value's bounds; the first attribute of a name
+ * wins. `readable` bytes from a may be loaded (at least n). Returns how many
+ * of the names were found. */
+int find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *const *want, int k,
+               size_t *vs, size_t *vl, bool *found) {
+    int got = 0;
+    for (int j = 0; j < k; j++) found[j] = false;
     size_t i = 0;
     while (i < n) {
         while (i < n && is_ws((unsigned char)a[i])) i++;
-        if (i >= n) return 0;
+        if (i >= n) return got;
         size_t ns = i;
-        while (i < n && !is_ws((unsigned char)a[i]) && a[i] != '=' && a[i] != '/') i++;
+        while (i < n && !ends_attr_name((unsigned char)a[i])) i++;
         size_t nl = i - ns;
-        if (i >= n) return 0; /* a name that reaches the end has no value */
+        if (i >= n) return got; /* a name that reaches the end has no value */
         size_t j = i;
         while (j < n && is_ws((unsigned char)a[j])) j++;
         if (j >= n || a[j] != '=') {
@@ -697,26 +771,44 @@ int find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart,
         }
         j++;
         while (j < n && is_ws((unsigned char)a[j])) j++;
-        if (j >= n) return 0;
-        size_t vs, ve;
+        if (j >= n) return got;
+        size_t s0, e0;
         if (a[j] == '"' || a[j] == '\'') {
             const char *q = (const char *)memchr(a + j + 1, a[j], n - j - 1);
-            vs = j + 1;
-            ve = q ? (size_t)(q - a) : n;
-            i = q ? ve + 1 : n;
+            s0 = j + 1;
+            e0 = q ? (size_t)(q - a) : n;
+            i = q ? e0 + 1 : n;
         } else {
-            vs = j;
-            ve = j;
-            while (ve < n && !is_ws((unsigned char)a[ve])) ve++;
-            i = ve;
+            s0 = j;
+            e0 = j;
+            while (e0 < n && !is_ws((unsigned char)a[e0])) e0++;
+            i = e0;
         }
-        if (nl == want && ascii_strncasecmp(a + ns, attr_name, want) == 0) {
-            *vstart = vs;
-            *vlen = ve - vs;
-            return 1;
+        if (nl > 16) continue;
+        uint64_t w[2] = {0, 0};
+        bool loaded = false;
+        for (int x = 0; x < k; x++) {
+            if (found[x] || want[x]->len != nl) continue;
+            if (!loaded) load_name(a + ns, nl, readable - ns, w);
+            loaded = true;
+            if (!packed_is(*want[x], w)) continue;
+            found[x] = true;
+            vs[x] = s0;
+            vl[x] = e0 - s0;
+            if (++got == k) return got;
         }
     }
-    return 0;
+    return got;
+}
+
+/* Finds the first attribute named attr_name (at most 16 bytes; ASCII case
+ * ignored, whole name) in the n bytes at a. Returns 1 and the raw value's
+ * bounds, or 0 when there is none. */
+int find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
+    const packed_name_t want = pack_name(attr_name);
+    const packed_name_t *list[1] = {&want};
+    bool found;
+    return find_attrs(a, n, n, list, 1, vstart, vlen, &found);
 }
 
 /* The decoded, trimmed value of the first attribute named attr_name, as a new
@@ -761,10 +853,9 @@ size_t utf8_seq(const unsigned char *s, size_t n, size_t *bad) {
     return need + 1;
 }
 
-/* 1 when the NUL-terminated s is well-formed UTF-8 throughout. */
-int utf8_valid(const char *s) {
+/* 1 when the n bytes at s are well-formed UTF-8 throughout. */
+int utf8_valid_n(const char *s, size_t n) {
     const unsigned char *p = (const unsigned char *)s;
-    size_t n = strlen(s);
     size_t i = 0, bad;
     while (i < n) {
         if (i + 8 <= n) {
@@ -786,35 +877,42 @@ int utf8_valid(const char *s) {
     return 1;
 }
 
-/* Returns s itself when it is valid UTF-8; otherwise a repaired copy in b
- * (ill-formed subparts as U+FFFD for text, or each of their bytes as %XX for
- * URLs), or NULL when that copy could not be built. */
-const char *utf8_repair(const char *s, sbuf_t *b, int as_url) {
-    if (utf8_valid(s)) return s;
+/* 1 when the NUL-terminated s is well-formed UTF-8 throughout. */
+int utf8_valid(const char *s) { return utf8_valid_n(s, strlen(s)); }
+
+/* The n bytes at s as well-formed UTF-8: s itself when it is, else a repaired
+ * copy in the arena (ill-formed subparts as U+FFFD for text, or each of their
+ * bytes as %XX for URLs). 0 when that copy could not be allocated. */
+int utf8_repair_n(const char *s, size_t n, int as_url, arena_t *a, str_t *out) {
+    *out = str_t{s, n, false};
+    if (utf8_valid_n(s, n)) return 1;
+    if (n > SIZE_MAX / 3) return 0;
+    char *o = arena_alloc(a, n * 3); /* at most three bytes for each one */
+    if (!o) return 0;
     const unsigned char *p = (const unsigned char *)s;
-    size_t n = strlen(s);
-    sb_clear(b);
-    if (n > SIZE_MAX / 3 || !sb_reserve(b, n * 3)) return nullptr;
-    size_t i = 0, bad;
+    size_t i = 0, w = 0, bad;
     while (i < n) {
         size_t k = utf8_seq(p + i, n - i, &bad);
         if (k) {
-            (void)sb_append_n(b, s + i, k);
+            memcpy(o + w, s + i, k);
+            w += k;
             i += k;
             continue;
         }
         if (as_url) {
             static const char hex[] = "0123456789ABCDEF";
             for (size_t m = 0; m < bad; m++) {
-                char esc[3] = {'%', hex[p[i + m] >> 4], hex[p[i + m] & 15]};
-                (void)sb_append_n(b, esc, 3);
+                o[w++] = '%';
+                o[w++] = hex[p[i + m] >> 4];
+                o[w++] = hex[p[i + m] & 15];
             }
         } else {
-            sb_append_utf8(b, 0xFFFD);
+            w += utf8_encode(0xFFFD, o + w);
         }
         i += bad;
     }
-    return b->data;
+    *out = str_t{o, w, false};
+    return 1;
 }
 
 }  // namespace
@@ -847,18 +945,95 @@ bool is_generated_id(const unsigned char *id) {
     return mark || (upper && lower);
 }
 
-/* The file name of a media URL without its extension: the part after the last
- * '/', up to its last '.' unless that dot is its first byte. "Track" when that
- * is empty (and for NULL). A new string, or NULL when memory ran out. */
-char *filename_stem_from_url(const char *url) {
-    if (!url) return str_dup_n("Track", 5);
-    const char *slash = strrchr(url, '/');
-    const char *name = slash ? slash + 1 : url;
-    size_t n = strlen(name);
-    const char *dot = strrchr(name, '.');
-    if (dot && dot != name) n = (size_t)(dot - name);
-    if (n == 0) return str_dup_n("Track", 5);
-    return str_dup_n(name, n);
+/* The part of a title that cleaning keeps: the n bytes at t without the ASCII
+ * whitespace around them and without one trailing "[xxxxxxxxxxx]" identifier
+ * (with the whitespace before it). Sets *start and returns the length. */
+size_t title_span(const char *t, size_t n, const char **start) {
+    while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
+    size_t a = 0;
+    while (a < n && is_ws((unsigned char)t[a])) a++;
+    t += a;
+    n -= a;
+    /* One trailing "[xxxxxxxxxxx]" identifier goes, with the space before it. */
+    if (n >= 13 && t[n - 1] == ']' && t[n - 13] == '[' &&
+        is_generated_id((const unsigned char *)t + n - 12)) {
+        n -= 13;
+        while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
+    }
+    *start = t;
+    return n;
+}
+
+/* Bytes that cleaning turns into (one) space. */
+inline bool title_gap(unsigned char c) {
+    return c == '_' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/* 1 when cleaning leaves the n bytes of a title span as they are: no byte
+ * from 0x00 to 0x20 but single spaces, and no underscore (the span has no
+ * whitespace at either end). Eight bytes at a time. */
+inline int title_is_clean(const char *t, size_t n) {
+    const uint64_t highs = 0x8080808080808080ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+    size_t k = 0;
+    bool prev_space = false;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w = load_le64(t + k);
+        /* bytes below 0x21: their high bit is clear and adding 0x5F keeps it clear */
+        uint64_t low = ~(((w & low7) + 0x5F5F5F5F5F5F5F5FULL) | w) & highs;
+        uint64_t sp = w ^ 0x2020202020202020ULL, us = w ^ 0x5F5F5F5F5F5F5F5FULL;
+        sp = ~(((sp & low7) + low7) | sp | low7); /* exactly the spaces */
+        us = ~(((us & low7) + low7) | us | low7);
+        if ((low & ~sp) | us) return 0;
+        if ((sp & (sp >> 8)) || (prev_space && (sp & 0x80))) return 0;
+        prev_space = (sp >> 63) != 0;
+    }
+    for (; k < n; k++) {
+        unsigned char c = (unsigned char)t[k];
+        if (c > ' ' && c != '_') {
+            prev_space = false;
+            continue;
+        }
+        if (c != ' ' || prev_space) return 0;
+        prev_space = true;
+    }
+    return 1;
+}
+
+/* Writes the cleaned form of the n bytes of a title span to out (room for n
+ * bytes): every run of underscores, spaces, tabs, LFs and CRs becomes one
+ * space, none at either end. Returns its length. */
+size_t title_collapse(const char *t, size_t n, char *out) {
+    size_t o = 0;
+    bool prev_space = true;
+    for (size_t k = 0; k < n; k++) {
+        unsigned char c = (unsigned char)t[k];
+        if (title_gap(c)) {
+            if (!prev_space) out[o++] = ' ';
+            prev_space = true;
+        } else {
+            out[o++] = (char)c;
+            prev_space = false;
+        }
+    }
+    while (o > 0 && out[o - 1] == ' ') o--;
+    return o;
+}
+
+/* The file name of the n-byte media URL at url without its extension: the
+ * part after the last '/', up to its last '.' unless that dot is its first
+ * byte; "Track" when that is empty. Sets *start, returns the length. */
+size_t stem_span(const char *url, size_t n, const char **start) {
+    size_t b = n;
+    while (b > 0 && url[b - 1] != '/') b--;
+    size_t e = n;
+    while (e > b && url[e - 1] != '.') e--;
+    if (e > b + 1) n = e - 1; /* a dot that is not the name's first byte */
+    if (n == b) {
+        *start = "Track";
+        return 5;
+    }
+    *start = url + b;
+    return n - b;
 }
 
 }  // namespace
@@ -867,34 +1042,11 @@ extern "C" {
 
 char *talvo_clean_title(const char *raw) {
     if (!raw) return str_dup_n("", 0);
-    size_t n = strlen(raw);
-    while (n > 0 && is_ws((unsigned char)raw[n - 1])) n--;
-    size_t a = 0;
-    while (a < n && is_ws((unsigned char)raw[a])) a++;
-    const char *t = raw + a;
-    n -= a;
-
-    /* One trailing "[xxxxxxxxxxx]" identifier goes, with the space before it. */
-    if (n >= 13 && t[n - 1] == ']' && t[n - 13] == '[' &&
-        is_generated_id((const unsigned char *)t + n - 12)) {
-        n -= 13;
-        while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
-    }
-
+    const char *t;
+    size_t n = title_span(raw, strlen(raw), &t);
     sbuf_t b = {};
     if (!sb_reserve(&b, n)) return str_dup_n("", 0);
-    bool prev_space = true;
-    for (size_t k = 0; k < n; k++) {
-        unsigned char c = (unsigned char)t[k];
-        if (c == '_' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (!prev_space) b.data[b.len++] = ' ';
-            prev_space = true;
-        } else {
-            b.data[b.len++] = (char)c;
-            prev_space = false;
-        }
-    }
-    while (b.len > 0 && b.data[b.len - 1] == ' ') b.len--;
+    b.len = title_collapse(t, n, b.data);
     b.data[b.len] = '\0';
     return b.data;
 }
@@ -941,6 +1093,37 @@ inline double c_strtod(const char *p, char **end, c_locale_t loc) {
 }
 #endif
 
+/* A duration of digits only, in one to three fields joined by single
+ * colons, with nothing but whitespace after, from p (not blank) on: each field
+ * is a whole number of at most 15 digits, which the general reading gives
+ * exactly, so it is read here directly and combined the same way (the
+ * duration fuzz target holds the two to the same value). 0 for any other text,
+ * which goes to the general reading. */
+int duration_digits(const char *p, double *out) {
+    double g[3] = {0.0, 0.0, 0.0};
+    int fields = 0;
+    for (;;) {
+        int64_t v = 0;
+        int digits = 0;
+        while (is_digit((unsigned char)*p) && digits < 16) {
+            v = v * 10 + (*p++ - '0');
+            digits++;
+        }
+        if (digits == 0 || digits > 15) return 0;
+        g[fields++] = (double)v;
+        if (*p == ':' && fields < 3 && is_digit((unsigned char)p[1])) {
+            p++;
+            continue;
+        }
+        while (is_ws((unsigned char)*p)) p++;
+        if (*p != '\0') return 0;
+        if (fields == 1) *out = g[0];
+        else if (fields == 2) *out = g[0] * 60.0 + g[1];
+        else *out = (g[0] * 3600.0 + g[1] * 60.0) + g[2];
+        return 1;
+    }
+}
+
 /* The fields of a duration from p (not blank) on, combined; 0 for a text
  * that is no duration. */
 double parse_duration_fields(const char *p, c_locale_t loc) {
@@ -972,6 +1155,8 @@ double talvo_parse_duration(const char *str) {
     const char *p = str;
     while (is_ws((unsigned char)*p)) p++;
     if (*p == '\0') return 0.0;
+    double digits_only;
+    if (duration_digits(p, &digits_only)) return digits_only;
     /* Without a C locale object (only a C library that allocates one, out of
      * memory) nothing can be read: the text counts as no duration. */
     c_locale_t loc;
@@ -1015,11 +1200,35 @@ namespace {
 constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-/* Month number 1-12 from the first three letters of m (any case), 0 if none. */
-int parse_month_name(const char *m) {
+/* Three bytes, A-Z folded, as one number. */
+constexpr uint32_t fold3(const char *m) {
+    return (uint32_t)fold((unsigned char)m[0]) | (uint32_t)fold((unsigned char)m[1]) << 8 |
+           (uint32_t)fold((unsigned char)m[2]) << 16;
+}
+
+struct month_words_t {
+    uint32_t w[12];
+};
+constexpr month_words_t make_month_words() {
+    month_words_t r{};
+    for (int i = 0; i < 12; i++) r.w[i] = fold3(kMonths[i]);
+    return r;
+}
+constexpr month_words_t kMonthWords = make_month_words();
+
+/* Month number 1-12 of the three bytes at m (A-Z folded), 0 if none. */
+int month_of3(const char *m) {
+    uint32_t w = fold3(m);
     for (int i = 0; i < 12; i++)
-        if (ascii_strncasecmp(m, kMonths[i], 3) == 0) return i + 1;
+        if (w == kMonthWords.w[i]) return i + 1;
     return 0;
+}
+
+/* Month number 1-12 from the first three letters of m (any case), 0 if none:
+ * a word shorter than three bytes names no month. */
+int parse_month_name(const char *m) {
+    if (!m[0] || !m[1] || !m[2]) return 0;
+    return month_of3(m);
 }
 
 /* Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar, counted
@@ -1080,28 +1289,29 @@ bool scan_lit(scan_t *sc, char c) {
     return true;
 }
 
-/* Zone names with a fixed offset, in minutes east of UTC. */
-struct zone_t {
-    const char *name;
-    int minutes;
-};
-constexpr zone_t kZones[] = {{"UT", 0},         {"GMT", 0},        {"EST", -5 * 60},
-                             {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},
-                             {"MST", -7 * 60},  {"MDT", -6 * 60},  {"PST", -8 * 60},
-                             {"PDT", -7 * 60}};
-
 /* Offset in seconds of an RFC 2822 zone word: "+hhmm"/"-hhmm" (five bytes, the
- * four after the sign read as digits without testing), or a named zone; every
- * other word counts as UTC. */
+ * four after the sign read as digits without testing), or one of the North
+ * American zones EST, EDT, CST, CDT, MST, MDT, PST, PDT (any case); every
+ * other word (UT and GMT among them) counts as UTC. */
 int32_t rfc2822_zone(const char *tz) {
-    if ((tz[0] == '+' || tz[0] == '-') && strlen(tz) == 5) {
+    size_t n = strlen(tz);
+    if ((tz[0] == '+' || tz[0] == '-') && n == 5) {
         const unsigned char *t = (const unsigned char *)tz + 1;
         int32_t off = ((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60;
         return tz[0] == '-' ? -off : off;
     }
-    for (const zone_t &z : kZones)
-        if (ascii_strcasecmp(tz, z.name) == 0) return z.minutes * 60;
-    return 0;
+    if (n != 3 || fold((unsigned char)tz[2]) != 't') return 0;
+    unsigned char kind = fold((unsigned char)tz[1]);
+    if (kind != 's' && kind != 'd') return 0;
+    int32_t hours;
+    switch (fold((unsigned char)tz[0])) {
+    case 'e': hours = -5; break;
+    case 'c': hours = -6; break;
+    case 'm': hours = -7; break;
+    case 'p': hours = -8; break;
+    default: return 0;
+    }
+    return (hours + (kind == 'd')) * 3600; /* daylight time: one hour later */
 }
 
 /* Offset in seconds after an ISO time's seconds: an optional fraction, then
@@ -1130,6 +1340,38 @@ inline int64_t civil_seconds(int32_t y, int32_t mon, int32_t day, int32_t hh, in
            (int64_t)mm * 60 + ss;
 }
 
+inline bool digits2(const char *p) { return is_digit((unsigned char)p[0]) && is_digit((unsigned char)p[1]); }
+inline int32_t value2(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+inline bool ascii_letter(unsigned char c) { return (unsigned char)((c | 0x20) - 'a') < 26; }
+
+/* The common shape "Ddd, DD Mon YYYY HH:MM:SS", then the end or whitespace and
+ * an optional zone word, read by position. Returns 0 when s has another
+ * shape; the general reading gives the same value for every text of this
+ * shape (the date fuzz target holds the two to that). */
+int rfc2822_common(const char *s, int64_t *out) {
+    /* Each test reads one byte and fails on a NUL, so nothing past the end of
+     * a shorter text is read. */
+    if (!ascii_letter((unsigned char)s[0]) || !ascii_letter((unsigned char)s[1]) ||
+        !ascii_letter((unsigned char)s[2]) || s[3] != ',' || s[4] != ' ' || !digits2(s + 5) ||
+        s[7] != ' ' || !ascii_letter((unsigned char)s[8]) || !ascii_letter((unsigned char)s[9]) ||
+        !ascii_letter((unsigned char)s[10]) || s[11] != ' ' || !digits2(s + 12) ||
+        !digits2(s + 14) || s[16] != ' ' || !digits2(s + 17) || s[19] != ':' ||
+        !digits2(s + 20) || s[22] != ':' || !digits2(s + 23) ||
+        (s[25] != '\0' && !is_ws((unsigned char)s[25])))
+        return 0;
+    int32_t day = value2(s + 5), y = value2(s + 12) * 100 + value2(s + 14);
+    int mon = month_of3(s + 8);
+    if (mon < 1 || day < 1 || day > 31 || y < 1970) {
+        *out = 0;
+        return 1;
+    }
+    scan_t sc = {s + 25, 0};
+    char tz_str[16] = {0};
+    int32_t off = scan_word(&sc, tz_str) ? rfc2822_zone(tz_str) : 0;
+    *out = civil_seconds(y, mon, day, value2(s + 17), value2(s + 20), value2(s + 23)) - off;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1155,6 +1397,9 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
         }
         if (sc.overflow) return 0;
     }
+
+    int64_t common;
+    if (rfc2822_common(start, &common)) return common;
 
     /* RFC 2822: an optional "Day," when its comma is within 10 bytes of the
      * start, then "%d %15s %d %d:%d[:%d] %15s". */
@@ -1184,283 +1429,136 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
 
 namespace {
 
-/* --- capture ---------------------------------------------------------------- */
+/* --- scanner: structural bytes and tag names --------------------------------- */
 
-/* One captured track. Strings are owned and released by track_free. */
-struct track_t {
-    char *title;
-    char *artist;
-    double duration;
-    char *stream_url;
-    char *artwork_url;
-    int64_t publish_ts;
-    int64_t byte_length;
-};
+/* The scanner looks at the input 64 bytes at a time: a block becomes one bit
+ * mask of its structural bytes, '<', '>', '"' and '\'' (and '#' and '&', which
+ * come for free with the quotes), and the walk (scan_feed)
+ * goes from set bit to set bit, reading the byte at each to tell which it is,
+ * rather than from byte to byte. Character data, attribute values and tag names in
+ * between are never looked at one by one. */
 
-void track_free(track_t *t) {
-    free(t->title);
-    free(t->artist);
-    free(t->stream_url);
-    free(t->artwork_url);
+#if defined(TALVO_NEON)
+/* Bit k set when byte k of the 16-byte compare result is 0xFF. */
+inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+    const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
+                            0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    uint8x16_t s0 = vpaddq_u8(vandq_u8(m0, bit), vandq_u8(m1, bit));
+    uint8x16_t s1 = vpaddq_u8(vandq_u8(m2, bit), vandq_u8(m3, bit));
+    s0 = vpaddq_u8(s0, s1);
+    s0 = vpaddq_u8(s0, s0);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
+}
+#elif !defined(TALVO_SSE2)
+/* High bit of each byte of w that is zero, exactly (no borrow between bytes). */
+inline uint64_t zero_bytes_exact(uint64_t w) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
+}
+/* The high bits of the eight bytes of m, as bits 0-7 in byte order. */
+inline unsigned gather_bits(uint64_t m) {
+    return (unsigned)(((m >> 7) * 0x0102040810204080ULL) >> 56);
+}
+#endif
+
+/* Structural bytes of the 64 readable bytes at p: bit k for byte k. Setting
+ * bit 1 makes '<' (0x3C) and '>' (0x3E) both 0x3E, and setting bits 0 and 2
+ * makes '"' (0x22) and '\'' (0x27) both 0x27, so two compares find all four;
+ * the second also marks '#' (0x23) and '&' (0x26), which the walk passes over. */
+inline uint64_t classify64(const char *p) {
+#if defined(TALVO_SSE2)
+    const __m128i two = _mm_set1_epi8(2), angle = _mm_set1_epi8('>');
+    const __m128i five = _mm_set1_epi8(5), quote = _mm_set1_epi8('\'');
+    uint64_t m = 0;
+    for (int k = 0; k < 4; k++) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + 16 * k));
+        __m128i r = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, two), angle),
+                                 _mm_cmpeq_epi8(_mm_or_si128(x, five), quote));
+        m |= (uint64_t)(unsigned)_mm_movemask_epi8(r) << (16 * k);
+    }
+    return m;
+#elif defined(TALVO_NEON)
+    const uint8x16_t two = vdupq_n_u8(2), angle = vdupq_n_u8('>');
+    const uint8x16_t five = vdupq_n_u8(5), quote = vdupq_n_u8('\'');
+    uint8x16_t r[4];
+    for (int k = 0; k < 4; k++) {
+        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
+        r[k] = vorrq_u8(vceqq_u8(vorrq_u8(x, two), angle), vceqq_u8(vorrq_u8(x, five), quote));
+    }
+    return neon_mask64(r[0], r[1], r[2], r[3]);
+#else
+    uint64_t m = 0;
+    for (int k = 0; k < 8; k++) {
+        uint64_t w = load_le64(p + 8 * k);
+        uint64_t hit = zero_bytes_exact((w | 0x0202020202020202ULL) ^ 0x3E3E3E3E3E3E3E3EULL) |
+                       zero_bytes_exact((w | 0x0505050505050505ULL) ^ 0x2727272727272727ULL);
+        m |= (uint64_t)gather_bits(hit) << (8 * k);
+    }
+    return m;
+#endif
 }
 
-/* Everything one parse gathers. Every string is owned here; a rule that
- * replaces one releases the old one first. */
-struct capture_t {
-    int in_channel;
-    int in_item;
-    int cp1252; /* the feed declares ISO-8859-1 or windows-1252 */
-    char *channel_title;
-    char *channel_artwork;
-    char *item_title;
-    char *item_author;
-    char *item_enclosure;
-    char *item_artwork;
-    double item_duration;
-    int64_t item_length;
-    int64_t item_pub_ts;
-    track_t *tracks;
-    size_t track_count;
-    size_t track_cap;
-    oset_t seen;    /* stream URLs of the stored tracks, in track order */
-    sbuf_t scratch; /* reused for values that are parsed, not kept */
-};
-
-inline void replace(char **slot, char *value) {
-    free(*slot);
-    *slot = value;
+/* Structural bytes of the last, partial block at base: copied into a
+ * zero-padded buffer first, so nothing at or past n is ever read. */
+uint64_t classify_tail(const char *s, size_t n, size_t base) {
+    char pad[64] = {0};
+    memcpy(pad, s + base, n - base);
+    return classify64(pad);
 }
 
-/* The decoded, trimmed text as a new string, decoded in the reused scratch
- * buffer so that only the kept copy is allocated. Empty when the buffer cannot
- * be sized; NULL when the copy cannot be allocated. */
-char *capture_text(capture_t *c, const char *s, size_t len, int cp1252) {
-    const char *v;
-    size_t n;
-    if (!decode_trim_into(&c->scratch, s, len, cp1252, &v, &n)) return str_dup_n("", 0);
-    return str_dup_n(v, n);
+/* Structural bytes of the block at base. */
+inline uint64_t classify_block(const char *s, size_t n, size_t base) {
+    return n - base >= 64 ? classify64(s + base) : classify_tail(s, n, base);
 }
 
-/* strtoll-style base-10 reading: whitespace, one sign, digits; saturates at
- * the 64-bit range; no digits reads as 0. */
-int64_t read_int64(const char *s) {
-    while (is_ws((unsigned char)*s)) s++;
-    bool neg = false;
-    if (*s == '+' || *s == '-') neg = (*s++ == '-');
-    uint64_t v = 0;
-    bool sat = false;
-    while (is_digit((unsigned char)*s)) {
-        unsigned d = (unsigned)(*s++ - '0');
-        if (v > (UINT64_MAX - d) / 10) sat = true;
-        else v = v * 10 + d;
-    }
-    if (neg) return (sat || v > (uint64_t)INT64_MAX) ? INT64_MIN : -(int64_t)v;
-    return (sat || v > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)v;
+/* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
+inline unsigned low_bytes16(const char *p) {
+#if defined(TALVO_SSE2)
+    const __m128i lim = _mm_set1_epi8(0x20);
+    __m128i x = _mm_loadu_si128((const __m128i *)(const void *)p);
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, lim), x));
+#elif defined(TALVO_NEON)
+    uint8x16_t m = vcleq_u8(vld1q_u8((const uint8_t *)p), vdupq_n_u8(0x20));
+    uint8x16_t z = vdupq_n_u8(0);
+    return (unsigned)neon_mask64(m, z, z, z);
+#else
+    uint64_t lo = load_le64(p), hi = load_le64(p + 8);
+    const uint64_t h = 0x8080808080808080ULL, d = 0x5F5F5F5F5F5F5F5FULL; /* 0x80 - 0x21 */
+    /* bytes below 0x21: their high bit is clear and adding 0x5F keeps it clear */
+    uint64_t mlo = ~(((lo & ~h) + d) | lo) & h, mhi = ~(((hi & ~h) + d) | hi) & h;
+    return gather_bits(mlo) | gather_bits(mhi) << 8;
+#endif
 }
 
-void capture_open(capture_t *c, const char *name, size_t nlen, const char *attrs,
-                  size_t alen) {
-    switch (nlen) {
-    case 7:
-        if (name_is(name, nlen, "channel", 7)) c->in_channel = 1;
-        return;
-    case 4:
-        if (name_is(name, nlen, "item", 4)) {
-            replace(&c->item_title, nullptr);
-            replace(&c->item_author, nullptr);
-            replace(&c->item_enclosure, nullptr);
-            replace(&c->item_artwork, nullptr);
-            c->item_duration = 0.0;
-            c->item_length = 0;
-            c->item_pub_ts = 0;
-            c->in_item = 1;
-        }
-        return;
-    case 9:
-        if (c->in_item && name_is(name, nlen, "enclosure", 9)) {
-            size_t vs, vl;
-            if (find_attr(attrs, alen, "url", &vs, &vl)) {
-                char *url = capture_text(c, attrs + vs, vl, 0);
-                if (url && url[0]) replace(&c->item_enclosure, url);
-                else free(url);
-            }
-            if (find_attr(attrs, alen, "length", &vs, &vl)) {
-                const char *v;
-                size_t n;
-                /* A value that cannot be decoded for lack of memory is an
-                 * empty text, which reads as 0 (v is then ""). */
-                (void)decode_trim_into(&c->scratch, attrs + vs, vl, 0, &v, &n);
-                int64_t len = read_int64(v);
-                c->item_length = len > 0 ? len : 0;
-            }
-        }
-        return;
-    case 12:
-        if ((c->in_item || c->in_channel) && name_is(name, nlen, "itunes:image", 12)) {
-            size_t vs, vl;
-            if (find_attr(attrs, alen, "href", &vs, &vl)) {
-                char *href = capture_text(c, attrs + vs, vl, 0);
-                if (href && href[0])
-                    replace(c->in_item ? &c->item_artwork : &c->channel_artwork, href);
-                else
-                    free(href);
-            }
-        }
-        return;
-    default:
-        return;
+/* The name of a tag, which starts at ns and ends at the first whitespace
+ * byte or at tend: its first 16 bytes as two words (bytes from its length on
+ * zero) and its length, which is returned. A length above 16 means that no
+ * element of the capture rules can match: the name is longer, or holds a
+ * control byte. Reads nothing at or past n. */
+inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t w[2]) {
+    const char *p = x + ns;
+    char pad[16];
+    if (n - ns < 16) {
+        memset(pad, 0, sizeof pad);
+        memcpy(pad, p, n - ns);
+        p = pad;
     }
-}
-
-/* Stores the pending item as a track unless it has no usable enclosure or
- * repeats the stream URL of an earlier track. */
-void capture_commit(capture_t *c) {
-    const char *url = c->item_enclosure;
-    if (!url || !url[0]) return;
-    /* A URL that is not UTF-8 is stored in the percent-encoded form the
-     * document will carry, so that the duplicate test compares what the
-     * caller sees: a raw byte 0xE9 and a written "%E9" are one stream. */
-    char *fixed = nullptr;
-    if (!utf8_valid(url)) {
-        const char *r = utf8_repair(url, &c->scratch, 1);
-        if (r) fixed = str_dup_n(r, strlen(r));
-        /* Without its written form the item cannot be told apart from its
-         * twins: drop it, as when the track array cannot grow. */
-        if (!fixed) return;
-    }
-    const char *key = fixed ? fixed : url;
-    if (c->track_count == c->track_cap) {
-        size_t ncap = c->track_cap ? c->track_cap * 2 : 32;
-        track_t *nt = nullptr;
-        if (ncap <= SIZE_MAX / sizeof(track_t))
-            nt = (track_t *)realloc(c->tracks, ncap * sizeof(track_t));
-        if (nt) {
-            c->tracks = nt;
-            c->track_cap = ncap;
-        }
-    }
-    /* A repeated stream URL is dropped; so is an item that finds no room in
-     * the track array or in the set (which could not then hold its URL
-     * against a later twin). The set keeps `key`, which becomes the track's
-     * stream URL below. */
-    if (c->track_count >= c->track_cap || oset_insert(&c->seen, key, strlen(key)) != kSetAdded) {
-        free(fixed);
-        return;
-    }
-
-    track_t *t = &c->tracks[c->track_count];
-    if (c->item_title && c->item_title[0]) {
-        t->title = talvo_clean_title(c->item_title);
+    size_t span = tend - ns;
+    unsigned low = low_bytes16(p);
+    if (span < 16) low &= (1u << span) - 1;
+    size_t len;
+    if (low) {
+        len = (size_t)__builtin_ctz(low);
+        if (!is_ws((unsigned char)p[len])) return SIZE_MAX;
     } else {
-        char *stem = filename_stem_from_url(url);
-        if (stem && c->cp1252) {
-            /* The media URL is part of the feed text: as a title, read its
-             * bytes in the feed's character set. */
-            size_t sl = strlen(stem);
-            sbuf_t b = {};
-            if (sb_reserve(&b, decode_room(sl, 1))) {
-                b.data[0] = '\0';
-                append_raw(&b, stem, sl, 1);
-                free(stem);
-                stem = b.data;
-            }
-        }
-        t->title = talvo_clean_title(stem);
-        free(stem);
+        if (span > 16) return SIZE_MAX;
+        len = span;
     }
-    /* The pending item is finished with (nothing can change it before the next
-     * item restarts it), so its strings move into the track. */
-    t->artist = c->item_author ? c->item_author : str_dup_n("", 0);
-    c->item_author = nullptr;
-    t->duration = c->item_duration;
-    if (fixed) {
-        t->stream_url = fixed;
-    } else {
-        t->stream_url = c->item_enclosure;
-        c->item_enclosure = nullptr;
-    }
-    if (c->item_artwork && c->item_artwork[0]) {
-        t->artwork_url = c->item_artwork;
-        c->item_artwork = nullptr;
-    } else if (c->channel_artwork && c->channel_artwork[0]) {
-        t->artwork_url = str_dup_n(c->channel_artwork, strlen(c->channel_artwork));
-    } else {
-        t->artwork_url = nullptr;
-    }
-    t->publish_ts = c->item_pub_ts;
-    t->byte_length = c->item_length;
-    c->track_count++;
+    w[0] = load_le64(p);
+    w[1] = load_le64(p + 8);
+    keep_bytes(w, len);
+    return len;
 }
-
-/* A closing tag with the text collected since the previous tag. Only the rules
- * that keep or read the text decode it. */
-void capture_close(capture_t *c, const char *name, size_t nlen, const char *text,
-                   size_t tlen) {
-    if (c->in_item) {
-        switch (nlen) {
-        case 5:
-            if (name_is(name, nlen, "title", 5))
-                replace(&c->item_title, capture_text(c, text, tlen, c->cp1252));
-            return;
-        case 6:
-        case 13:
-            if ((!c->item_author || !c->item_author[0]) &&
-                (name_is(name, nlen, "author", 6) || name_is(name, nlen, "itunes:author", 13)))
-                replace(&c->item_author, capture_text(c, text, tlen, c->cp1252));
-            return;
-        case 15:
-        case 7:
-            if (name_is(name, nlen, "itunes:duration", 15) || name_is(name, nlen, "pubDate", 7)) {
-                const char *v;
-                size_t n;
-                bool ok = decode_trim_into(&c->scratch, text, tlen, 0, &v, &n) != 0;
-                if (nlen == 15) c->item_duration = ok ? talvo_parse_duration(v) : 0.0;
-                else c->item_pub_ts = ok ? talvo_parse_rfc2822_date(v) : 0;
-            }
-            return;
-        case 4:
-            if (name_is(name, nlen, "item", 4)) {
-                c->in_item = 0;
-                capture_commit(c);
-            }
-            return;
-        default:
-            return;
-        }
-    }
-    if (!c->in_channel) return;
-    if (name_is(name, nlen, "title", 5)) {
-        if (!c->channel_title || !c->channel_title[0])
-            replace(&c->channel_title, capture_text(c, text, tlen, c->cp1252));
-    } else if (name_is(name, nlen, "channel", 7)) {
-        c->in_channel = 0;
-    }
-}
-
-/* 1 when the XML declaration at the start of the text names ISO-8859-1 or
- * windows-1252 (under any of their usual labels). */
-int declares_cp1252(const char *xml, size_t n) {
-    size_t i = 0;
-    while (i < n && is_ws((unsigned char)xml[i])) i++;
-    /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
-    if (n - i < 6 || memcmp(xml + i, "<?xml", 5) != 0 || !is_ws((unsigned char)xml[i + 5]))
-        return 0;
-    const char *gt = (const char *)memchr(xml + i, '>', n - i);
-    if (!gt) return 0;
-    /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
-    size_t as = i + 5, ae = (size_t)(gt - xml);
-    if (ae > as && xml[ae - 1] == '?') ae--;
-    char *enc = extract_attr(xml + as, ae - as, "encoding");
-    if (!enc) return 0;
-    static const char *const labels[] = {"iso-8859-1",   "latin1", "l1", "iso_8859-1",
-                                         "windows-1252", "cp1252"};
-    int found = 0;
-    for (const char *lab : labels) found |= ascii_strcasecmp(enc, lab) == 0;
-    free(enc);
-    return found;
-}
-
-/* --- scanner ----------------------------------------------------------------- */
 
 /* Position of the three-byte terminator pat at or after `from` (whole inside
  * the input), or n when there is none. */
@@ -1488,143 +1586,630 @@ struct text_t {
 inline void text_clear(text_t *t) {
     t->view = nullptr;
     t->view_len = 0;
+    if (t->copied) sb_clear(&t->buf);
     t->copied = 0;
-    sb_clear(&t->buf);
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
-void text_add(text_t *t, const char *s, size_t n) {
+void text_join(text_t *t, const char *s, size_t n) {
+    if (!t->copied) {
+        if (!sb_reserve(&t->buf, t->view_len + n)) return;
+        (void)sb_append_n(&t->buf, t->view, t->view_len);
+        t->copied = 1; /* view stays set: the text is not empty of pieces */
+    }
+    (void)sb_append_n(&t->buf, s, n);
+}
+
+inline void text_add(text_t *t, const char *s, size_t n) {
     if (!t->copied && !t->view) {
         t->view = s;
         t->view_len = n;
         return;
     }
-    if (!t->copied) {
-        if (!sb_reserve(&t->buf, t->view_len + n)) return;
-        (void)sb_append_n(&t->buf, t->view, t->view_len);
-        t->copied = 1;
+    text_join(t, s, n);
+}
+
+/* --- capture ---------------------------------------------------------------- */
+
+/* The rules, top to bottom. Each row: the element it reacts to (matched in
+ * full, ASCII case ignored, prefix included), opening or closing tag, the
+ * scope in which it applies, the field it sets and how a new value meets the
+ * old one; rows that read an attribute of the opening tag name it. Scopes:
+ * kInItem while an item is open; kInChannel inside a channel while no item
+ * is open (so that item rows take precedence). Policies: kFirstNonEmpty keeps
+ * the first non-empty value, kLast takes every value (an empty one too),
+ * kLastNonEmpty every non-empty one; kEnter and kLeave open and close the
+ * channel or the item (opening an item starts it afresh, closing it commits
+ * it). Every closing tag not named here only empties the collected text. */
+enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
+enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel };
+enum rule_field_t : uint8_t {
+    kChannel, kItem, kChannelTitle, kChannelArtwork,
+    kItemTitle, kItemAuthor, kItemEnclosure, kItemArtwork, kItemLength, kItemDuration, kItemPubDate
+};
+enum rule_policy_t : uint8_t { kEnter, kLeave, kFirstNonEmpty, kLast, kLastNonEmpty };
+
+struct rule_t {
+    const char *element;
+    rule_tag_t tag;
+    rule_scope_t scope;
+    rule_field_t field;
+    rule_policy_t policy;
+    const char *attribute;
+};
+
+constexpr rule_t kRules[] = {
+    /* element           tag        scope       field            policy          attribute */
+    {"channel",         kOpenTag,  kAnywhere,  kChannel,        kEnter,         nullptr},
+    {"item",            kOpenTag,  kAnywhere,  kItem,           kEnter,         nullptr},
+    {"enclosure",       kOpenTag,  kInItem,    kItemEnclosure,  kLastNonEmpty,  "url"},
+    {"enclosure",       kOpenTag,  kInItem,    kItemLength,     kLast,          "length"},
+    {"itunes:image",    kOpenTag,  kInItem,    kItemArtwork,    kLastNonEmpty,  "href"},
+    {"itunes:image",    kOpenTag,  kInChannel, kChannelArtwork, kLastNonEmpty,  "href"},
+    {"title",           kCloseTag, kInItem,    kItemTitle,      kLast,          nullptr},
+    {"itunes:author",   kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr},
+    {"author",          kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr},
+    {"itunes:duration", kCloseTag, kInItem,    kItemDuration,   kLast,          nullptr},
+    {"pubDate",         kCloseTag, kInItem,    kItemPubDate,    kLast,          nullptr},
+    {"item",            kCloseTag, kInItem,    kItem,           kLeave,         nullptr},
+    {"title",           kCloseTag, kInChannel, kChannelTitle,   kFirstNonEmpty, nullptr},
+    {"channel",         kCloseTag, kInChannel, kChannel,        kLeave,         nullptr},
+};
+constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
+constexpr size_t kRowsPerName = 4; /* rows of one tag kind and name length, at most */
+
+/* What the lookup needs, derived from kRules at compile time: each row's
+ * element and attribute names packed into words, and for each tag kind and
+ * name length the rows to try, in table order (0xFF ends a list). */
+struct rule_index_t {
+    packed_name_t element[kRuleCount];
+    packed_name_t attribute[kRuleCount];
+    uint8_t rows[2][17][kRowsPerName + 1];
+    uint32_t lengths[2]; /* bit l: some row of that tag kind has a name of length l */
+    uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
+    bool fits; /* every name has at most 16 bytes and every list room */
+};
+
+constexpr rule_index_t make_rule_index() {
+    rule_index_t ix{};
+    ix.fits = kRuleCount < 0xFF;
+    for (size_t t = 0; t < 2; t++)
+        for (size_t l = 0; l <= 16; l++)
+            for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][l][k] = 0xFF;
+    for (size_t r = 0; r < kRuleCount; r++) {
+        ix.element[r] = pack_name(kRules[r].element);
+        /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
+        ix.states[r] = kRules[r].scope == kAnywhere ? 0x0F : kRules[r].scope == kInItem ? 0x0C : 0x02;
+        ix.attribute[r] = pack_name(kRules[r].attribute ? kRules[r].attribute : "");
+        size_t len = ix.element[r].len;
+        if (len > 16 || ix.attribute[r].len > 16 || len == 0) {
+            ix.fits = false;
+            continue;
+        }
+        /* attributes belong to opening tags, texts to closing ones */
+        if ((kRules[r].attribute != nullptr) != (kRules[r].tag == kOpenTag &&
+                                                 kRules[r].policy != kEnter))
+            ix.fits = false;
+        ix.lengths[kRules[r].tag] |= (uint32_t)1 << len;
+        uint8_t *list = ix.rows[kRules[r].tag][len];
+        size_t k = 0;
+        while (k < kRowsPerName && list[k] != 0xFF) k++;
+        if (k == kRowsPerName) ix.fits = false;
+        else list[k] = (uint8_t)r;
     }
-    (void)sb_append_n(&t->buf, s, n);
+    return ix;
+}
+
+constexpr rule_index_t kRuleIndex = make_rule_index();
+static_assert(kRuleIndex.fits, "capture rules: names of 1 to 16 bytes, attributes only on "
+                               "opening tags, at most four rows per tag kind and name length");
+
+/* The pending item; item_reset starts it afresh. An empty string (n == 0)
+ * stands for an absent one too: the rules treat both alike. */
+struct item_t {
+    str_t title;
+    str_t author;
+    str_t enclosure;
+    str_t artwork;
+    double duration;
+    int64_t length;
+    int64_t pub_ts;
+};
+
+inline void item_reset(item_t *it) { *it = item_t{}; }
+
+/* One captured track. Its strings are views into the input or live in the
+ * capture's arena; artwork_url.p is NULL when the track has no artwork. */
+struct track_t {
+    str_t title;
+    str_t artist;
+    double duration;
+    str_t stream_url;
+    str_t artwork_url;
+    int64_t publish_ts;
+    int64_t byte_length;
+};
+
+/* Everything one parse gathers. */
+struct capture_t {
+    int in_channel;
+    int in_item;
+    int cp1252; /* the feed declares ISO-8859-1 or windows-1252 */
+    str_t channel_title;
+    str_t channel_artwork; /* never empty once set */
+    item_t item;
+    track_t *tracks;
+    size_t track_count;
+    size_t track_cap;
+    oset_t seen;    /* stream URLs of the stored tracks, in track order */
+    arena_t arena;  /* kept strings that are not views into the input */
+    sbuf_t scratch; /* long values that are parsed, not kept */
+    const char *end; /* end of the input */
+};
+
+constexpr unsigned kHasAmp = 1, kHasNul = 2, kHasHigh = 4;
+
+/* Which of '&', NUL and bytes from 0x80 on occur in s[0..n); the bytes up to
+ * `readable` (at least s + n) may be loaded. */
+inline unsigned span_flags(const char *s, size_t n, const char *readable) {
+    unsigned f = 0;
+    size_t i = 0;
+#if defined(TALVO_SSE2)
+    const __m128i amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
+    for (; i < n && (size_t)(readable - (s + i)) >= 16; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
+        unsigned keep = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
+        unsigned a = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, amp)) & keep;
+        unsigned z = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)) & keep;
+        unsigned h = (unsigned)_mm_movemask_epi8(x) & keep;
+        f |= (a ? kHasAmp : 0) | (z ? kHasNul : 0) | (h ? kHasHigh : 0);
+    }
+#else
+    (void)readable;
+    const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    uint64_t amp = 0, nul = 0, high = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w = load_le64(s + i), a = w ^ (ones * '&');
+        high |= w;
+        nul |= (w - ones) & ~w;
+        amp |= (a - ones) & ~a;
+    }
+    f = ((amp & highs) ? kHasAmp : 0) | ((nul & highs) ? kHasNul : 0) | ((high & highs) ? kHasHigh : 0);
+#endif
+    for (; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        f |= (c == '&' ? kHasAmp : 0) | (c == 0 ? kHasNul : 0) | (c >= 0x80 ? kHasHigh : 0);
+    }
+    return f;
+}
+
+/* Length of s[0..n) up to its first NUL byte. */
+inline size_t up_to_nul(const char *s, size_t n) {
+    const char *z = (const char *)memchr(s, 0, n);
+    return z ? (size_t)(z - s) : n;
+}
+
+/* The kept form of the n collected bytes at s: character references
+ * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
+ * trimmed. A kept string ends at its first NUL byte: everything downstream
+ * (titles, the duplicate test, the document) takes it as the C string it was
+ * always handed over as. A view into s when nothing needs decoding and s is
+ * the input itself (`stable`), else a copy in the arena; the empty string
+ * when that copy cannot be allocated (the decoder's failure result). */
+str_t keep_text(capture_t *c, const char *s, size_t n, int cp1252, bool stable) {
+    size_t a = 0, e = n;
+    trim_span(s, &a, &e);
+    s += a;
+    n = e - a;
+    unsigned f = span_flags(s, n, stable ? c->end : s + n);
+    if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
+        if (f & kHasNul) n = up_to_nul(s, n);
+        if (stable) return str_t{s, n, (f & kHasHigh) != 0};
+        char *o = arena_alloc(&c->arena, n);
+        if (!o) return str_t{"", 0, false};
+        if (n) memcpy(o, s, n);
+        return str_t{o, n, (f & kHasHigh) != 0};
+    }
+    size_t room = decode_room(n, cp1252);
+    char *o = room == SIZE_MAX ? nullptr : arena_alloc(&c->arena, room);
+    if (!o) return str_t{"", 0, false};
+    size_t m = decode_to(o, s, n, cp1252);
+    size_t da = 0, de = m;
+    trim_span(o, &da, &de);
+    size_t len = up_to_nul(o + da, de - da);
+    /* references can make bytes from 0x80 on */
+    return str_t{o + da, len, true};
+}
+
+/* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
+ * number readers (which stop at a NUL byte themselves): in buf (cap bytes)
+ * when it fits, else in the scratch buffer; "" when that cannot be had (the
+ * decoder's failure result, which reads as 0). */
+const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t cap) {
+    size_t a = 0, e = n;
+    trim_span(s, &a, &e);
+    s += a;
+    n = e - a;
+    bool amp = memchr(s, '&', n) != nullptr;
+    if (n < cap) {
+        size_t m = n;
+        if (amp) m = decode_to(buf, s, n, 0);
+        else if (n) memcpy(buf, s, n);
+        size_t da = 0, de = m;
+        trim_span(buf, &da, &de);
+        buf[de] = '\0';
+        return buf + da;
+    }
+    const char *v;
+    size_t vn;
+    if (!decode_trim_into(&c->scratch, s, n, 0, &v, &vn)) return "";
+    return v;
+}
+
+/* strtoll-style base-10 reading: whitespace, one sign, digits; saturates at
+ * the 64-bit range; no digits reads as 0. */
+int64_t read_int64(const char *s) {
+    while (is_ws((unsigned char)*s)) s++;
+    bool neg = false;
+    if (*s == '+' || *s == '-') neg = (*s++ == '-');
+    uint64_t v = 0;
+    bool sat = false;
+    while (is_digit((unsigned char)*s)) {
+        unsigned d = (unsigned)(*s++ - '0');
+        if (v > (UINT64_MAX - d) / 10) sat = true;
+        else v = v * 10 + d;
+    }
+    if (neg) return (sat || v > (uint64_t)INT64_MAX) ? INT64_MIN : -(int64_t)v;
+    return (sat || v > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)v;
+}
+
+/* The stream URL under which the pending item is stored: its enclosure URL
+ * in the written form (bytes of ill-formed UTF-8 as %XX), so that the
+ * duplicate test compares what the caller sees: a raw byte 0xE9 and a
+ * written "%E9" are one stream. 0 when the item has none, or when that form
+ * cannot be allocated (without it the item cannot be told apart from its
+ * twins, so it is dropped, as when the track array cannot grow). */
+int commit_key(capture_t *c, str_t *key) {
+    const str_t &url = c->item.enclosure;
+    if (!url.n) return 0;
+    if (!url.hi) {
+        *key = url;
+        return 1;
+    }
+    return utf8_repair_n(url.p, url.n, 1, &c->arena, key);
+}
+
+/* The track title: the item's title, else the file name of its media URL
+ * (read in the feed's character set), cleaned. A view when cleaning changes
+ * nothing; the empty string when the cleaned copy cannot be allocated. */
+str_t commit_title(capture_t *c) {
+    str_t raw = c->item.title;
+    if (!raw.n) {
+        const char *st;
+        size_t sn = stem_span(c->item.enclosure.p, c->item.enclosure.n, &st);
+        raw = str_t{st, sn, c->item.enclosure.hi};
+        if (raw.hi && c->cp1252) {
+            char *o = arena_alloc(&c->arena, decode_room(sn, 1));
+            if (o) raw = str_t{o, raw_to(o, st, sn, 1), true};
+        }
+    }
+    const char *t;
+    size_t n = title_span(raw.p, raw.n, &t);
+    if (title_is_clean(t, n)) return str_t{t, n, raw.hi};
+    char *o = arena_alloc(&c->arena, n);
+    if (!o) return str_t{"", 0, false};
+    return str_t{o, title_collapse(t, n, o), raw.hi};
+}
+
+/* Stores the pending item as a track unless it has no usable enclosure or
+ * repeats the stream URL of an earlier track. */
+void capture_commit(capture_t *c) {
+    str_t key;
+    if (!commit_key(c, &key)) return;
+    if (c->track_count == c->track_cap) {
+        size_t ncap = c->track_cap ? c->track_cap * 2 : 32;
+        track_t *nt = nullptr;
+        if (ncap <= SIZE_MAX / sizeof(track_t))
+            nt = (track_t *)realloc(c->tracks, ncap * sizeof(track_t));
+        if (nt) {
+            c->tracks = nt;
+            c->track_cap = ncap;
+        }
+    }
+    /* A repeated stream URL is dropped; so is an item that finds no room in
+     * the track array or in the set (which could not then hold its URL
+     * against a later twin). */
+    if (c->track_count >= c->track_cap || oset_insert(&c->seen, key.p, key.n) != kSetAdded) return;
+    const item_t &it = c->item;
+    track_t *t = &c->tracks[c->track_count++];
+    t->title = commit_title(c);
+    t->artist = it.author.p ? it.author : str_t{"", 0, false};
+    t->duration = it.duration;
+    t->stream_url = key;
+    if (it.artwork.n) t->artwork_url = it.artwork;
+    else if (c->channel_artwork.n) t->artwork_url = c->channel_artwork;
+    else t->artwork_url = str_t{nullptr, 0, false};
+    t->publish_ts = it.pub_ts;
+    t->byte_length = it.length;
+}
+
+/* The scan's state for the scopes: bit 0 in_channel, bit 1 in_item. */
+inline unsigned scope_state(const capture_t *c) { return (c->in_channel ? 1u : 0u) | (c->in_item ? 2u : 0u); }
+
+/* The string a row sets, or NULL for the fields that hold numbers. */
+inline str_t *string_field(capture_t *c, rule_field_t f) {
+    switch (f) {
+    case kChannelTitle: return &c->channel_title;
+    case kChannelArtwork: return &c->channel_artwork;
+    case kItemTitle: return &c->item.title;
+    case kItemAuthor: return &c->item.author;
+    case kItemEnclosure: return &c->item.enclosure;
+    case kItemArtwork: return &c->item.artwork;
+    default: return nullptr;
+    }
+}
+
+/* Applies row r to the value v[0..n) (a tag's collected text, or an
+ * attribute's raw value); `stable` tells whether v lies in the input. */
+void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+    if (str_t *slot = string_field(c, r.field)) {
+        if (r.policy == kFirstNonEmpty && slot->n) return;
+        /* texts are read in the feed's character set; URLs as bytes */
+        int cp = (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor) ? c->cp1252 : 0;
+        str_t k = keep_text(c, v, n, cp, stable);
+        if (r.policy == kLastNonEmpty && !k.n) return;
+        *slot = k;
+        return;
+    }
+    char buf[64];
+    const char *t = value_text(c, v, n, buf, sizeof buf);
+    if (r.field == kItemDuration) {
+        c->item.duration = talvo_parse_duration(t);
+    } else if (r.field == kItemPubDate) {
+        c->item.pub_ts = talvo_parse_rfc2822_date(t);
+    } else if (r.field == kItemLength) {
+        int64_t len = read_int64(t);
+        c->item.length = len > 0 ? len : 0;
+    }
+}
+
+/* Applies a kEnter or kLeave row. */
+void apply_mark(capture_t *c, const rule_t &r) {
+    if (r.field == kChannel) {
+        c->in_channel = r.policy == kEnter;
+    } else if (r.policy == kEnter) {
+        item_reset(&c->item);
+        c->in_item = 1;
+    } else {
+        c->in_item = 0;
+        capture_commit(c);
+    }
+}
+
+/* An opening tag (a self-closing one included): name words w and length len
+ * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
+ * may be loaded. */
+void capture_open(capture_t *c, const uint64_t w[2], size_t len, const char *attrs, size_t alen,
+                  size_t readable) {
+    if (len > 16) return;
+    const unsigned state = scope_state(c);
+    const packed_name_t *want[kRowsPerName];
+    const rule_t *attr_rows[kRowsPerName];
+    int k = 0;
+    for (const uint8_t *r = kRuleIndex.rows[kOpenTag][len]; *r != 0xFF; r++) {
+        const rule_t &row = kRules[*r];
+        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w)) continue;
+        if (!row.attribute) {
+            apply_mark(c, row);
+            continue;
+        }
+        want[k] = &kRuleIndex.attribute[*r];
+        attr_rows[k++] = &row;
+    }
+    if (!k) return;
+    size_t vs[kRowsPerName], vl[kRowsPerName];
+    bool found[kRowsPerName];
+    if (!find_attrs(attrs, alen, readable, want, k, vs, vl, found)) return;
+    for (int j = 0; j < k; j++)
+        if (found[j]) apply_value(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+}
+
+/* A closing tag with the text collected since the previous tag. */
+inline void capture_close(capture_t *c, const uint64_t w[2], size_t len, const char *text,
+                          size_t tlen, bool stable) {
+    if (len > 16) return;
+    const unsigned state = scope_state(c);
+    for (const uint8_t *r = kRuleIndex.rows[kCloseTag][len]; *r != 0xFF; r++) {
+        const rule_t &row = kRules[*r];
+        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w)) continue;
+        if (row.policy == kEnter || row.policy == kLeave) apply_mark(c, row);
+        else apply_value(c, row, text, tlen, stable);
+    }
+}
+
+/* 1 when the XML declaration at the start of the text names ISO-8859-1 or
+ * windows-1252 (under any of their usual labels). */
+int declares_cp1252(const char *xml, size_t n) {
+    size_t i = 0;
+    while (i < n && is_ws((unsigned char)xml[i])) i++;
+    /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
+    if (n - i < 6 || memcmp(xml + i, "<?xml", 5) != 0 || !is_ws((unsigned char)xml[i + 5]))
+        return 0;
+    const char *gt = (const char *)memchr(xml + i, '>', n - i);
+    if (!gt) return 0;
+    /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
+    size_t as = i + 5, ae = (size_t)(gt - xml);
+    if (ae > as && xml[ae - 1] == '?') ae--;
+    char *enc = extract_attr(xml + as, ae - as, "encoding");
+    if (!enc) return 0;
+    static const char *const labels[] = {"iso-8859-1",   "latin1", "l1", "iso_8859-1",
+                                         "windows-1252", "cp1252"};
+    int found = 0;
+    for (const char *lab : labels) found |= ascii_strcasecmp(enc, lab) == 0;
+    free(enc);
+    return found;
+}
+
+/* --- scanner: the walk ------------------------------------------------------- */
+
+/* A tag from the '<' at lt to the '>' at gt, handed to the capture. The text
+ * collected since the previous tag is the pieces in `text` (character data
+ * before comments, declarations and CDATA sections, and their contents)
+ * followed by the character data xml[run..lt); mostly there are no pieces,
+ * and the text is that one run, a view into the input. */
+inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
+                     size_t gt) {
+    size_t tstart = lt + 1, tend = gt;
+    bool is_close = false;
+    if (tstart < tend && xml[tstart] == '/') {
+        is_close = true;
+        tstart++;
+    } else if (tstart < tend && xml[tend - 1] == '/') {
+        tend--;
+    }
+    size_t ns = tstart;
+    if (ns < tend && (unsigned char)xml[ns] <= ' ')
+        while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
+    uint64_t w[2] = {0, 0};
+    size_t len = tag_name(xml, ns, tend, n, w);
+    bool pieces = text->view != nullptr; /* also set once copied */
+    if (!is_close) {
+        if (pieces) text_clear(text);
+        if (kRuleIndex.lengths[kOpenTag] >> (len & 31) & (len <= 16))
+            capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+        return;
+    }
+    if (kRuleIndex.lengths[kCloseTag] >> (len & 31) & (len <= 16)) {
+        if (!pieces) {
+            capture_close(c, w, len, xml + run, lt - run, true);
+        } else {
+            if (lt > run) text_add(text, xml + run, lt - run);
+            if (text->copied) capture_close(c, w, len, text->buf.data, text->buf.len, false);
+            else capture_close(c, w, len, text->view, text->view_len, true);
+        }
+    }
+    if (pieces) text_clear(text);
 }
 
 /* Walks the feed once, left to right, handing every tag to the capture. Ends
- * at the end of the input or at the first construct without its terminator. */
+ * at the end of the input or at the first construct without its terminator.
+ *
+ * The walk goes from structural byte to structural byte of each block, in
+ * one of four states: in character data (waiting for '<'), inside a tag
+ * (waiting for '>' or a quote), inside a quoted run of a tag (waiting for the
+ * same quote), or inside a "<?" or "<!" construct (waiting for '>').
+ * Comments and CDATA sections are searched for their terminators directly,
+ * and the walk resumes after them. */
 void scan_feed(capture_t *c, const char *xml, size_t n) {
+    enum { kText, kTag, kQuote, kDecl } state = kText;
     text_t text = {};
-    size_t i = 0;
-    while (i < n) {
-        if (xml[i] != '<') {
-            const char *lt = (const char *)memchr(xml + i, '<', n - i);
-            size_t j = lt ? (size_t)(lt - xml) : n;
-            text_add(&text, xml + i, j - i);
-            i = j;
-            continue;
-        }
-        size_t rem = n - i;
-        if (rem >= 4 && memcmp(xml + i, "<!--", 4) == 0) {
-            size_t e = find3(xml, i + 4, n, "-->");
-            if (e >= n) break;
-            i = e + 3;
-            continue;
-        }
-        if (rem >= 9 && memcmp(xml + i, "<![CDATA[", 9) == 0) {
-            size_t e = find3(xml, i + 9, n, "]]>");
-            if (e >= n) break;
-            text_add(&text, xml + i + 9, e - (i + 9));
-            i = e + 3;
-            continue;
-        }
-        if (rem >= 2 && (xml[i + 1] == '?' || xml[i + 1] == '!')) {
-            const char *gt = (const char *)memchr(xml + i, '>', rem);
-            if (!gt) break;
-            i = (size_t)(gt - xml) + 1;
-            continue;
-        }
-
-        /* A tag: its end is the first '>' outside a quoted run. */
-        size_t tstart = i + 1, tend = n;
-        for (size_t p = tstart; p < n;) {
-            p = find_any3(xml, p, n, '>', '"', '\'');
-            if (p >= n) break;
-            if (xml[p] == '>') {
-                tend = p;
-                break;
+    size_t run = 0;    /* start of the character data since the last construct */
+    size_t lt = 0;     /* in kTag and kQuote: the '<' of the tag */
+    char quote = 0;    /* in kQuote: the quote that ends the run */
+    size_t base = 0;
+    uint64_t bits = n ? classify_block(xml, n, 0) : 0;
+    for (;;) {
+        while (bits) {
+            size_t p = base + (size_t)__builtin_ctzll(bits);
+            bits &= bits - 1;
+            char ch = xml[p];
+            if (state == kText) {
+                if (ch != '<') continue;
+                size_t rem = n - p;
+                if (rem < 2 || (xml[p + 1] != '!' && xml[p + 1] != '?')) {
+                    lt = p;
+                    state = kTag;
+                    continue;
+                }
+                if (p > run) text_add(&text, xml + run, p - run);
+                size_t resume;
+                if (rem >= 4 && xml[p + 1] == '!' && xml[p + 2] == '-' && xml[p + 3] == '-') {
+                    size_t e = find3(xml, p + 4, n, "-->");
+                    if (e >= n) goto done;
+                    resume = e + 3;
+                } else if (rem >= 9 && memcmp(xml + p, "<![CDATA[", 9) == 0) {
+                    size_t e = find3(xml, p + 9, n, "]]>");
+                    if (e >= n) goto done;
+                    text_add(&text, xml + p + 9, e - (p + 9));
+                    resume = e + 3;
+                } else {
+                    state = kDecl; /* ends at its first '>'; quotes do not count */
+                    continue;
+                }
+                run = resume;
+                if (resume >= n) goto done;
+                if (resume - base >= 64) { /* the walk jumped past this block */
+                    base = resume & ~(size_t)63;
+                    bits = classify_block(xml, n, base);
+                }
+                bits &= ~(uint64_t)0 << (resume - base);
+            } else if (state == kTag) {
+                if (ch == '>') {
+                    scan_tag(c, &text, xml, n, run, lt, p);
+                    run = p + 1;
+                    state = kText;
+                } else if (ch == '"' || ch == '\'') {
+                    quote = ch;
+                    state = kQuote;
+                }
+            } else if (state == kQuote) {
+                if (ch == quote) state = kTag;
+            } else if (ch == '>') {
+                run = p + 1;
+                state = kText;
             }
-            const char *q = (const char *)memchr(xml + p + 1, xml[p], n - p - 1);
-            if (!q) break;
-            p = (size_t)(q - xml) + 1;
         }
-        if (tend >= n) break;
-        i = tend + 1;
-
-        bool is_close = false;
-        if (tstart < tend && xml[tstart] == '/') {
-            is_close = true;
-            tstart++;
-        } else if (tstart < tend && xml[tend - 1] == '/') {
-            tend--;
-        }
-        size_t nstart = tstart;
-        while (nstart < tend && is_ws((unsigned char)xml[nstart])) nstart++;
-        size_t nend = find_ws(xml, nstart, tend, n);
-
-        if (!is_close) {
-            text_clear(&text);
-            capture_open(c, xml + nstart, nend - nstart, xml + nend, tend - nend);
-        } else {
-            const char *t = text.copied ? text.buf.data : (text.view ? text.view : "");
-            size_t tl = text.copied ? text.buf.len : text.view_len;
-            capture_close(c, xml + nstart, nend - nstart, t, tl);
-            text_clear(&text);
-        }
+        base += 64;
+        if (base >= n) break;
+        bits = classify_block(xml, n, base);
     }
+done:
     sb_free(&text.buf);
 }
 
 /* --- document ---------------------------------------------------------------- */
 
-/* The playlist name from a feed URL: the path component before the last one
- * (trailing slashes dropped first), else "Playlist". NULL when out of memory. */
-char *fallback_name_from_url(const char *url) {
-    static const char kDefault[] = "Playlist";
-    if (!url || !url[0]) return str_dup_n(kDefault, 8);
-    size_t L = strlen(url);
+/* The playlist name from the n-byte feed URL: the path component before the
+ * last one (trailing slashes dropped first), else "Playlist". Sets *start and
+ * returns the length. */
+size_t fallback_name_span(const char *url, size_t L, const char **start) {
+    *start = "Playlist";
     while (L > 0 && url[L - 1] == '/') L--;
-    if (L == 0) return str_dup_n(kDefault, 8);
+    if (L == 0) return 8;
     size_t s = L;
     while (s > 0 && url[s - 1] != '/') s--;
-    if (s == 0) return str_dup_n(kDefault, 8); /* no '/' at all */
-    s--;                                       /* index of the last '/' */
-    if (s == 0) return str_dup_n(kDefault, 8);
+    if (s == 0) return 8; /* no '/' at all */
+    s--;                  /* index of the last '/' */
+    if (s == 0) return 8;
     size_t b = s;
     while (b > 0 && url[b - 1] != '/') b--;
-    if (b == s) return str_dup_n(kDefault, 8);
-    return str_dup_n(url + b, s - b);
+    if (b == s) return 8;
+    *start = url + b;
+    return s - b;
 }
 
-/* Adds a string member: text members with ill-formed UTF-8 repaired to
- * U+FFFD, URL members with the bytes of ill-formed sequences percent-encoded.
- * A member whose repair cannot be allocated is left out. */
-void add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, const char *val,
-             int as_url, sbuf_t *scratch) {
-    const char *v = utf8_repair(val ? val : "", scratch, as_url);
-    if (v) yyjson_mut_obj_add_strcpy(doc, obj, key, v);
+/* Adds a string member without copying it: text members with ill-formed
+ * UTF-8 repaired to U+FFFD, URL members with the bytes of ill-formed
+ * sequences percent-encoded. A member whose repair cannot be allocated is
+ * left out. */
+void add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, str_t v, int as_url,
+             arena_t *arena) {
+    str_t w = v;
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, arena, &w)) return;
+    yyjson_mut_obj_add_strn(doc, obj, key, w.p, w.n);
 }
 
-/* Builds and writes the playlist document, releasing the capture as it goes.
- * Returns the written text or NULL when the writer failed. */
+/* Builds and writes the playlist document. The document refers to the
+ * capture's strings (views into the input, or the arena) until it is written;
+ * then everything is released. Returns the written text or NULL when the
+ * writer failed. */
 char *build_feed_document(capture_t *c, const char *feed_url) {
-    replace(&c->item_title, nullptr);
-    replace(&c->item_author, nullptr);
-    replace(&c->item_enclosure, nullptr);
-    replace(&c->item_artwork, nullptr);
     oset_free(&c->seen);
-
-    char *name = c->channel_title;
-    c->channel_title = nullptr;
-    if (!name || !name[0]) {
-        free(name);
-        name = fallback_name_from_url(feed_url);
+    str_t name = c->channel_title;
+    if (!name.n) {
+        const char *st;
+        size_t len = fallback_name_span(feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, &st);
+        name = str_t{st, len, true};
     }
 
     /* Positive finite durations only; the sum saturates instead of becoming
@@ -1636,40 +2221,40 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     }
     if (!isfinite(total)) total = DBL_MAX;
 
-    sbuf_t *sc = &c->scratch;
+    arena_t *ar = &c->arena;
     yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
     yyjson_mut_val *root = yyjson_mut_obj(doc);
     yyjson_mut_doc_set_root(doc, root);
-    if (name) add_str(doc, root, "name", name, 0, sc);
-    add_str(doc, root, "feedURL", feed_url, 1, sc);
-    if (c->channel_artwork) add_str(doc, root, "artworkURL", c->channel_artwork, 1, sc);
+    add_str(doc, root, "name", name, 0, ar);
+    add_str(doc, root, "feedURL", str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, 1, ar);
+    if (c->channel_artwork.n) add_str(doc, root, "artworkURL", c->channel_artwork, 1, ar);
     else yyjson_mut_obj_add_null(doc, root, "artworkURL");
     yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
     yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
     yyjson_mut_val *arr = yyjson_mut_arr(doc);
     yyjson_mut_obj_add_val(doc, root, "tracks", arr);
     for (size_t k = 0; k < c->track_count; k++) {
-        track_t *t = &c->tracks[k];
+        const track_t *t = &c->tracks[k];
         yyjson_mut_val *o = yyjson_mut_obj(doc);
-        add_str(doc, o, "title", t->title, 0, sc);
-        add_str(doc, o, "artist", t->artist, 0, sc);
+        add_str(doc, o, "title", t->title, 0, ar);
+        add_str(doc, o, "artist", t->artist, 0, ar);
         yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
         /* Stream URLs were made valid UTF-8 at commit, for the duplicate test. */
-        yyjson_mut_obj_add_strcpy(doc, o, "streamURL", t->stream_url ? t->stream_url : "");
-        if (t->artwork_url) add_str(doc, o, "artworkURL", t->artwork_url, 1, sc);
+        yyjson_mut_obj_add_strn(doc, o, "streamURL", t->stream_url.p, t->stream_url.n);
+        if (t->artwork_url.p) add_str(doc, o, "artworkURL", t->artwork_url, 1, ar);
         else yyjson_mut_obj_add_null(doc, o, "artworkURL");
         yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
         yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
         yyjson_mut_arr_append(arr, o);
-        track_free(t);
     }
+    /* The document holds the strings themselves; the records can go. */
     free(c->tracks);
-    free(name);
-    free(c->channel_artwork);
-    sb_free(sc);
+    c->tracks = nullptr;
 
     char *out = yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
+    arena_free(ar);
+    sb_free(&c->scratch);
     set_err("");
     return out;
 }
@@ -1687,6 +2272,7 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
     capture_t c = {};
     if (xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
+        c.end = xml + xml_len;
         scan_feed(&c, xml, xml_len);
     }
     return build_feed_document(&c, feed_url);

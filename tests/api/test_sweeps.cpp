@@ -185,12 +185,12 @@ TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
 
 // An enclosure "length" that cannot be decoded for lack of memory is an empty
 // text, which reads as 0: it never leaves the length of an earlier enclosure
-// of the item in place. The second value (201 bytes) needs more room than the
-// scratch buffer's first 128 bytes, so one of the failures below is that
-// growth.
+// of the item in place. Short values are read in place; the second value
+// (102 bytes once trimmed: "7", spaces, "x") is decoded in the scratch buffer,
+// which must grow for it, so one of the failures below is that growth.
 TEST(SweepParseFeedLength, ALengthThatCannotBeDecodedReadsAsZero) {
     const std::string feed = "<item><enclosure url='a' length='5'/><enclosure length='" +
-                             std::string(200, ' ') + "7'/></item>";
+                             std::string(200, ' ') + "7" + std::string(100, ' ') + "x'/></item>";
     auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
     const unsigned long n = count_allocations(run);
     ASSERT_GT(n, 0u);

@@ -334,7 +334,13 @@ TEST(ExtractAttrAlloc, DecodingFailurePassesThrough) {
 }
 
 // ---------------------------------------------------------------------------
-// filename_stem_from_url
+// stem_span: the file name of a media URL, a view into it (or "Track")
+
+std::string stem_of(const char *url) {
+  const char *st;
+  size_t n = stem_span(url ? url : "", url ? strlen(url) : 0, &st);
+  return std::string(st, n);
+}
 
 struct NameCase {
   const char *url;
@@ -347,9 +353,7 @@ class FilenameStem : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FilenameStem, TakesLastComponentWithoutExtension) {
   const NameCase c = GetParam();
-  char *r = filename_stem_from_url(c.url);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(take(r), c.name);
+  EXPECT_EQ(stem_of(c.url), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,36 +375,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"", "Track"}, NameCase{nullptr, "Track"}));
 
 TEST(FilenameStemTitle, StemOfAnUntitledItemCleansToItsTitle) {
-  char *stem = filename_stem_from_url("https://h/m/O_Holy_Night_[4hjgkvuKES8].m4a");
-  ASSERT_NE(stem, nullptr);
-  char *title = talvo_clean_title(stem);
-  free(stem);
+  std::string stem = stem_of("https://h/m/O_Holy_Night_[4hjgkvuKES8].m4a");
+  char *title = talvo_clean_title(stem.c_str());
   ASSERT_NE(title, nullptr);
   EXPECT_STREQ(title, "O Holy Night");
   free(title);
 }
 
-TEST(FilenameStemAlloc, FailureGivesNull) {
-  failalloc_fail_from(1);
-  char *a = filename_stem_from_url("https://h/a.mp3");
-  char *b = filename_stem_from_url("https://h/dir/");
-  failalloc_reset();
-  EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(b, nullptr);
-  free(a);
-  free(b);
-}
-
 // ---------------------------------------------------------------------------
-// fallback_name_from_url
+// fallback_name_span: the playlist name from the feed URL, a view into it
+
+std::string name_of(const char *url) {
+  const char *st;
+  size_t n = fallback_name_span(url ? url : "", url ? strlen(url) : 0, &st);
+  return std::string(st, n);
+}
 
 class FallbackName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FallbackName, TakesTheFolderOfTheLastComponent) {
   const NameCase c = GetParam();
-  char *r = fallback_name_from_url(c.url);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(take(r), c.name);
+  EXPECT_EQ(name_of(c.url), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,20 +414,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"https://h/a%20b/feed.xml", "a%20b"},
                       NameCase{"https://h/a&amp;b/feed.xml", "a&amp;b"},
                       NameCase{"", "Playlist"}, NameCase{nullptr, "Playlist"}));
-
-TEST(FallbackNameAlloc, FailureGivesNullWithoutSecondAttempt) {
-  failalloc_fail_nth(1);
-  char *r = fallback_name_from_url("https://h/u/worship/feed.xml");
-  failalloc_reset();
-  EXPECT_EQ(r, nullptr);
-  free(r);
-
-  failalloc_fail_from(1);
-  char *p = fallback_name_from_url(nullptr);
-  failalloc_reset();
-  EXPECT_EQ(p, nullptr);
-  free(p);
-}
 
 // ---------------------------------------------------------------------------
 // parse_month_name

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Instructions per input byte under callgrind: talvo_parse_feed_json end to
+# end (document built, written and freed) against pugixml's DOM parse plus
+# the extraction of the same fields, counted inside the parse loop only
+# (program start, file reading and exit are left out), in one run.
+#
+#   bench/instructions.sh [--portable] [--runs N] [--json FILE] [FILE...]
+#
+# Default file: the giantbomb feed of the corpus. --portable builds the
+# library with its portable byte loops (TALVO_NO_SIMD) in
+# build-bench-portable/; otherwise build-bench/ (Release) as bench/run.sh.
+# --json writes the figures (bench/report.py reads bench/results/instructions.json).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+build="$root/build-bench"
+flags=""
+variant=simd
+runs=3
+json=""
+files=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --portable) build="$root/build-bench-portable"; flags="-DTALVO_NO_SIMD"; variant=portable; shift ;;
+    --runs) runs=$2; shift 2 ;;
+    --json) json=$2; shift 2 ;;
+    *) files+=("$1"); shift ;;
+  esac
+done
+[ ${#files[@]} -gt 0 ] || files=(tests/corpus/rss-parser__giantbomb-podcast.rss)
+
+command -v valgrind >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y valgrind >/dev/null
+scripts/setup-bench-deps.sh >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" -j4 --target instr_count >/dev/null
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# count PARSER FILE: instructions of RUNS parses inside run_parses.
+count() {
+  valgrind --tool=callgrind --toggle-collect=run_parses --callgrind-out-file="$tmp/cg.out" \
+    "$build/bench/instr_count" "$1" "$2" "$runs" >/dev/null 2>"$tmp/vg.log" || { cat "$tmp/vg.log" >&2; return 1; }
+  sed -n 's/^summary: *\([0-9]*\).*/\1/p;s/^totals: *\([0-9]*\).*/\1/p' "$tmp/cg.out" | tail -1
+}
+
+printf '%-44s %10s %14s %14s %10s %10s %8s\n' file bytes "talvo instr" "pugixml instr" "talvo i/B" "pugixml i/B" ratio
+rows=()
+for f in "${files[@]}"; do
+  bytes=$(stat -c %s "$f")
+  t=$(count talvo "$f")
+  p=$(count pugixml "$f")
+  read -r ti pi ratio < <(python3 -c "import sys; b,r,t,p=map(int,sys.argv[1:]); print('%.3f %.3f %.2f' % (t/r/b, p/r/b, p/t))" "$bytes" "$runs" "$t" "$p")
+  printf '%-44s %10d %14d %14d %10s %10s %7sx\n' "$(basename "$f")" "$bytes" $((t / runs)) $((p / runs)) "$ti" "$pi" "$ratio"
+  rows+=("{\"file\": \"$(basename "$f")\", \"bytes\": $bytes, \"talvo\": $((t / runs)), \"pugixml\": $((p / runs))}")
+done
+if [ -n "$json" ]; then
+  mkdir -p "$(dirname "$json")"
+  {
+    printf '{"variant": "%s", "compiler": "%s", "date": "%s", "runs": %d, "files": [' \
+      "$variant" "$(c++ --version | head -1)" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$runs"
+    (IFS=,; printf '%s' "${rows[*]}")
+    printf ']}\n'
+  } >"$json"
+fi
