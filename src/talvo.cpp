@@ -1732,9 +1732,8 @@ struct track_t {
 
 /* Everything one parse gathers. */
 struct capture_t {
-    int in_channel;
-    int in_item;
-    int cp1252; /* the feed declares ISO-8859-1 or windows-1252 */
+    unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
+    int cp1252;     /* the feed declares ISO-8859-1 or windows-1252 */
     str_t channel_title;
     str_t channel_artwork; /* never empty once set */
     item_t item;
@@ -1933,8 +1932,8 @@ void capture_commit(capture_t *c) {
     t->byte_length = it.length;
 }
 
-/* The scan's state for the scopes: bit 0 in_channel, bit 1 in_item. */
-inline unsigned scope_state(const capture_t *c) { return (c->in_channel ? 1u : 0u) | (c->in_item ? 2u : 0u); }
+/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
+inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
 /* The string a row sets, or NULL for the fields that hold numbers. */
 inline str_t *string_field(capture_t *c, rule_field_t f) {
@@ -1976,12 +1975,12 @@ void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
 /* Applies a kEnter or kLeave row. */
 void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
-        c->in_channel = r.policy == kEnter;
+        c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
-        c->in_item = 1;
+        c->scope |= 2u;
     } else {
-        c->in_item = 0;
+        c->scope &= ~2u;
         capture_commit(c);
     }
 }
@@ -2094,74 +2093,79 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
 /* Walks the feed once, left to right, handing every tag to the capture. Ends
  * at the end of the input or at the first construct without its terminator.
  *
- * The walk goes from structural byte to structural byte of each block, in
- * one of four states: in character data (waiting for '<'), inside a tag
- * (waiting for '>' or a quote), inside a quoted run of a tag (waiting for the
- * same quote), or inside a "<?" or "<!" construct (waiting for '>').
+ * The walk goes from structural byte to structural byte of each block: in
+ * character data it waits for '<', inside a tag for '>' or a quote, inside a
+ * quoted run for the same quote, inside a "<?" or "<!" construct for '>'.
  * Comments and CDATA sections are searched for their terminators directly,
  * and the walk resumes after them. */
 void scan_feed(capture_t *c, const char *xml, size_t n) {
-    enum { kText, kTag, kQuote, kDecl } state = kText;
     text_t text = {};
     size_t run = 0;    /* start of the character data since the last construct */
-    size_t lt = 0;     /* in kTag and kQuote: the '<' of the tag */
-    char quote = 0;    /* in kQuote: the quote that ends the run */
-    size_t base = 0;
-    uint64_t bits = n ? classify_block(xml, n, 0) : 0;
-    for (;;) {
-        while (bits) {
-            size_t p = base + (size_t)__builtin_ctzll(bits);
-            bits &= bits - 1;
-            char ch = xml[p];
-            if (state == kText) {
-                if (ch != '<') continue;
-                size_t rem = n - p;
-                if (rem < 2 || (xml[p + 1] != '!' && xml[p + 1] != '?')) {
-                    lt = p;
-                    state = kTag;
-                    continue;
-                }
-                if (p > run) text_add(&text, xml + run, p - run);
-                size_t resume;
-                if (rem >= 4 && xml[p + 1] == '!' && xml[p + 2] == '-' && xml[p + 3] == '-') {
-                    size_t e = find3(xml, p + 4, n, "-->");
-                    if (e >= n) goto done;
-                    resume = e + 3;
-                } else if (rem >= 9 && memcmp(xml + p, "<![CDATA[", 9) == 0) {
-                    size_t e = find3(xml, p + 9, n, "]]>");
-                    if (e >= n) goto done;
-                    text_add(&text, xml + p + 9, e - (p + 9));
-                    resume = e + 3;
-                } else {
-                    state = kDecl; /* ends at its first '>'; quotes do not count */
-                    continue;
-                }
-                run = resume;
-                if (resume >= n) goto done;
-                if (resume - base >= 64) { /* the walk jumped past this block */
-                    base = resume & ~(size_t)63;
-                    bits = classify_block(xml, n, base);
-                }
-                bits &= ~(uint64_t)0 << (resume - base);
-            } else if (state == kTag) {
-                if (ch == '>') {
-                    scan_tag(c, &text, xml, n, run, lt, p);
-                    run = p + 1;
-                    state = kText;
-                } else if (ch == '"' || ch == '\'') {
-                    quote = ch;
-                    state = kQuote;
-                }
-            } else if (state == kQuote) {
-                if (ch == quote) state = kTag;
-            } else if (ch == '>') {
-                run = p + 1;
-                state = kText;
-            }
+    size_t base = 0;   /* the block whose structural bits are in `bits` */
+    uint64_t bits = classify_block(xml, n, 0);
+    size_t p = 0;
+    char ch = 0;
+    /* The next structural byte: its position p and the byte ch; false at the
+     * end of the input. */
+    auto next = [&]() -> bool {
+        while (!bits) {
+            base += 64;
+            if (base >= n) return false;
+            bits = classify_block(xml, n, base);
         }
-        base += 64;
-        if (base >= n) break;
-        bits = classify_block(xml, n, base);
+        p = base + (size_t)__builtin_ctzll(bits);
+        bits &= bits - 1;
+        ch = xml[p];
+        return true;
+    };
+    for (;;) {
+        /* character data: up to the next '<' */
+        do {
+            if (!next()) goto done;
+        } while (ch != '<');
+        size_t lt = p, rem = n - p;
+        if (rem >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
+            if (p > run) text_add(&text, xml + run, p - run);
+            size_t resume;
+            if (rem >= 4 && xml[p + 1] == '!' && xml[p + 2] == '-' && xml[p + 3] == '-') {
+                size_t e = find3(xml, p + 4, n, "-->");
+                if (e >= n) goto done;
+                resume = e + 3;
+            } else if (rem >= 9 && memcmp(xml + p, "<![CDATA[", 9) == 0) {
+                size_t e = find3(xml, p + 9, n, "]]>");
+                if (e >= n) goto done;
+                text_add(&text, xml + p + 9, e - (p + 9));
+                resume = e + 3;
+            } else {
+                /* another "<!" or "<?" construct: up to its first '>', quotes
+                 * do not count */
+                do {
+                    if (!next()) goto done;
+                } while (ch != '>');
+                run = p + 1;
+                continue;
+            }
+            run = resume;
+            if (resume >= n) goto done;
+            if (resume - base >= 64) { /* the walk jumped past this block */
+                base = resume & ~(size_t)63;
+                bits = classify_block(xml, n, base);
+            }
+            bits &= ~(uint64_t)0 << (resume - base);
+            continue;
+        }
+        /* a tag: up to the first '>' outside a quoted run */
+        for (;;) {
+            if (!next()) goto done;
+            if (ch == '>') break;
+            if (ch != '"' && ch != '\'') continue;
+            char quote = ch;
+            do {
+                if (!next()) goto done;
+            } while (ch != quote);
+        }
+        scan_tag(c, &text, xml, n, run, lt, p);
+        run = p + 1;
     }
 done:
     sb_free(&text.buf);
