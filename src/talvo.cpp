@@ -1755,13 +1755,14 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     size_t i = 0;
 #if defined(TALVO_SSE2)
     const __m128i amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
+    /* One mask of all three kinds (a byte from 0x80 on carries its own high
+     * bit); the bytes after the first block that has any are sorted out
+     * one by one below. */
     for (; i < n && (size_t)(readable - (s + i)) >= 16; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
         unsigned keep = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-        unsigned a = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, amp)) & keep;
-        unsigned z = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)) & keep;
-        unsigned h = (unsigned)_mm_movemask_epi8(x) & keep;
-        f |= (a ? kHasAmp : 0) | (z ? kHasNul : 0) | (h ? kHasHigh : 0);
+        __m128i any = _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
+        if ((unsigned)_mm_movemask_epi8(any) & keep) break;
     }
 #else
     (void)readable;
