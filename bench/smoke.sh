@@ -14,7 +14,7 @@ cd "$root"
 python3 bench/report.py --verify
 scripts/setup-bench-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak
+cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak instr_count
 
 out="$build/smoke.json"
 "$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k|crafted10k|plain10k)$' \

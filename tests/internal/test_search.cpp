@@ -17,6 +17,14 @@ namespace search_test {
 // '#' and '&' are marked with the quotes (the walk passes over them)
 bool structural(char c) { return c == '<' || c == '>' || c == '"' || c == '\'' || c == '#' || c == '&'; }
 
+// The structural bytes of the block of s at base, one by one.
+uint64_t ref_mask(const std::string &s, size_t base) {
+  uint64_t m = 0;
+  for (size_t k = 0; k < 64 && base + k < s.size(); k++)
+    if (structural(s[base + k])) m |= (uint64_t)1 << k;
+  return m;
+}
+
 // Buffers of several lengths around the 16- and 64-byte block sizes, with the
 // sought bytes and near misses (NUL, 0x01, 0x1F, 0x20, '!', '=', ';', '?',
 // 0x3D, 0x3F, 0x7F, 0x80, 0xBC, 0xBE, 0xFF: neighbours of the structural bytes
@@ -41,22 +49,14 @@ std::vector<std::string> samples() {
 TEST(ByteSearch, BlockMaskMarksExactlyTheStructuralBytes) {
   for (const std::string &s : samples()) {
     GuardedBytes g = guard_place(s.data(), s.size());
-    for (size_t base = 0; base < s.size(); base += 64) {
-      uint64_t want = 0;
-      for (size_t k = 0; k < 64 && base + k < s.size(); k++)
-        if (structural(s[base + k])) want |= (uint64_t)1 << k;
-      ASSERT_EQ(classify_block(g.data, s.size(), base), want) << "len " << s.size() << " base " << base;
-    }
+    for (size_t base = 0; base < s.size(); base += 64)
+      ASSERT_EQ(classify_block(g.data, s.size(), base), ref_mask(s, base)) << "len " << s.size() << " base " << base;
     // every alignment of the same bytes, the partial last block included
     for (size_t off = 1; off < 64 && off < s.size(); off += 5) {
       std::string t = s.substr(off);
       GuardedBytes h = guard_place(t.data(), t.size());
-      for (size_t base = 0; base < t.size(); base += 64) {
-        uint64_t want = 0;
-        for (size_t k = 0; k < 64 && base + k < t.size(); k++)
-          if (structural(t[base + k])) want |= (uint64_t)1 << k;
-        ASSERT_EQ(classify_block(h.data, t.size(), base), want) << "len " << t.size() << " base " << base;
-      }
+      for (size_t base = 0; base < t.size(); base += 64)
+        ASSERT_EQ(classify_block(h.data, t.size(), base), ref_mask(t, base)) << "len " << t.size() << " base " << base;
       guard_release(h);
     }
     guard_release(g);
