@@ -5,13 +5,16 @@
  * stands above it.
  *
  *   MARK: - Frame and helpers        last error, text buffer, ASCII helpers,
- *                                    keyed hash, ordered string set
+ *                                    keyed hash, ordered string set, names
+ *                                    packed into words, arena
  *   MARK: - Decoding and attributes  character references, attribute lookup,
  *                                    UTF-8 checks and repairs
  *   MARK: - Titles                   title cleaning, titles from media URLs
  *   MARK: - Durations                parsing and formatting
  *   MARK: - Dates                    RFC 2822 and ISO-8601 publication times
- *   MARK: - Feed road                scanner, capture, document
+ *   MARK: - Feed road                scanner (structural bytes, tag names),
+ *                                    capture (the rule table and its
+ *                                    interpreter), the walk, document
  *   MARK: - Locations                feed URLs, user feed URLs, slugs
  *   MARK: - Self-test
  *
@@ -221,15 +224,6 @@ int ascii_strcasecmp(const char *a, const char *b) {
         y++;
     }
     return (int)fold(*x) - (int)fold(*y);
-}
-
-/* Name comparison for views into the input: equal length and equal bytes
- * apart from the case of A-Z. */
-/* (lit starts with a lower-case or non-letter byte: the first-byte test is a
- * cheap early exit for the common mismatch.) */
-inline bool name_is(const char *name, size_t nlen, const char *lit, size_t litlen) {
-    return nlen == litlen && fold((unsigned char)name[0]) == (unsigned char)lit[0] &&
-           ascii_strncasecmp(name, lit, litlen) == 0;
 }
 
 /* --- keyed hash ------------------------------------------------------------ */
