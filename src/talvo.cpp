@@ -2085,6 +2085,22 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     if (pieces) text_clear(text);
 }
 
+/* One step of the walk to the next structural byte: `bits` holds the bits of
+ * the block at `base` not yet passed; sets p and ch to the byte's position
+ * and value. False at the end of the input. */
+__attribute__((always_inline)) inline bool walk_next(const char *xml, size_t n, size_t &base,
+                                                     uint64_t &bits, size_t &p, char &ch) {
+    while (!bits) {
+        base += 64;
+        if (base >= n) return false;
+        bits = classify_block(xml, n, base);
+    }
+    p = base + (size_t)__builtin_ctzll(bits);
+    bits &= bits - 1;
+    ch = xml[p];
+    return true;
+}
+
 /* Walks the feed once, left to right, handing every tag to the capture. Ends
  * at the end of the input or at the first construct without its terminator.
  *
@@ -2098,25 +2114,12 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
     size_t run = 0;    /* start of the character data since the last construct */
     size_t base = 0;   /* the block whose structural bits are in `bits` */
     uint64_t bits = classify_block(xml, n, 0);
-    size_t p = 0;
+    size_t p = 0;      /* the structural byte last stepped to, and its value */
     char ch = 0;
-    /* The next structural byte: its position p and the byte ch; false at the
-     * end of the input. */
-    auto next = [&]() -> bool {
-        while (!bits) {
-            base += 64;
-            if (base >= n) return false;
-            bits = classify_block(xml, n, base);
-        }
-        p = base + (size_t)__builtin_ctzll(bits);
-        bits &= bits - 1;
-        ch = xml[p];
-        return true;
-    };
     for (;;) {
         /* character data: up to the next '<' */
         do {
-            if (!next()) goto done;
+            if (!walk_next(xml, n, base, bits, p, ch)) goto done;
         } while (ch != '<');
         size_t lt = p, rem = n - p;
         if (rem >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
@@ -2135,7 +2138,7 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
                 /* another "<!" or "<?" construct: up to its first '>', quotes
                  * do not count */
                 do {
-                    if (!next()) goto done;
+                    if (!walk_next(xml, n, base, bits, p, ch)) goto done;
                 } while (ch != '>');
                 run = p + 1;
                 continue;
@@ -2151,12 +2154,12 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
         }
         /* a tag: up to the first '>' outside a quoted run */
         for (;;) {
-            if (!next()) goto done;
+            if (!walk_next(xml, n, base, bits, p, ch)) goto done;
             if (ch == '>') break;
             if (ch != '"' && ch != '\'') continue;
             char quote = ch;
             do {
-                if (!next()) goto done;
+                if (!walk_next(xml, n, base, bits, p, ch)) goto done;
             } while (ch != quote);
         }
         scan_tag(c, &text, xml, n, run, lt, p);
