@@ -682,7 +682,8 @@ def section_instructions(results):
              "counted by callgrind (`bench/instructions.sh`; `--portable` for the build with the portable byte",
              "loops) and, for arm64, by qemu-user in single-step mode (`bench/instructions-arm64.sh`, which has",
              "no pugixml). talvo: the whole call, document built, written and freed; pugixml: its DOM parse plus",
-             "the extraction of the same fields as in the throughput table.", ""]
+             "the extraction of the same fields as in the throughput table. The x86-64 builds are Release (-O3),",
+             "the arm64 one is the cross build of `scripts/cross-test.sh` (RelWithDebInfo, -O2).", ""]
     lines += md_table(["build", "file", "size", "talvo instr", "talvo / byte", "pugixml instr", "pugixml / byte",
                        "pugixml / talvo"], table)
     path = os.path.join(results, "instruction-levers.json")
