@@ -1555,15 +1555,43 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t
 }
 
 /* Position of the three-byte terminator pat at or after `from` (whole inside
- * the input), or n when there is none. */
+ * the input), or n when there is none. Sixteen candidate positions at a time
+ * where the target has SSE2 or NEON (a run of '-' or ']' costs no more than
+ * other bytes); elsewhere the last byte is searched and the two before it
+ * checked. Never reads at or past n. */
 size_t find3(const char *s, size_t from, size_t n, const char *pat) {
-    while (from + 3 <= n) {
-        const char *p = (const char *)memchr(s + from, pat[0], n - from - 2);
-        if (!p) return n;
-        size_t k = (size_t)(p - s);
-        if (s[k + 1] == pat[1] && s[k + 2] == pat[2]) return k;
-        from = k + 1;
+    size_t i = from;
+#if defined(TALVO_SSE2)
+    const __m128i p0 = _mm_set1_epi8(pat[0]), p1 = _mm_set1_epi8(pat[1]), p2 = _mm_set1_epi8(pat[2]);
+    for (; i + 18 <= n; i += 16) {
+        __m128i a = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
+        __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(s + i + 1));
+        __m128i c = _mm_loadu_si128((const __m128i *)(const void *)(s + i + 2));
+        unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(a, p0), _mm_cmpeq_epi8(b, p1)), _mm_cmpeq_epi8(c, p2)));
+        if (m) return i + (size_t)__builtin_ctz(m);
     }
+#elif defined(TALVO_NEON)
+    const uint8x16_t p0 = vdupq_n_u8((uint8_t)pat[0]), p1 = vdupq_n_u8((uint8_t)pat[1]),
+                     p2 = vdupq_n_u8((uint8_t)pat[2]);
+    for (; i + 18 <= n; i += 16) {
+        const uint8_t *q = (const uint8_t *)s + i;
+        uint8x16_t m = vandq_u8(vandq_u8(vceqq_u8(vld1q_u8(q), p0), vceqq_u8(vld1q_u8(q + 1), p1)),
+                                vceqq_u8(vld1q_u8(q + 2), p2));
+        if (vmaxvq_u8(m)) break; /* the loop below finds it within these 16 */
+    }
+#else
+    while (i + 3 <= n) {
+        const char *q = (const char *)memchr(s + i + 2, pat[2], n - i - 2);
+        if (!q) return n;
+        size_t k = (size_t)(q - s) - 2;
+        if (s[k] == pat[0] && s[k + 1] == pat[1]) return k;
+        i = k + 1;
+    }
+    return n;
+#endif
+    for (; i + 3 <= n; i++)
+        if (s[i] == pat[0] && s[i + 1] == pat[1] && s[i + 2] == pat[2]) return i;
     return n;
 }
 

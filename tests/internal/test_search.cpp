@@ -94,6 +94,28 @@ TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
   }
 }
 
+TEST(ByteSearch, TerminatorFoundAtEveryPlaceAndNeverPastTheEnd) {
+  // runs of the terminator's first bytes, near misses and the whole
+  // terminator at every offset around the 16-byte steps
+  for (const char *pat : {"-->", "]]>"}) {
+    for (size_t len : {0u, 2u, 3u, 15u, 17u, 18u, 19u, 33u, 50u, 70u}) {
+      for (size_t at = 0; at <= len + 1; at++) {
+        std::string s(len, pat[0]);
+        for (size_t k = 1; k < len; k += 3) s[k] = pat[1];
+        if (at + 3 <= len) s.replace(at, 3, pat);
+        GuardedBytes g = guard_place(s.data(), s.size());
+        for (size_t from = 0; from <= s.size(); from++) {
+          size_t want = s.size();
+          for (size_t i = from; i + 3 <= s.size(); i++)
+            if (s.compare(i, 3, pat) == 0) { want = i; break; }
+          ASSERT_EQ(find3(g.data, from, s.size(), pat), want) << pat << " len " << len << " at " << at << " from " << from;
+        }
+        guard_release(g);
+      }
+    }
+  }
+}
+
 TEST(ByteSearch, PackedNamesCompareUnderAsciiFolding) {
   const packed_name_t name = pack_name("itunes:image");
   struct { const char *text; bool same; } cases[] = {
