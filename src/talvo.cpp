@@ -325,8 +325,10 @@ struct oset_t {
     set_item_t *items; /* in insertion order */
     size_t count;
     size_t cap;
-    size_t *slots;  /* 1 + index into items, 0 for an empty slot; or NULL */
-    size_t nslots;  /* power of two; count <= nslots / 2 while slots is set */
+    uint64_t *slots; /* per slot 0 (empty), or 1 + index into items in the low
+                      * 32 bits and the item's hash's high 32 bits above, so
+                      * that most probes settle without loading the item; or NULL */
+    size_t nslots;   /* power of two; count <= nslots / 2 while slots is set */
     uint64_t key[2];
     int keyed;      /* 1 with a key, -1 when none could be drawn */
 };
@@ -346,19 +348,27 @@ inline uint64_t oset_hash(const oset_t *s, const char *p, size_t n) {
 #endif
 }
 
+/* The slot of the item at index k with hash h. */
+inline uint64_t oset_slot(size_t k, uint64_t h) {
+    return (h & 0xFFFFFFFF00000000ULL) | (uint64_t)(k + 1);
+}
+
 /* Replaces the table by one of nslots slots holding every item; without
- * memory the set is left without a table. */
+ * memory (or beyond 2^32 slots, which the index field cannot address) the set
+ * is left without a table. */
 void oset_index(oset_t *s, size_t nslots) {
     free(s->slots);
     s->slots = nullptr;
     s->nslots = 0;
-    size_t *t = nslots <= SIZE_MAX / sizeof *t ? (size_t *)calloc(nslots, sizeof *t) : nullptr;
+    uint64_t *t = nslots <= SIZE_MAX / sizeof *t && (uint64_t)nslots <= 0xFFFFFFFFULL
+                      ? (uint64_t *)calloc(nslots, sizeof *t)
+                      : nullptr;
     if (!t) return;
     size_t mask = nslots - 1;
     for (size_t k = 0; k < s->count; k++) {
         size_t j = (size_t)s->items[k].h & mask;
         while (t[j]) j = (j + 1) & mask;
-        t[j] = k + 1;
+        t[j] = oset_slot(k, s->items[k].h);
     }
     s->slots = t;
     s->nslots = nslots;
@@ -389,8 +399,11 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
     }
     if (s->slots) {
         size_t mask = s->nslots - 1;
-        for (size_t j = (size_t)h & mask; s->slots[j]; j = (j + 1) & mask)
-            if (oset_same(&s->items[s->slots[j] - 1], p, n, h, 1)) return kSetPresent;
+        for (size_t j = (size_t)h & mask; s->slots[j]; j = (j + 1) & mask) {
+            uint64_t sl = s->slots[j];
+            if ((sl ^ h) >> 32) continue; /* another hash */
+            if (oset_same(&s->items[(uint32_t)sl - 1], p, n, h, 1)) return kSetPresent;
+        }
     } else {
         for (size_t k = 0; k < s->count; k++)
             if (oset_same(&s->items[k], p, n, h, s->keyed)) return kSetPresent;
@@ -411,7 +424,7 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
         } else {
             size_t mask = s->nslots - 1, j = (size_t)h & mask;
             while (s->slots[j]) j = (j + 1) & mask;
-            s->slots[j] = s->count;
+            s->slots[j] = oset_slot(s->count - 1, h);
         }
     }
     return kSetAdded;
