@@ -2147,9 +2147,9 @@ __attribute__((always_inline)) inline bool walk_next(const char *xml, size_t n, 
  *
  * The walk goes from structural byte to structural byte of each block: in
  * character data it waits for '<', inside a tag for '>' or a quote, inside a
- * quoted run for the same quote, inside a "<?" or "<!" construct for '>'.
- * Comments and CDATA sections are searched for their terminators directly,
- * and the walk resumes after them. */
+ * quoted run for the same quote. Comments, CDATA sections and the other "<!"
+ * and "<?" constructs are searched for their terminators directly, and the
+ * walk resumes after them. */
 void scan_feed(capture_t *c, const char *xml, size_t n) {
     text_t text = {};
     size_t run = 0;    /* start of the character data since the last construct */
@@ -2178,11 +2178,9 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
             } else {
                 /* another "<!" or "<?" construct: up to its first '>', quotes
                  * do not count */
-                do {
-                    if (!walk_next(xml, n, base, bits, p, ch)) goto done;
-                } while (ch != '>');
-                run = p + 1;
-                continue;
+                const char *gt = (const char *)memchr(xml + p, '>', rem);
+                if (!gt) goto done;
+                resume = (size_t)(gt - xml) + 1;
             }
             run = resume;
             if (resume >= n) goto done;
