@@ -1568,12 +1568,21 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t
 }
 
 /* Position of the three-byte terminator pat at or after `from` (whole inside
- * the input), or n when there is none. Sixteen candidate positions at a time
- * where the target has SSE2 or NEON (a run of '-' or ']' costs no more than
- * other bytes); elsewhere the last byte is searched and the two before it
- * checked. Never reads at or past n. */
+ * the input), or n when there is none. The first byte is searched with
+ * memchr; once eight of its occurrences have failed (a run of '-' or ']'), the
+ * rest is searched sixteen candidate positions at a time where the target has
+ * SSE2 or NEON, else by its last byte, so no text costs a call per byte.
+ * Never reads at or past n. */
 size_t find3(const char *s, size_t from, size_t n, const char *pat) {
     size_t i = from;
+    for (int misses = 0; misses < 8; misses++) {
+        if (i + 3 > n) return n;
+        const char *q = (const char *)memchr(s + i, pat[0], n - i - 2);
+        if (!q) return n;
+        size_t k = (size_t)(q - s);
+        if (s[k + 1] == pat[1] && s[k + 2] == pat[2]) return k;
+        i = k + 1;
+    }
 #if defined(TALVO_SSE2)
     const __m128i p0 = _mm_set1_epi8(pat[0]), p1 = _mm_set1_epi8(pat[1]), p2 = _mm_set1_epi8(pat[2]);
     for (; i + 18 <= n; i += 16) {
