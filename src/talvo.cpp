@@ -116,39 +116,39 @@ struct sbuf_t {
     size_t cap;
 };
 
-/* Makes room for `extra` more bytes plus the terminator. 1 on success, 0 when
+/* Makes room for `extra` more bytes plus the terminator. False when
  * the storage could not grow (the buffer is then unchanged). */
-int sb_reserve(sbuf_t *b, size_t extra) {
-    if (extra > SIZE_MAX - 1 - b->len) return 0;
+bool sb_reserve(sbuf_t *b, size_t extra) {
+    if (extra > SIZE_MAX - 1 - b->len) return false;
     size_t need = b->len + extra + 1;
-    if (need <= b->cap) return 1;
+    if (need <= b->cap) return true;
     size_t cap = b->cap ? b->cap : 128;
     if (b->cap) {
-        if (cap > SIZE_MAX / 2) return 0;
+        if (cap > SIZE_MAX / 2) return false;
         cap *= 2;
     }
     while (cap < need) {
-        if (cap > SIZE_MAX / 2) return 0;
+        if (cap > SIZE_MAX / 2) return false;
         cap *= 2;
     }
     char *p = (char *)realloc(b->data, cap);
-    if (!p) return 0;
+    if (!p) return false;
     b->data = p;
     b->cap = cap;
-    return 1;
+    return true;
 }
 
-/* Appends n bytes (any bytes, NUL included). 1 on success, 0 when growth failed
+/* Appends n bytes (any bytes, NUL included). False when growth failed
  * and nothing was appended. */
-int sb_append_n(sbuf_t *b, const char *s, size_t n) {
-    if (!sb_reserve(b, n)) return 0;
+bool sb_append_n(sbuf_t *b, const char *s, size_t n) {
+    if (!sb_reserve(b, n)) return false;
     if (n) memcpy(b->data + b->len, s, n);
     b->len += n;
     b->data[b->len] = '\0';
-    return 1;
+    return true;
 }
 
-inline int sb_append_ch(sbuf_t *b, char c) { return sb_append_n(b, &c, 1); }
+inline bool sb_append_ch(sbuf_t *b, char c) { return sb_append_n(b, &c, 1); }
 
 /* Writes cp with the UTF-8 bit layout into out (1 to 4 bytes, returned). The
  * code point is not judged: surrogates encode like their neighbours. */
@@ -283,21 +283,21 @@ uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int c, int 
 }
 
 /* A fresh 128-bit key from the system's random source (chosen at the top of
- * this file); 1 when one was drawn. */
-int draw_key(uint64_t key[2]) {
+ * this file); true when one was drawn. */
+bool draw_key(uint64_t key[2]) {
 #if defined(TALVO_KEY_ARC4RANDOM)
     arc4random_buf(key, 2 * sizeof key[0]);
-    return 1;
+    return true;
 #else
     unsigned char *p = (unsigned char *)key;
     size_t got = 0;
     while (got < 2 * sizeof key[0]) {
         ssize_t r = getrandom(p + got, 2 * sizeof key[0] - got, 0);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 0;
+        if (r <= 0) return false;
         got += (size_t)r;
     }
-    return 1;
+    return true;
 #endif
 }
 
@@ -599,7 +599,7 @@ constexpr uint16_t kCp1252High[32] = {
 
 /* Copies n raw bytes to out, read as windows-1252 when cp1252 is set (out
  * has room for decode_room(n, cp1252) bytes); returns the bytes written. */
-size_t raw_to(char *out, const char *s, size_t n, int cp1252) {
+size_t raw_to(char *out, const char *s, size_t n, bool cp1252) {
     if (!cp1252) {
         if (n) memcpy(out, s, n);
         return n;
@@ -659,7 +659,7 @@ uint32_t reference_value(const char *name, size_t nlen) {
 
 /* Room a decoded text can need: references never grow, but a windows-1252
  * byte can become three UTF-8 bytes. SIZE_MAX when that overflows. */
-inline size_t decode_room(size_t len, int cp1252) {
+inline size_t decode_room(size_t len, bool cp1252) {
     if (!cp1252) return len;
     return len > SIZE_MAX / 3 ? SIZE_MAX : len * 3;
 }
@@ -667,7 +667,7 @@ inline size_t decode_room(size_t len, int cp1252) {
 /* Decodes the character references of s[0..len) into out, which has room for
  * decode_room(len, cp1252) bytes; returns the decoded length. Single pass:
  * text produced by a reference is never scanned again. */
-size_t decode_to(char *out, const char *s, size_t len, int cp1252) {
+size_t decode_to(char *out, const char *s, size_t len, bool cp1252) {
     size_t i = 0;    /* start of the bytes not yet written */
     size_t from = 0; /* where the search for the next '&' resumes */
     size_t o = 0;
@@ -711,22 +711,22 @@ inline void trim_span(const char *s, size_t *a, size_t *e) {
 
 /* Decodes s[0..len) into b (emptied first) and trims ASCII whitespace from the
  * decoded text. On return *start and *n give the trimmed range inside b->data,
- * which is NUL-terminated right after it. Returns 0 when the buffer could not
+ * which is NUL-terminated right after it. False when the buffer could not
  * be sized (the text then counts as empty). */
-int decode_trim_into(sbuf_t *b, const char *s, size_t len, int cp1252,
+bool decode_trim_into(sbuf_t *b, const char *s, size_t len, bool cp1252,
                      const char **start, size_t *n) {
     sb_clear(b);
     *start = "";
     *n = 0;
     size_t room = decode_room(len, cp1252);
-    if (room == SIZE_MAX || !sb_reserve(b, room)) return 0;
+    if (room == SIZE_MAX || !sb_reserve(b, room)) return false;
     b->len = decode_to(b->data, s, len, cp1252);
     size_t a = 0, e = b->len;
     trim_span(b->data, &a, &e);
     b->data[e] = '\0';
     *start = b->data + a;
     *n = e - a;
-    return 1;
+    return true;
 }
 
 /* The text of one element: references resolved, surrounding whitespace
@@ -737,7 +737,7 @@ char *xml_decode_trim(const char *s, size_t len) {
     sbuf_t b = {};
     const char *start;
     size_t n;
-    char *out = decode_trim_into(&b, s, len, 0, &start, &n) ? str_dup_n(start, n)
+    char *out = decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n)
                                                             : str_dup_n("", 0);
     sb_free(&b);
     return out;
@@ -809,13 +809,13 @@ int find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *co
 }
 
 /* Finds the first attribute named attr_name (at most 16 bytes; ASCII case
- * ignored, whole name) in the n bytes at a. Returns 1 and the raw value's
- * bounds, or 0 when there is none. */
-int find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
+ * ignored, whole name) in the n bytes at a: true and the raw value's
+ * bounds, or false when there is none. */
+bool find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
     const packed_name_t want = pack_name(attr_name);
     const packed_name_t *list[1] = {&want};
     bool found;
-    return find_attrs(a, n, n, list, 1, vstart, vlen, &found);
+    return find_attrs(a, n, n, list, 1, vstart, vlen, &found) == 1;
 }
 
 /* The decoded, trimmed value of the first attribute named attr_name, as a new
@@ -860,8 +860,8 @@ size_t utf8_seq(const unsigned char *s, size_t n, size_t *bad) {
     return need + 1;
 }
 
-/* 1 when the n bytes at s are well-formed UTF-8 throughout. */
-int utf8_valid_n(const char *s, size_t n) {
+/* True when the n bytes at s are well-formed UTF-8 throughout. */
+bool utf8_valid_n(const char *s, size_t n) {
     const unsigned char *p = (const unsigned char *)s;
     size_t i = 0, bad;
     while (i < n) {
@@ -878,24 +878,24 @@ int utf8_valid_n(const char *s, size_t n) {
             continue;
         }
         size_t k = utf8_seq(p + i, n - i, &bad);
-        if (!k) return 0;
+        if (!k) return false;
         i += k;
     }
-    return 1;
+    return true;
 }
 
-/* 1 when the NUL-terminated s is well-formed UTF-8 throughout. */
-int utf8_valid(const char *s) { return utf8_valid_n(s, strlen(s)); }
+/* True when the NUL-terminated s is well-formed UTF-8 throughout. */
+bool utf8_valid(const char *s) { return utf8_valid_n(s, strlen(s)); }
 
 /* The n bytes at s as well-formed UTF-8: s itself when it is, else a repaired
  * copy in the arena (ill-formed subparts as U+FFFD for text, or each of their
- * bytes as %XX for URLs). 0 when that copy could not be allocated. */
-int utf8_repair_n(const char *s, size_t n, int as_url, arena_t *a, str_t *out) {
+ * bytes as %XX for URLs). False when that copy could not be allocated. */
+bool utf8_repair_n(const char *s, size_t n, bool as_url, arena_t *a, str_t *out) {
     *out = str_t{s, n, false};
-    if (utf8_valid_n(s, n)) return 1;
-    if (n > SIZE_MAX / 3) return 0;
+    if (utf8_valid_n(s, n)) return true;
+    if (n > SIZE_MAX / 3) return false;
     char *o = arena_alloc(a, n * 3); /* at most three bytes for each one */
-    if (!o) return 0;
+    if (!o) return false;
     const unsigned char *p = (const unsigned char *)s;
     size_t i = 0, w = 0, bad;
     while (i < n) {
@@ -919,7 +919,7 @@ int utf8_repair_n(const char *s, size_t n, int as_url, arena_t *a, str_t *out) {
         i += bad;
     }
     *out = str_t{o, w, false};
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -976,10 +976,10 @@ inline bool title_gap(unsigned char c) {
     return c == '_' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-/* 1 when cleaning leaves the n bytes of a title span as they are: no byte
+/* True when cleaning leaves the n bytes of a title span as they are: no byte
  * from 0x00 to 0x20 but single spaces, and no underscore (the span has no
  * whitespace at either end). Eight bytes at a time. */
-inline int title_is_clean(const char *t, size_t n) {
+inline bool title_is_clean(const char *t, size_t n) {
     const uint64_t highs = 0x8080808080808080ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
     size_t k = 0;
     bool prev_space = false;
@@ -990,8 +990,8 @@ inline int title_is_clean(const char *t, size_t n) {
         uint64_t sp = w ^ 0x2020202020202020ULL, us = w ^ 0x5F5F5F5F5F5F5F5FULL;
         sp = ~(((sp & low7) + low7) | sp | low7); /* exactly the spaces */
         us = ~(((us & low7) + low7) | us | low7);
-        if ((low & ~sp) | us) return 0;
-        if ((sp & (sp >> 8)) || (prev_space && (sp & 0x80))) return 0;
+        if ((low & ~sp) | us) return false;
+        if ((sp & (sp >> 8)) || (prev_space && (sp & 0x80))) return false;
         prev_space = (sp >> 63) != 0;
     }
     for (; k < n; k++) {
@@ -1000,10 +1000,10 @@ inline int title_is_clean(const char *t, size_t n) {
             prev_space = false;
             continue;
         }
-        if (c != ' ' || prev_space) return 0;
+        if (c != ' ' || prev_space) return false;
         prev_space = true;
     }
-    return 1;
+    return true;
 }
 
 /* Writes the cleaned form of the n bytes of a title span to out (room for n
@@ -1104,9 +1104,9 @@ inline double c_strtod(const char *p, char **end, c_locale_t loc) {
  * colons, with nothing but whitespace after, from p (not blank) on: each field
  * is a whole number of at most 15 digits, which the general reading gives
  * exactly, so it is read here directly and combined the same way (the
- * duration fuzz target holds the two to the same value). 0 for any other text,
+ * duration fuzz target holds the two to the same value). False for any other text,
  * which goes to the general reading. */
-int duration_digits(const char *p, double *out) {
+bool duration_digits(const char *p, double *out) {
     double g[3] = {0.0, 0.0, 0.0};
     int fields = 0;
     for (;;) {
@@ -1116,18 +1116,18 @@ int duration_digits(const char *p, double *out) {
             v = v * 10 + (*p++ - '0');
             digits++;
         }
-        if (digits == 0 || digits > 15) return 0;
+        if (digits == 0 || digits > 15) return false;
         g[fields++] = (double)v;
         if (*p == ':' && fields < 3 && is_digit((unsigned char)p[1])) {
             p++;
             continue;
         }
         while (is_ws((unsigned char)*p)) p++;
-        if (*p != '\0') return 0;
+        if (*p != '\0') return false;
         if (fields == 1) *out = g[0];
         else if (fields == 2) *out = g[0] * 60.0 + g[1];
         else *out = (g[0] * 3600.0 + g[1] * 60.0) + g[2];
-        return 1;
+        return true;
     }
 }
 
@@ -1352,10 +1352,10 @@ inline int32_t value2(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); 
 inline bool ascii_letter(unsigned char c) { return (unsigned char)((c | 0x20) - 'a') < 26; }
 
 /* The common shape "Ddd, DD Mon YYYY HH:MM:SS", then the end or whitespace and
- * an optional zone word, read by position. Returns 0 when s has another
+ * an optional zone word, read by position. False when s has another
  * shape; the general reading gives the same value for every text of this
  * shape (the date fuzz target holds the two to that). */
-int rfc2822_common(const char *s, int64_t *out) {
+bool rfc2822_common(const char *s, int64_t *out) {
     /* Each test reads one byte and fails on a NUL, so nothing past the end of
      * a shorter text is read. */
     if (!ascii_letter((unsigned char)s[0]) || !ascii_letter((unsigned char)s[1]) ||
@@ -1365,18 +1365,18 @@ int rfc2822_common(const char *s, int64_t *out) {
         !digits2(s + 14) || s[16] != ' ' || !digits2(s + 17) || s[19] != ':' ||
         !digits2(s + 20) || s[22] != ':' || !digits2(s + 23) ||
         (s[25] != '\0' && !is_ws((unsigned char)s[25])))
-        return 0;
+        return false;
     int32_t day = value2(s + 5), y = value2(s + 12) * 100 + value2(s + 14);
     int mon = month_of3(s + 8);
     if (mon < 1 || day < 1 || day > 31 || y < 1970) {
         *out = 0;
-        return 1;
+        return true;
     }
     scan_t sc = {s + 25, 0};
     char tz_str[16] = {0};
     int32_t off = scan_word(&sc, tz_str) ? rfc2822_zone(tz_str) : 0;
     *out = civil_seconds(y, mon, day, value2(s + 17), value2(s + 20), value2(s + 23)) - off;
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -1433,6 +1433,34 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
 /* ========================================================================== */
 /* MARK: - Feed road                                                          */
 /* ========================================================================== */
+
+/* How the text of a feed becomes its document. talvo_parse_feed_json (at the
+ * end of this section) first reads the XML declaration: ISO-8859-1 or
+ * windows-1252 there make titles and authors read as windows-1252
+ * (declares_cp1252). Then the text flows through three stages, in one pass:
+ *
+ *  1. The scanner (scan_feed) walks the text from structural byte to
+ *     structural byte. It collects character data and CDATA contents as the
+ *     text of the element at hand (text_t: a view into the input while that
+ *     text is one run, else pieces in a buffer), skips comments,
+ *     declarations and processing instructions, and hands every tag, its
+ *     name packed into two words, to the capture together with the text
+ *     collected since the previous tag.
+ *  2. The capture rules (kRules) say, row by row, which element's opening or
+ *     closing tag sets which field of the channel or of the pending item, in
+ *     which scope, and how a later value meets an earlier one; the capture
+ *     code is their interpreter. A kept value is a view into the input when
+ *     it needs no decoding, else a copy in the call's arena (keep_text). A
+ *     closing item commits the pending item (capture_commit): a track, once
+ *     its stream URL is new to the ordered set of stream URLs, its title
+ *     cleaned or taken from the file name of its media URL.
+ *  3. The document (build_feed_document) settles the playlist name, adds up
+ *     the positive durations, builds the JSON document from the channel's
+ *     fields and the tracks, referring to the kept values without copying
+ *     them, and writes it once.
+ *
+ * The values inside the fields (durations, dates, cleaned titles) come from
+ * the sections above. */
 
 namespace {
 
@@ -1623,7 +1651,7 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
 struct text_t {
     const char *view;
     size_t view_len;
-    int copied; /* the text lives in buf */
+    bool copied; /* the text lives in buf */
     sbuf_t buf;
 };
 
@@ -1631,7 +1659,7 @@ inline void text_clear(text_t *t) {
     t->view = nullptr;
     t->view_len = 0;
     if (t->copied) sb_clear(&t->buf);
-    t->copied = 0;
+    t->copied = false;
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
@@ -1639,7 +1667,7 @@ void text_join(text_t *t, const char *s, size_t n) {
     if (!t->copied) {
         if (!sb_reserve(&t->buf, t->view_len + n)) return;
         (void)sb_append_n(&t->buf, t->view, t->view_len);
-        t->copied = 1; /* view stays set: the text is not empty of pieces */
+        t->copied = true; /* view stays set: the text is not empty of pieces */
     }
     (void)sb_append_n(&t->buf, s, n);
 }
@@ -1777,7 +1805,7 @@ struct track_t {
 /* Everything one parse gathers. */
 struct capture_t {
     unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
-    int cp1252;     /* the feed declares ISO-8859-1 or windows-1252 */
+    bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
     str_t channel_title;
     str_t channel_artwork; /* never empty once set */
     item_t item;
@@ -1840,7 +1868,7 @@ inline size_t up_to_nul(const char *s, size_t n) {
  * always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated (the decoder's failure result). */
-str_t keep_text(capture_t *c, const char *s, size_t n, int cp1252, bool stable) {
+str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable) {
     size_t a = 0, e = n;
     trim_span(s, &a, &e);
     s += a;
@@ -1877,7 +1905,7 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
     bool amp = memchr(s, '&', n) != nullptr;
     if (n < cap) {
         size_t m = n;
-        if (amp) m = decode_to(buf, s, n, 0);
+        if (amp) m = decode_to(buf, s, n, false);
         else if (n) memcpy(buf, s, n);
         size_t da = 0, de = m;
         trim_span(buf, &da, &de);
@@ -1886,7 +1914,7 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
     }
     const char *v;
     size_t vn;
-    if (!decode_trim_into(&c->scratch, s, n, 0, &v, &vn)) return "";
+    if (!decode_trim_into(&c->scratch, s, n, false, &v, &vn)) return "";
     return v;
 }
 
@@ -1910,17 +1938,17 @@ int64_t read_int64(const char *s) {
 /* The stream URL under which the pending item is stored: its enclosure URL
  * in the written form (bytes of ill-formed UTF-8 as %XX), so that the
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
- * written "%E9" are one stream. 0 when the item has none, or when that form
+ * written "%E9" are one stream. False when the item has none, or when that form
  * cannot be allocated (without it the item cannot be told apart from its
  * twins, so it is dropped, as when the track array cannot grow). */
-int commit_key(capture_t *c, str_t *key) {
+bool commit_key(capture_t *c, str_t *key) {
     const str_t &url = c->item.enclosure;
-    if (!url.n) return 0;
+    if (!url.n) return false;
     if (!url.hi) {
         *key = url;
-        return 1;
+        return true;
     }
-    return utf8_repair_n(url.p, url.n, 1, &c->arena, key);
+    return utf8_repair_n(url.p, url.n, true, &c->arena, key);
 }
 
 /* The track title: the item's title, else the file name of its media URL
@@ -1933,8 +1961,8 @@ str_t commit_title(capture_t *c) {
         size_t sn = stem_span(c->item.enclosure.p, c->item.enclosure.n, &st);
         raw = str_t{st, sn, c->item.enclosure.hi};
         if (raw.hi && c->cp1252) {
-            char *o = arena_alloc(&c->arena, decode_room(sn, 1));
-            if (o) raw = str_t{o, raw_to(o, st, sn, 1), true};
+            char *o = arena_alloc(&c->arena, decode_room(sn, true));
+            if (o) raw = str_t{o, raw_to(o, st, sn, true), true};
         }
     }
     const char *t;
@@ -2071,25 +2099,25 @@ inline void capture_close(capture_t *c, const uint64_t w[2], size_t len, const c
     }
 }
 
-/* 1 when the XML declaration at the start of the text names ISO-8859-1 or
+/* True when the XML declaration at the start of the text names ISO-8859-1 or
  * windows-1252 (under any of their usual labels). */
-int declares_cp1252(const char *xml, size_t n) {
+bool declares_cp1252(const char *xml, size_t n) {
     size_t i = 0;
     while (i < n && is_ws((unsigned char)xml[i])) i++;
     /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
     if (n - i < 6 || memcmp(xml + i, "<?xml", 5) != 0 || !is_ws((unsigned char)xml[i + 5]))
-        return 0;
+        return false;
     const char *gt = (const char *)memchr(xml + i, '>', n - i);
-    if (!gt) return 0;
+    if (!gt) return false;
     /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
     size_t as = i + 5, ae = (size_t)(gt - xml);
     if (ae > as && xml[ae - 1] == '?') ae--;
     char *enc = extract_attr(xml + as, ae - as, "encoding");
-    if (!enc) return 0;
+    if (!enc) return false;
     static const char *const labels[] = {"iso-8859-1",   "latin1", "l1", "iso_8859-1",
                                          "windows-1252", "cp1252"};
-    int found = 0;
-    for (const char *lab : labels) found |= ascii_strcasecmp(enc, lab) == 0;
+    bool found = false;
+    for (const char *lab : labels) found = found || ascii_strcasecmp(enc, lab) == 0;
     free(enc);
     return found;
 }
@@ -2242,7 +2270,7 @@ size_t fallback_name_span(const char *url, size_t L, const char **start) {
  * UTF-8 repaired to U+FFFD, URL members with the bytes of ill-formed
  * sequences percent-encoded. A member whose repair cannot be allocated is
  * left out. */
-void add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, str_t v, int as_url,
+void add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, str_t v, bool as_url,
              arena_t *arena) {
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, arena, &w)) return;
@@ -2275,9 +2303,9 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
     yyjson_mut_val *root = yyjson_mut_obj(doc);
     yyjson_mut_doc_set_root(doc, root);
-    add_str(doc, root, "name", name, 0, ar);
-    add_str(doc, root, "feedURL", str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, 1, ar);
-    if (c->channel_artwork.n) add_str(doc, root, "artworkURL", c->channel_artwork, 1, ar);
+    add_str(doc, root, "name", name, false, ar);
+    add_str(doc, root, "feedURL", str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true, ar);
+    if (c->channel_artwork.n) add_str(doc, root, "artworkURL", c->channel_artwork, true, ar);
     else yyjson_mut_obj_add_null(doc, root, "artworkURL");
     yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
     yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
@@ -2286,12 +2314,12 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     for (size_t k = 0; k < c->track_count; k++) {
         const track_t *t = &c->tracks[k];
         yyjson_mut_val *o = yyjson_mut_obj(doc);
-        add_str(doc, o, "title", t->title, 0, ar);
-        add_str(doc, o, "artist", t->artist, 0, ar);
+        add_str(doc, o, "title", t->title, false, ar);
+        add_str(doc, o, "artist", t->artist, false, ar);
         yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
         /* Stream URLs were made valid UTF-8 at commit, for the duplicate test. */
         yyjson_mut_obj_add_strn(doc, o, "streamURL", t->stream_url.p, t->stream_url.n);
-        if (t->artwork_url.p) add_str(doc, o, "artworkURL", t->artwork_url, 1, ar);
+        if (t->artwork_url.p) add_str(doc, o, "artworkURL", t->artwork_url, true, ar);
         else yyjson_mut_obj_add_null(doc, o, "artworkURL");
         yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
         yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
@@ -2336,18 +2364,18 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
 
 namespace {
 
-/* 1 when seg may stand as one URL path segment: not empty, not "." or "..",
+/* True when seg may stand as one URL path segment: not empty, not "." or "..",
  * and free of control bytes, space, '#', '%', '/', '?', '\\' and DEL. */
-int is_safe_path_segment(const char *seg) {
-    if (!seg || !seg[0]) return 0;
-    if (strcmp(seg, ".") == 0 || strcmp(seg, "..") == 0) return 0;
+bool is_safe_path_segment(const char *seg) {
+    if (!seg || !seg[0]) return false;
+    if (strcmp(seg, ".") == 0 || strcmp(seg, "..") == 0) return false;
     for (const unsigned char *p = (const unsigned char *)seg; *p; p++) {
         unsigned char ch = *p;
         if (ch <= 0x20 || ch == '#' || ch == '%' || ch == '/' || ch == '?' || ch == '\\' ||
             ch == 0x7F)
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace

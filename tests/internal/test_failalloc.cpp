@@ -310,7 +310,7 @@ TEST_F(FailAllocTest, TextBufferFailedGrowthKeepsContent) {
 
   struct Case {
     const char *what;
-    int (*op)(sbuf_t *);
+    bool (*op)(sbuf_t *);
   } cases[] = {
       {"sb_append_n of one byte",
        [](sbuf_t *buf) { return sb_append_n(buf, "x", 1); }},
