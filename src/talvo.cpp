@@ -2027,7 +2027,7 @@ void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
     if (str_t *slot = string_field(c, r.field)) {
         if (r.policy == kFirstNonEmpty && slot->n) return;
         /* texts are read in the feed's character set; URLs as bytes */
-        int cp = (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor) ? c->cp1252 : 0;
+        bool cp = c->cp1252 && (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
         str_t k = keep_text(c, v, n, cp, stable);
         if (r.policy == kLastNonEmpty && !k.n) return;
         *slot = k;
