@@ -75,8 +75,7 @@ TALVO_API void talvo_free(void *ptr);
  *  talvo_free), or NULL when memory ran out while writing the document, in
  *  which case the last error is empty. Every call past the NULL check clears
  *  the last error. */
-TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len,
-                                      const char *feed_url);
+TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
 
 /* MARK: - Titles */
 
@@ -129,8 +128,7 @@ TALVO_API int talvo_validate_feed_url(const char *url);
  *  clears the last error, or NULL with the last error set to the first
  *  failing check: "invalid base_url", "invalid user_id", "invalid slug",
  *  "out of memory". */
-TALVO_API char *talvo_build_user_feed_url(const char *base_url,
-                                          const char *user_id,
+TALVO_API char *talvo_build_user_feed_url(const char *base_url, const char *user_id,
                                           const char *slug);
 
 /** Finds the playlist slugs of a directory listing: every href="./NAME/" (or

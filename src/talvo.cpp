@@ -49,7 +49,7 @@
 #if defined(TALVO_KEY_GETRANDOM)
 /* chosen by the build */
 #elif defined(__BIONIC__) || defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || \
-    defined(__OpenBSD__) || defined(__DragonFly__) ||                                          \
+    defined(__OpenBSD__) || defined(__DragonFly__) ||                                             \
     (defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 36)))
 #define TALVO_KEY_ARC4RANDOM 1
 #elif defined(__linux__)
@@ -330,7 +330,7 @@ struct oset_t {
                       * that most probes settle without loading the item; or NULL */
     size_t nslots;   /* power of two; count <= nslots / 2 while slots is set */
     uint64_t key[2];
-    int keyed;      /* 1 with a key, -1 when none could be drawn */
+    int keyed; /* 1 with a key, -1 when none could be drawn */
 };
 
 enum { kSetLinear = 8 };
@@ -460,7 +460,11 @@ struct packed_name_t {
 };
 
 constexpr packed_name_t pack_name(const char *s) {
-    packed_name_t r{{0, 0}, {0, 0}, 0};
+    packed_name_t r{
+        {0, 0},
+        {0, 0},
+        0
+    };
     size_t n = 0;
     while (s[n]) n++;
     r.len = n;
@@ -591,10 +595,9 @@ namespace {
  * browsers read both windows-1252 and ISO-8859-1); 0xA0-0xFF map to
  * themselves. */
 constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 /* Copies n raw bytes to out, read as windows-1252 when cp1252 is set (out
@@ -628,8 +631,7 @@ uint32_t reference_value(const char *name, size_t nlen) {
         if (memcmp(name, "quot", 4) == 0) return '"';
         if (memcmp(name, "apos", 4) == 0) return '\'';
         break;
-    default:
-        break;
+    default: break;
     }
     if (nlen < 2 || name[0] != '#') return 0;
     /* At most 11 digits fit the 12-byte name, so 64 bits never overflow;
@@ -713,8 +715,8 @@ inline void trim_span(const char *s, size_t *a, size_t *e) {
  * decoded text. On return *start and *n give the trimmed range inside b->data,
  * which is NUL-terminated right after it. False when the buffer could not
  * be sized (the text then counts as empty). */
-bool decode_trim_into(sbuf_t *b, const char *s, size_t len, bool cp1252,
-                     const char **start, size_t *n) {
+bool decode_trim_into(sbuf_t *b, const char *s, size_t len, bool cp1252, const char **start,
+                      size_t *n) {
     sb_clear(b);
     *start = "";
     *n = 0;
@@ -737,8 +739,8 @@ char *xml_decode_trim(const char *s, size_t len) {
     sbuf_t b = {};
     const char *start;
     size_t n;
-    char *out = decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n)
-                                                            : str_dup_n("", 0);
+    char *out =
+        decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n) : str_dup_n("", 0);
     sb_free(&b);
     return out;
 }
@@ -1095,9 +1097,7 @@ inline bool c_locale_open(c_locale_t *loc) {
     return *loc != (locale_t)0;
 }
 inline void c_locale_close(c_locale_t loc) { freelocale(loc); }
-inline double c_strtod(const char *p, char **end, c_locale_t loc) {
-    return strtod_l(p, end, loc);
-}
+inline double c_strtod(const char *p, char **end, c_locale_t loc) { return strtod_l(p, end, loc); }
 #endif
 
 /* A duration of digits only, in one to three fields joined by single
@@ -1187,10 +1187,8 @@ int talvo_format_duration(double seconds, char *buf, size_t buf_len) {
         long long h = (long long)(total / 3600);
         long long m = (long long)((total % 3600) / 60);
         long long s = (long long)(total % 60);
-        if (total >= 3600)
-            n = snprintf(buf, buf_len, "%lld:%02lld:%02lld", h, m, s);
-        else
-            n = snprintf(buf, buf_len, "%lld:%02lld", m, s);
+        if (total >= 3600) n = snprintf(buf, buf_len, "%lld:%02lld:%02lld", h, m, s);
+        else n = snprintf(buf, buf_len, "%lld:%02lld", m, s);
     }
     if (n < 0 || (size_t)n >= buf_len) return -1;
     return n;
@@ -1304,7 +1302,8 @@ int32_t rfc2822_zone(const char *tz) {
     size_t n = strlen(tz);
     if ((tz[0] == '+' || tz[0] == '-') && n == 5) {
         const unsigned char *t = (const unsigned char *)tz + 1;
-        int32_t off = ((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60;
+        int32_t off =
+            ((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60;
         return tz[0] == '-' ? -off : off;
     }
     if (n != 3 || fold((unsigned char)tz[2]) != 't') return 0;
@@ -1347,7 +1346,9 @@ inline int64_t civil_seconds(int32_t y, int32_t mon, int32_t day, int32_t hh, in
            (int64_t)mm * 60 + ss;
 }
 
-inline bool digits2(const char *p) { return is_digit((unsigned char)p[0]) && is_digit((unsigned char)p[1]); }
+inline bool digits2(const char *p) {
+    return is_digit((unsigned char)p[0]) && is_digit((unsigned char)p[1]);
+}
 inline int32_t value2(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 inline bool ascii_letter(unsigned char c) { return (unsigned char)((c | 0x20) - 'a') < 26; }
 
@@ -1362,9 +1363,8 @@ bool rfc2822_common(const char *s, int64_t *out) {
         !ascii_letter((unsigned char)s[2]) || s[3] != ',' || s[4] != ' ' || !digits2(s + 5) ||
         s[7] != ' ' || !ascii_letter((unsigned char)s[8]) || !ascii_letter((unsigned char)s[9]) ||
         !ascii_letter((unsigned char)s[10]) || s[11] != ' ' || !digits2(s + 12) ||
-        !digits2(s + 14) || s[16] != ' ' || !digits2(s + 17) || s[19] != ':' ||
-        !digits2(s + 20) || s[22] != ':' || !digits2(s + 23) ||
-        (s[25] != '\0' && !is_ws((unsigned char)s[25])))
+        !digits2(s + 14) || s[16] != ' ' || !digits2(s + 17) || s[19] != ':' || !digits2(s + 20) ||
+        s[22] != ':' || !digits2(s + 23) || (s[25] != '\0' && !is_ws((unsigned char)s[25])))
         return false;
     int32_t day = value2(s + 5), y = value2(s + 12) * 100 + value2(s + 14);
     int mon = month_of3(s + 8);
@@ -1391,14 +1391,12 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
 
     /* ISO-8601: "%d-%d-%dT%d:%d:%d", tried when the text opens with "dddd-". */
     if (is_digit((unsigned char)start[0]) && is_digit((unsigned char)start[1]) &&
-        is_digit((unsigned char)start[2]) && is_digit((unsigned char)start[3]) &&
-        start[4] == '-') {
+        is_digit((unsigned char)start[2]) && is_digit((unsigned char)start[3]) && start[4] == '-') {
         scan_t sc = {start, 0};
         int32_t y = 0, mon = 0, day = 0, hh = 0, mm = 0, ss = 0;
-        if (scan_int(&sc, &y) && scan_lit(&sc, '-') && scan_int(&sc, &mon) &&
-            scan_lit(&sc, '-') && scan_int(&sc, &day) && scan_lit(&sc, 'T') &&
-            scan_int(&sc, &hh) && scan_lit(&sc, ':') && scan_int(&sc, &mm) &&
-            scan_lit(&sc, ':') && scan_int(&sc, &ss)) {
+        if (scan_int(&sc, &y) && scan_lit(&sc, '-') && scan_int(&sc, &mon) && scan_lit(&sc, '-') &&
+            scan_int(&sc, &day) && scan_lit(&sc, 'T') && scan_int(&sc, &hh) && scan_lit(&sc, ':') &&
+            scan_int(&sc, &mm) && scan_lit(&sc, ':') && scan_int(&sc, &ss)) {
             if (sc.overflow || mon < 1 || mon > 12 || day < 1 || day > 31) return 0;
             return civil_seconds(y, mon, day, hh, mm, ss) - iso_zone(sc.p);
         }
@@ -1612,7 +1610,8 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
         i = k + 1;
     }
 #if defined(TALVO_SSE2)
-    const __m128i p0 = _mm_set1_epi8(pat[0]), p1 = _mm_set1_epi8(pat[1]), p2 = _mm_set1_epi8(pat[2]);
+    const __m128i p0 = _mm_set1_epi8(pat[0]), p1 = _mm_set1_epi8(pat[1]),
+                  p2 = _mm_set1_epi8(pat[2]);
     for (; i + 18 <= n; i += 16) {
         __m128i a = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
         __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(s + i + 1));
@@ -1696,8 +1695,17 @@ inline void text_add(text_t *t, const char *s, size_t n) {
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
 enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel };
 enum rule_field_t : uint8_t {
-    kChannel, kItem, kChannelTitle, kChannelArtwork,
-    kItemTitle, kItemAuthor, kItemEnclosure, kItemArtwork, kItemLength, kItemDuration, kItemPubDate
+    kChannel,
+    kItem,
+    kChannelTitle,
+    kChannelArtwork,
+    kItemTitle,
+    kItemAuthor,
+    kItemEnclosure,
+    kItemArtwork,
+    kItemLength,
+    kItemDuration,
+    kItemPubDate
 };
 enum rule_policy_t : uint8_t { kEnter, kLeave, kFirstNonEmpty, kLast, kLastNonEmpty };
 
@@ -1712,20 +1720,20 @@ struct rule_t {
 
 constexpr rule_t kRules[] = {
     /* element           tag        scope       field            policy          attribute */
-    {"channel",         kOpenTag,  kAnywhere,  kChannel,        kEnter,         nullptr},
-    {"item",            kOpenTag,  kAnywhere,  kItem,           kEnter,         nullptr},
-    {"enclosure",       kOpenTag,  kInItem,    kItemEnclosure,  kLastNonEmpty,  "url"},
+    {"channel",         kOpenTag,  kAnywhere,  kChannel,        kEnter,         nullptr },
+    {"item",            kOpenTag,  kAnywhere,  kItem,           kEnter,         nullptr },
+    {"enclosure",       kOpenTag,  kInItem,    kItemEnclosure,  kLastNonEmpty,  "url"   },
     {"enclosure",       kOpenTag,  kInItem,    kItemLength,     kLast,          "length"},
-    {"itunes:image",    kOpenTag,  kInItem,    kItemArtwork,    kLastNonEmpty,  "href"},
-    {"itunes:image",    kOpenTag,  kInChannel, kChannelArtwork, kLastNonEmpty,  "href"},
-    {"title",           kCloseTag, kInItem,    kItemTitle,      kLast,          nullptr},
-    {"itunes:author",   kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr},
-    {"author",          kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr},
-    {"itunes:duration", kCloseTag, kInItem,    kItemDuration,   kLast,          nullptr},
-    {"pubDate",         kCloseTag, kInItem,    kItemPubDate,    kLast,          nullptr},
-    {"item",            kCloseTag, kInItem,    kItem,           kLeave,         nullptr},
-    {"title",           kCloseTag, kInChannel, kChannelTitle,   kFirstNonEmpty, nullptr},
-    {"channel",         kCloseTag, kInChannel, kChannel,        kLeave,         nullptr},
+    {"itunes:image",    kOpenTag,  kInItem,    kItemArtwork,    kLastNonEmpty,  "href"  },
+    {"itunes:image",    kOpenTag,  kInChannel, kChannelArtwork, kLastNonEmpty,  "href"  },
+    {"title",           kCloseTag, kInItem,    kItemTitle,      kLast,          nullptr },
+    {"itunes:author",   kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr },
+    {"author",          kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr },
+    {"itunes:duration", kCloseTag, kInItem,    kItemDuration,   kLast,          nullptr },
+    {"pubDate",         kCloseTag, kInItem,    kItemPubDate,    kLast,          nullptr },
+    {"item",            kCloseTag, kInItem,    kItem,           kLeave,         nullptr },
+    {"title",           kCloseTag, kInChannel, kChannelTitle,   kFirstNonEmpty, nullptr },
+    {"channel",         kCloseTag, kInChannel, kChannel,        kLeave,         nullptr },
 };
 constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
 constexpr size_t kRowsPerName = 4; /* rows of one tag kind and name length, at most */
@@ -1737,9 +1745,9 @@ struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     uint8_t rows[2][17][kRowsPerName + 1];
-    uint32_t lengths[2]; /* bit l: some row of that tag kind has a name of length l */
+    uint32_t lengths[2];        /* bit l: some row of that tag kind has a name of length l */
     uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
-    bool fits; /* every name has at most 16 bytes and every list room */
+    bool fits;                  /* every name has at most 16 bytes and every list room */
 };
 
 constexpr rule_index_t make_rule_index() {
@@ -1751,7 +1759,9 @@ constexpr rule_index_t make_rule_index() {
     for (size_t r = 0; r < kRuleCount; r++) {
         ix.element[r] = pack_name(kRules[r].element);
         /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
-        ix.states[r] = kRules[r].scope == kAnywhere ? 0x0F : kRules[r].scope == kInItem ? 0x0C : 0x02;
+        ix.states[r] = kRules[r].scope == kAnywhere ? 0x0F
+                       : kRules[r].scope == kInItem ? 0x0C
+                                                    : 0x02;
         ix.attribute[r] = pack_name(kRules[r].attribute ? kRules[r].attribute : "");
         size_t len = ix.element[r].len;
         if (len > 16 || ix.attribute[r].len > 16 || len == 0) {
@@ -1759,8 +1769,8 @@ constexpr rule_index_t make_rule_index() {
             continue;
         }
         /* attributes belong to opening tags, texts to closing ones */
-        if ((kRules[r].attribute != nullptr) != (kRules[r].tag == kOpenTag &&
-                                                 kRules[r].policy != kEnter))
+        if ((kRules[r].attribute != nullptr) !=
+            (kRules[r].tag == kOpenTag && kRules[r].policy != kEnter))
             ix.fits = false;
         ix.lengths[kRules[r].tag] |= (uint32_t)1 << len;
         uint8_t *list = ix.rows[kRules[r].tag][len];
@@ -1812,9 +1822,9 @@ struct capture_t {
     track_t *tracks;
     size_t track_count;
     size_t track_cap;
-    oset_t seen;    /* stream URLs of the stored tracks, in track order */
-    arena_t arena;  /* kept strings that are not views into the input */
-    sbuf_t scratch; /* long values that are parsed, not kept */
+    oset_t seen;     /* stream URLs of the stored tracks, in track order */
+    arena_t arena;   /* kept strings that are not views into the input */
+    sbuf_t scratch;  /* long values that are parsed, not kept */
     const char *end; /* end of the input */
 };
 
@@ -1833,7 +1843,8 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     for (; i < n && (size_t)(readable - (s + i)) >= 16; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
         unsigned keep = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-        __m128i any = _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
+        __m128i any =
+            _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
         if ((unsigned)_mm_movemask_epi8(any) & keep) break;
     }
 #else
@@ -1846,7 +1857,8 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
         nul |= (w - ones) & ~w;
         amp |= (a - ones) & ~a;
     }
-    f = ((amp & highs) ? kHasAmp : 0) | ((nul & highs) ? kHasNul : 0) | ((high & highs) ? kHasHigh : 0);
+    f = ((amp & highs) ? kHasAmp : 0) | ((nul & highs) ? kHasNul : 0) |
+        ((high & highs) ? kHasHigh : 0);
 #endif
     for (; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
@@ -2027,7 +2039,8 @@ void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
     if (str_t *slot = string_field(c, r.field)) {
         if (r.policy == kFirstNonEmpty && slot->n) return;
         /* texts are read in the feed's character set; URLs as bytes */
-        bool cp = c->cp1252 && (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
+        bool cp = c->cp1252 &&
+                  (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
         str_t k = keep_text(c, v, n, cp, stable);
         if (r.policy == kLastNonEmpty && !k.n) return;
         *slot = k;
@@ -2070,7 +2083,8 @@ void capture_open(capture_t *c, const uint64_t w[2], size_t len, const char *att
     int k = 0;
     for (const uint8_t *r = kRuleIndex.rows[kOpenTag][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w)) continue;
+        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w))
+            continue;
         if (!row.attribute) {
             apply_mark(c, row);
             continue;
@@ -2093,7 +2107,8 @@ inline void capture_close(capture_t *c, const uint64_t w[2], size_t len, const c
     const unsigned state = scope_state(c);
     for (const uint8_t *r = kRuleIndex.rows[kCloseTag][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w)) continue;
+        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w))
+            continue;
         if (row.policy == kEnter || row.policy == kLeave) apply_mark(c, row);
         else apply_value(c, row, text, tlen, stable);
     }
@@ -2114,8 +2129,8 @@ bool declares_cp1252(const char *xml, size_t n) {
     if (ae > as && xml[ae - 1] == '?') ae--;
     char *enc = extract_attr(xml + as, ae - as, "encoding");
     if (!enc) return false;
-    static const char *const labels[] = {"iso-8859-1",   "latin1", "l1", "iso_8859-1",
-                                         "windows-1252", "cp1252"};
+    static const char *const labels[] = {"iso-8859-1", "latin1",       "l1",
+                                         "iso_8859-1", "windows-1252", "cp1252"};
     bool found = false;
     for (const char *lab : labels) found = found || ascii_strcasecmp(enc, lab) == 0;
     free(enc);
@@ -2189,10 +2204,10 @@ __attribute__((always_inline)) inline bool walk_next(const char *xml, size_t n, 
  * walk resumes after them. */
 void scan_feed(capture_t *c, const char *xml, size_t n) {
     text_t text = {};
-    size_t run = 0;    /* start of the character data since the last construct */
-    size_t base = 0;   /* the block whose structural bits are in `bits` */
+    size_t run = 0;  /* start of the character data since the last construct */
+    size_t base = 0; /* the block whose structural bits are in `bits` */
     uint64_t bits = classify_block(xml, n, 0);
-    size_t p = 0;      /* the structural byte last stepped to, and its value */
+    size_t p = 0; /* the structural byte last stepped to, and its value */
     char ch = 0;
     for (;;) {
         /* character data: up to the next '<' */
@@ -2286,7 +2301,8 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     str_t name = c->channel_title;
     if (!name.n) {
         const char *st;
-        size_t len = fallback_name_span(feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, &st);
+        size_t len =
+            fallback_name_span(feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, &st);
         name = str_t{st, len, true};
     }
 
@@ -2304,7 +2320,8 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     yyjson_mut_val *root = yyjson_mut_obj(doc);
     yyjson_mut_doc_set_root(doc, root);
     add_str(doc, root, "name", name, false, ar);
-    add_str(doc, root, "feedURL", str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true, ar);
+    add_str(doc, root, "feedURL",
+            str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true, ar);
     if (c->channel_artwork.n) add_str(doc, root, "artworkURL", c->channel_artwork, true, ar);
     else yyjson_mut_obj_add_null(doc, root, "artworkURL");
     yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);

@@ -21,47 +21,48 @@
 #include <iterator>
 namespace peers {
 inline bool read_file(const std::string &path, std::string *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
 }
 }  // namespace peers
 #endif
 #include "talvo.h"
 
 extern "C" __attribute__((noinline)) size_t run_parses(const char *parser, const std::string &xml,
-                                                      long runs) {
-  size_t seen = 0;
-  for (long r = 0; r < runs; r++) {
-    if (std::strcmp(parser, "talvo") == 0) {
-      char *doc = talvo_parse_feed_json(xml.data(), xml.size(), "https://feeds.example.org/a/feed.xml");
-      seen += doc ? std::strlen(doc) : 0;
-      talvo_free(doc);
-    } else {
+                                                       long runs) {
+    size_t seen = 0;
+    for (long r = 0; r < runs; r++) {
+        if (std::strcmp(parser, "talvo") == 0) {
+            char *doc = talvo_parse_feed_json(xml.data(), xml.size(),
+                                              "https://feeds.example.org/a/feed.xml");
+            seen += doc ? std::strlen(doc) : 0;
+            talvo_free(doc);
+        } else {
 #ifndef TALVO_INSTR_TALVO_ONLY
-      std::vector<peers::Episode> eps;
-      if (std::strcmp(parser, "pugixml") == 0) seen += peers::parse_pugixml(xml, &eps);
-      else if (std::strcmp(parser, "expat") == 0) seen += peers::parse_expat(xml, &eps);
-      else if (std::strcmp(parser, "libxml2") == 0) seen += peers::parse_libxml2(xml, &eps);
+            std::vector<peers::Episode> eps;
+            if (std::strcmp(parser, "pugixml") == 0) seen += peers::parse_pugixml(xml, &eps);
+            else if (std::strcmp(parser, "expat") == 0) seen += peers::parse_expat(xml, &eps);
+            else if (std::strcmp(parser, "libxml2") == 0) seen += peers::parse_libxml2(xml, &eps);
 #endif
+        }
     }
-  }
-  return seen;
+    return seen;
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s talvo|pugixml|expat|libxml2 FILE RUNS\n", argv[0]);
-    return 2;
-  }
-  std::string xml;
-  if (!peers::read_file(argv[2], &xml)) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  long runs = std::strtol(argv[3], nullptr, 10);
-  size_t seen = run_parses(argv[1], xml, runs);
-  std::printf("%s %zu bytes %ld runs %zu\n", argv[1], xml.size(), runs, seen);
-  return seen ? 0 : 1;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s talvo|pugixml|expat|libxml2 FILE RUNS\n", argv[0]);
+        return 2;
+    }
+    std::string xml;
+    if (!peers::read_file(argv[2], &xml)) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    long runs = std::strtol(argv[3], nullptr, 10);
+    size_t seen = run_parses(argv[1], xml, runs);
+    std::printf("%s %zu bytes %ld runs %zu\n", argv[1], xml.size(), runs, seen);
+    return seen ? 0 : 1;
 }

@@ -21,85 +21,109 @@
 #include "talvo.h"
 
 static char *read_file(const char *path, size_t *len) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return NULL;
-  size_t cap = 1 << 16, n = 0;
-  char *buf = malloc(cap);
-  while (buf) {
-    size_t got = fread(buf + n, 1, cap - n, f);
-    n += got;
-    if (n < cap) break;
-    char *nb = realloc(buf, cap * 2);
-    if (!nb) { free(buf); buf = NULL; break; }
-    buf = nb;
-    cap *= 2;
-  }
-  if (buf && ferror(f)) { free(buf); buf = NULL; }
-  fclose(f);
-  *len = n;
-  return buf;
+    FILE *f = fopen(path, "rb");
+    if (!f) return NULL;
+    size_t cap = 1 << 16, n = 0;
+    char *buf = malloc(cap);
+    while (buf) {
+        size_t got = fread(buf + n, 1, cap - n, f);
+        n += got;
+        if (n < cap) break;
+        char *nb = realloc(buf, cap * 2);
+        if (!nb) {
+            free(buf);
+            buf = NULL;
+            break;
+        }
+        buf = nb;
+        cap *= 2;
+    }
+    if (buf && ferror(f)) {
+        free(buf);
+        buf = NULL;
+    }
+    fclose(f);
+    *len = n;
+    return buf;
 }
 
 static double now(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
 static int cmp_double(const void *a, const void *b) {
-  double x = *(const double *)a, y = *(const double *)b;
-  return (x > y) - (x < y);
+    double x = *(const double *)a, y = *(const double *)b;
+    return (x > y) - (x < y);
 }
 
 static int dump(const char *path, const char *url) {
-  size_t len;
-  char *xml = read_file(path, &len);
-  if (!xml) { perror(path); return 1; }
-  /* An empty file is handed over as the empty text (length 0 means NUL-terminated). */
-  char *doc = talvo_parse_feed_json(len ? xml : "", len, url);
-  free(xml);
-  if (!doc) { fprintf(stderr, "%s: no document\n", path); return 1; }
-  fputs(doc, stdout);
-  talvo_free(doc);
-  return fflush(stdout) == 0 ? 0 : 1;
+    size_t len;
+    char *xml = read_file(path, &len);
+    if (!xml) {
+        perror(path);
+        return 1;
+    }
+    /* An empty file is handed over as the empty text (length 0 means NUL-terminated). */
+    char *doc = talvo_parse_feed_json(len ? xml : "", len, url);
+    free(xml);
+    if (!doc) {
+        fprintf(stderr, "%s: no document\n", path);
+        return 1;
+    }
+    fputs(doc, stdout);
+    talvo_free(doc);
+    return fflush(stdout) == 0 ? 0 : 1;
 }
 
 int main(int argc, char **argv) {
-  double min_seconds = 1.0;
-  int slugs = 0;
-  int i = 1;
-  if (argc == 4 && strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
-  if (i < argc && strcmp(argv[i], "--slugs") == 0) {
-    slugs = 1;
-    i++;
-  }
-  if (i + 1 < argc && strcmp(argv[i], "--min-seconds") == 0) {
-    min_seconds = atof(argv[i + 1]);
-    i += 2;
-  }
-  if (i >= argc) {
-    fprintf(stderr, "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump FILE URL\n");
-    return 2;
-  }
-  for (; i < argc; ++i) {
-    size_t len;
-    char *xml = read_file(argv[i], &len);
-    if (!xml || len == 0) { fprintf(stderr, "%s: cannot read or empty\n", argv[i]); free(xml); return 1; }
-    enum { kMaxRuns = 100000 };
-    static double t[kMaxRuns];
-    int runs = 0;
-    double start = now();
-    while (runs < kMaxRuns && (runs < 3 || now() - start < min_seconds)) {
-      double t0 = now();
-      char *doc = slugs ? talvo_discover_slugs_json(xml, len)
-                        : talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
-      t[runs++] = now() - t0;
-      if (!doc) { fprintf(stderr, "%s: no document\n", argv[i]); free(xml); return 1; }
-      talvo_free(doc);
+    double min_seconds = 1.0;
+    int slugs = 0;
+    int i = 1;
+    if (argc == 4 && strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
+    if (i < argc && strcmp(argv[i], "--slugs") == 0) {
+        slugs = 1;
+        i++;
     }
-    qsort(t, (size_t)runs, sizeof t[0], cmp_double);
-    printf("%s %zu %d %.9f %.9f\n", argv[i], len, runs, t[0], t[runs / 2]);
-    free(xml);
-  }
-  return 0;
+    if (i + 1 < argc && strcmp(argv[i], "--min-seconds") == 0) {
+        min_seconds = atof(argv[i + 1]);
+        i += 2;
+    }
+    if (i >= argc) {
+        fprintf(stderr,
+                "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump "
+                "FILE URL\n");
+        return 2;
+    }
+    for (; i < argc; ++i) {
+        size_t len;
+        char *xml = read_file(argv[i], &len);
+        if (!xml || len == 0) {
+            fprintf(stderr, "%s: cannot read or empty\n", argv[i]);
+            free(xml);
+            return 1;
+        }
+        enum { kMaxRuns = 100000 };
+        static double t[kMaxRuns];
+        int runs = 0;
+        double start = now();
+        while (runs < kMaxRuns && (runs < 3 || now() - start < min_seconds)) {
+            double t0 = now();
+            char *doc =
+                slugs ? talvo_discover_slugs_json(xml, len)
+                      : talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
+            t[runs++] = now() - t0;
+            if (!doc) {
+                fprintf(stderr, "%s: no document\n", argv[i]);
+                free(xml);
+                return 1;
+            }
+            talvo_free(doc);
+        }
+        qsort(t, (size_t)runs, sizeof t[0], cmp_double);
+        printf("%s %zu %d %.9f %.9f\n", argv[i], len, runs, t[0], t[runs / 2]);
+        free(xml);
+    }
+    return 0;
 }

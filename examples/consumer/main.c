@@ -15,71 +15,75 @@
 static int failures;
 
 static void check(int ok, const char *what) {
-  printf("%s  %s\n", ok ? "ok  " : "FAIL", what);
-  if (!ok) failures++;
+    printf("%s  %s\n", ok ? "ok  " : "FAIL", what);
+    if (!ok) failures++;
 }
 
 /* Compares a returned string with the expected text, then releases it. */
 static void check_string(char *got, const char *want, const char *what) {
-  int ok = got != NULL && strcmp(got, want) == 0;
-  check(ok, what);
-  if (!ok) printf("      got:  %s\n      want: %s\n", got ? got : "(null)", want);
-  talvo_free(got);
+    int ok = got != NULL && strcmp(got, want) == 0;
+    check(ok, what);
+    if (!ok) printf("      got:  %s\n      want: %s\n", got ? got : "(null)", want);
+    talvo_free(got);
 }
 
 int main(void) {
-  /* Frame: version, ABI, last error, release. */
-  check(strcmp(talvo_version(), "1.0.0") == 0, "talvo_version is 1.0.0");
-  check(talvo_abi_version() == 1, "talvo_abi_version is 1");
-  check(talvo_last_error() != NULL && talvo_last_error()[0] == '\0',
-        "talvo_last_error is empty before any failure");
-  talvo_free(NULL);
-  check(1, "talvo_free(NULL) returns");
+    /* Frame: version, ABI, last error, release. */
+    check(strcmp(talvo_version(), "1.0.0") == 0, "talvo_version is 1.0.0");
+    check(talvo_abi_version() == 1, "talvo_abi_version is 1");
+    check(talvo_last_error() != NULL && talvo_last_error()[0] == '\0',
+          "talvo_last_error is empty before any failure");
+    talvo_free(NULL);
+    check(1, "talvo_free(NULL) returns");
 
-  /* Self-test: every function on fixed samples. */
-  int st = talvo_selftest();
-  if (st != 0) printf("      talvo_selftest returned %d\n", st);
-  check(st == 0, "talvo_selftest passes");
+    /* Self-test: every function on fixed samples. */
+    int st = talvo_selftest();
+    if (st != 0) printf("      talvo_selftest returned %d\n", st);
+    check(st == 0, "talvo_selftest passes");
 
-  /* Durations. */
-  check(fabs(talvo_parse_duration("1:16:26") - 4586.0) < 1e-9, "talvo_parse_duration(\"1:16:26\") is 4586");
-  check(talvo_parse_duration("not a time") == 0.0, "talvo_parse_duration of a non-duration is 0");
-  char buf[32];
-  int n = talvo_format_duration(224.0, buf, sizeof buf);
-  check(n == 4 && strcmp(buf, "3:44") == 0, "talvo_format_duration(224) is 3:44");
-  n = talvo_format_duration(3600.0, buf, 7);
-  check(n == -1, "talvo_format_duration reports a buffer that is too small");
+    /* Durations. */
+    check(fabs(talvo_parse_duration("1:16:26") - 4586.0) < 1e-9,
+          "talvo_parse_duration(\"1:16:26\") is 4586");
+    check(talvo_parse_duration("not a time") == 0.0, "talvo_parse_duration of a non-duration is 0");
+    char buf[32];
+    int n = talvo_format_duration(224.0, buf, sizeof buf);
+    check(n == 4 && strcmp(buf, "3:44") == 0, "talvo_format_duration(224) is 3:44");
+    n = talvo_format_duration(3600.0, buf, 7);
+    check(n == -1, "talvo_format_duration reports a buffer that is too small");
 
-  /* Dates. */
-  check(talvo_parse_rfc2822_date("Mon, 15 Jan 2024 10:30:00 GMT") == INT64_C(1705314600),
-        "talvo_parse_rfc2822_date of an RFC 2822 date");
-  check(talvo_parse_rfc2822_date("yesterday") == 0, "talvo_parse_rfc2822_date of a non-date is 0");
+    /* Dates. */
+    check(talvo_parse_rfc2822_date("Mon, 15 Jan 2024 10:30:00 GMT") == INT64_C(1705314600),
+          "talvo_parse_rfc2822_date of an RFC 2822 date");
+    check(talvo_parse_rfc2822_date("yesterday") == 0,
+          "talvo_parse_rfc2822_date of a non-date is 0");
 
-  /* Titles. */
-  check_string(talvo_clean_title("O_Holy_Night [4hjgkvuKES8]"), "O Holy Night",
-               "talvo_clean_title drops underscores and the bracketed identifier");
+    /* Titles. */
+    check_string(talvo_clean_title("O_Holy_Night [4hjgkvuKES8]"), "O Holy Night",
+                 "talvo_clean_title drops underscores and the bracketed identifier");
 
-  /* Feed locations. */
-  check(talvo_validate_feed_url("https://feeds.example.org/all/feed.xml") == 0,
-        "talvo_validate_feed_url accepts an https URL");
-  check(talvo_validate_feed_url("ftp://files.example.net/feed.xml") != 0,
-        "talvo_validate_feed_url refuses an ftp URL");
-  check_string(talvo_build_user_feed_url("https://media.cadencia.example/music/", "user-123", "all"),
-               "https://media.cadencia.example/music/user-123/all/feed.xml",
-               "talvo_build_user_feed_url joins base, user and slug");
-  char *bad = talvo_build_user_feed_url("https://media.cadencia.example/music", "user-123", "../x");
-  check(bad == NULL && strcmp(talvo_last_error(), "invalid slug") == 0,
-        "talvo_build_user_feed_url refuses an unsafe slug with \"invalid slug\"");
-  talvo_free(bad);
+    /* Feed locations. */
+    check(talvo_validate_feed_url("https://feeds.example.org/all/feed.xml") == 0,
+          "talvo_validate_feed_url accepts an https URL");
+    check(talvo_validate_feed_url("ftp://files.example.net/feed.xml") != 0,
+          "talvo_validate_feed_url refuses an ftp URL");
+    check_string(
+        talvo_build_user_feed_url("https://media.cadencia.example/music/", "user-123", "all"),
+        "https://media.cadencia.example/music/user-123/all/feed.xml",
+        "talvo_build_user_feed_url joins base, user and slug");
+    char *bad =
+        talvo_build_user_feed_url("https://media.cadencia.example/music", "user-123", "../x");
+    check(bad == NULL && strcmp(talvo_last_error(), "invalid slug") == 0,
+          "talvo_build_user_feed_url refuses an unsafe slug with \"invalid slug\"");
+    talvo_free(bad);
 
-  static const char listing[] =
-      "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
-  check_string(talvo_discover_slugs_json(listing, strlen(listing)), "[\"all\",\"worship\"]",
-               "talvo_discover_slugs_json lists the playlist folders, \"all\" first");
-  check(talvo_last_error()[0] == '\0', "talvo_discover_slugs_json clears the last error");
+    static const char listing[] =
+        "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
+    check_string(talvo_discover_slugs_json(listing, strlen(listing)), "[\"all\",\"worship\"]",
+                 "talvo_discover_slugs_json lists the playlist folders, \"all\" first");
+    check(talvo_last_error()[0] == '\0', "talvo_discover_slugs_json clears the last error");
 
-  /* The main job: a feed to the playlist document. */
-  static const char feed[] =
+    /* The main job: a feed to the playlist document. */
+    static const char feed[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<rss><channel><title>Test &amp; Mix</title>\n"
       "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>\n"
@@ -90,7 +94,7 @@ int main(void) {
       "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>\n"
       "<itunes:author>Artist A</itunes:author></item>\n"
       "</channel></rss>\n";
-  check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"),
+    check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"),
                "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
                "\"artworkURL\":\"https://feeds.example.org/ch.jpg\",\"trackCount\":1,"
                "\"totalDuration\":224.0,\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\","
@@ -98,16 +102,16 @@ int main(void) {
                "\"artworkURL\":\"https://feeds.example.org/t1.jpg\",\"publishTimestamp\":1705314600,"
                "\"byteLength\":1234}]}",
                "talvo_parse_feed_json builds the playlist document");
-  char *none = talvo_parse_feed_json(NULL, 0, NULL);
-  check(none == NULL && strcmp(talvo_last_error(), "null xml") == 0,
-        "talvo_parse_feed_json refuses a null text with \"null xml\"");
-  talvo_free(none);
+    char *none = talvo_parse_feed_json(NULL, 0, NULL);
+    check(none == NULL && strcmp(talvo_last_error(), "null xml") == 0,
+          "talvo_parse_feed_json refuses a null text with \"null xml\"");
+    talvo_free(none);
 
-  if (failures) {
-    printf("talvo-consumer: %d check(s) failed\n", failures);
-    return 1;
-  }
-  printf("talvo-consumer: all checks passed (library %s, ABI %d)\n", talvo_version(),
-         talvo_abi_version());
-  return 0;
+    if (failures) {
+        printf("talvo-consumer: %d check(s) failed\n", failures);
+        return 1;
+    }
+    printf("talvo-consumer: all checks passed (library %s, ABI %d)\n", talvo_version(),
+           talvo_abi_version());
+    return 0;
 }

@@ -23,22 +23,20 @@ const long long kDateTs = 1705314600;
 TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
     RunAll({
         {"empty title does not count",
-         "<channel><title></title><title>First</title><title>Second</title></channel>",
-         Named("First")},
+         "<channel><title></title><title>First</title><title>Second</title></channel>", Named("First")},
         {"an image title before the channel title wins",
          "<channel><image><title>Img</title></image><title>Chan</title></channel>", Named("Img")},
         {"an image title after it does not",
          "<channel><title>Chan</title><image><title>Img</title></image></channel>", Named("Chan")},
         {"decoded and trimmed, not cleaned",
-         "<channel><title>  My_Show &amp; Co [AbCdEfGhIjK] </title></channel>",
-         Named("My_Show & Co [AbCdEfGhIjK]")},
-        {"item titles never name the channel",
-         "<channel><item><title>I</title></item></channel>", Named("Playlist")},
+         "<channel><title>  My_Show &amp; Co [AbCdEfGhIjK] </title></channel>", Named("My_Show & Co [AbCdEfGhIjK]")},
+        {"item titles never name the channel", "<channel><item><title>I</title></item></channel>",
+         Named("Playlist")},
         {"a channel title after the items still names it",
-         "<channel><item><title>I</title><enclosure url=\"a.mp3\"/></item><title>C</title></channel>",
-         Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
-        {"no title after the channel closed",
-         "<channel></channel><title>X</title>", Named("Playlist")},
+         "<channel><item><title>I</title><enclosure "
+         "url=\"a.mp3\"/></item><title>C</title></channel>", Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
+        {"no title after the channel closed", "<channel></channel><title>X</title>",
+         Named("Playlist")},
         {"no title outside any channel", "<title>X</title>", Named("Playlist")},
     });
 }
@@ -46,64 +44,56 @@ TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
 TEST(FeedCapture, ItemTitleIsTheLastOneEvenWhenEmpty) {
     RunAll({
         {"last title wins",
-         "<item><title>One</title><title>Two</title><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("Two", "a.mp3")})},
+         "<item><title>One</title><title>Two</title><enclosure url=\"a.mp3\"/></item>",                                         Doc({Bare("Two", "a.mp3")})                                                       },
         {"an empty last title falls back to the file name",
-         "<item><title>One</title><title></title>"
-         "<enclosure url=\"http://h.example/p/Song_Name.m4a\"/></item>",
-         Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})},
-        {"a URL ending in / gives Track",
-         "<item><enclosure url=\"http://h.example/dir/\"/></item>",
-         Doc({Bare("Track", "http://h.example/dir/")})},
+         "<item><title>One</title><title></title>" "<enclosure "
+                                                   "url=\"http://h.example/p/Song_Name.m4a\"/></"
+                                                   "item>",                                                                     Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})                      },
+        {"a URL ending in / gives Track",                            "<item><enclosure url=\"http://h.example/dir/\"/></item>",
+         Doc({Bare("Track", "http://h.example/dir/")})                                                                                                                                                            },
         {"the title is cleaned",
-         "<item><title> O_Holy_Night [4hjgkvuKES8] </title><enclosure url=\"o.m4a\"/></item>",
-         Doc({Bare("O Holy Night", "o.m4a")})},
+         "<item><title> O_Holy_Night [4hjgkvuKES8] </title><enclosure url=\"o.m4a\"/></item>",                                  Doc({Bare("O Holy Night", "o.m4a")})                                              },
         {"the file-name fallback is cleaned too",
-         "<item><enclosure url=\"http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a\"/></item>",
-         Doc({Bare("O Holy Night", "http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a")})},
+         "<item><enclosure url=\"http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a\"/></item>",                                   Doc({Bare("O Holy Night", "http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a")})    },
         {"an eleven-letter word in brackets stays in the title",
-         "<item><title>The Trinity [Rebroadcast]</title><enclosure url=\"t.m4a\"/></item>",
-         Doc({Bare("The Trinity [Rebroadcast]", "t.m4a")})},
+         "<item><title>The Trinity [Rebroadcast]</title><enclosure url=\"t.m4a\"/></item>",                                     Doc({Bare("The Trinity [Rebroadcast]", "t.m4a")})                                 },
         {"and in a title taken from the file name",
-         "<item><enclosure url=\"http://h.example/Lecture_[Documentary].m4a\"/></item>",
-         Doc({Bare("Lecture [Documentary]", "http://h.example/Lecture_[Documentary].m4a")})},
+         "<item><enclosure url=\"http://h.example/Lecture_[Documentary].m4a\"/></item>",                                        Doc({Bare("Lecture [Documentary]", "http://h.example/Lecture_[Documentary].m4a")})},
         {"a title that cleans to nothing stays empty",
-         "<item><title>___</title><enclosure url=\"a.mp3\"/></item>", Doc({Bare("", "a.mp3")})},
+         "<item><title>___</title><enclosure url=\"a.mp3\"/></item>",                                                           Doc({Bare("", "a.mp3")})                                                          },
         {"only the text after an inner element counts",
-         "<item><title>A<b>B</b>C</title><enclosure url=\"x.mp3\"/></item>",
-         Doc({Bare("C", "x.mp3")})},
+         "<item><title>A<b>B</b>C</title><enclosure url=\"x.mp3\"/></item>",                                                    Doc({Bare("C", "x.mp3")})                                                         },
         {"nothing after the inner element: empty, so the file name",
-         "<item><title>A<b>B</b></title><enclosure url=\"x.mp3\"/></item>",
-         Doc({Bare("x", "x.mp3")})},
+         "<item><title>A<b>B</b></title><enclosure url=\"x.mp3\"/></item>",                                                     Doc({Bare("x", "x.mp3")})                                                         },
         {"entities in a CDATA title are decoded",
-         "<item><title><![CDATA[Rock &amp; Roll]]></title><enclosure url=\"r.mp3\"/></item>",
-         Doc({Bare("Rock & Roll", "r.mp3")})},
+         "<item><title><![CDATA[Rock &amp; Roll]]></title><enclosure url=\"r.mp3\"/></item>",                                   Doc({Bare("Rock & Roll", "r.mp3")})                                               },
     });
 }
 
 TEST(FeedCapture, EnclosureUrlIsTheLastNonEmptyAndLengthTheLastPresent) {
     RunAll({
         {"second enclosure wins",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" length=\"20\"/></item>",
-         Doc({Bare("b", "b.mp3", 20)})},
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" "
+         "length=\"20\"/></item>",                                                                   Doc({Bare("b", "b.mp3", 20)})                         },
         {"an empty url keeps the first, its length still counts",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"\" length=\"20\"/></item>",
-         Doc({Bare("a", "a.mp3", 20)})},
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"\" length=\"20\"/></item>", Doc({Bare("a", "a.mp3", 20)})                         },
         {"no length attribute keeps the earlier length",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure type=\"audio/mpeg\"/></item>",
-         Doc({Bare("a", "a.mp3", 10)})},
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure type=\"audio/mpeg\"/></item>",    Doc({Bare("a", "a.mp3", 10)})                         },
         {"an empty length sets 0",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" length=\"\"/></item>",
-         Doc({Bare("b", "b.mp3", 0)})},
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" "
+         "length=\"\"/></item>",                                                                     Doc({Bare("b", "b.mp3", 0)})                          },
         {"items without a usable url give no track",
-         "<item><enclosure length=\"5\"/></item><item><enclosure url=\"\"/></item>"
-         "<item><enclosure url=\"  \"/></item><item><title>x</title></item>",
-         Named("Playlist")},
+         "<item><enclosure length=\"5\"/></item><item><enclosure url=\"\"/></item>" "<item><"
+                                                                                    "enclosure "
+                                                                                    "url=\"  "
+                                                                                    "\"/></"
+                                                                                    "item><item><"
+                                                                                    "title>x</"
+                                                                                    "title></item>", Named("Playlist")                                     },
         {"an enclosure outside an item does nothing",
-         "<channel><enclosure url=\"a.mp3\"/><item></item></channel>", Named("Playlist")},
+         "<channel><enclosure url=\"a.mp3\"/><item></item></channel>",                               Named("Playlist")                                     },
         {"url and length are decoded and trimmed",
-         "<item><enclosure url=\" http://h.example/a.mp3?x=1&amp;y=2 \" length=\" 42 \"/></item>",
-         Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
+         "<item><enclosure url=\" http://h.example/a.mp3?x=1&amp;y=2 \" length=\" 42 \"/></item>",   Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
     });
 }
 
@@ -113,20 +103,20 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
         long long len;
     };
     const L cases[] = {
-        {"100", 100},
-        {"-5", 0},
-        {"abc", 0},
-        {"1234abc", 1234},
-        {"+7", 7},
-        {"007", 7},
-        {"0", 0},
-        {"", 0},
-        {"0x10", 0},
-        {"12 34", 12},
-        {"9223372036854775807", 9223372036854775807LL},
-        {"9223372036854775808", 9223372036854775807LL},
-        {"99999999999999999999", 9223372036854775807LL},
-        {"-99999999999999999999", 0},
+        {"100",                   100                  },
+        {"-5",                    0                    },
+        {"abc",                   0                    },
+        {"1234abc",               1234                 },
+        {"+7",                    7                    },
+        {"007",                   7                    },
+        {"0",                     0                    },
+        {"",                      0                    },
+        {"0x10",                  0                    },
+        {"12 34",                 12                   },
+        {"9223372036854775807",   9223372036854775807LL},
+        {"9223372036854775808",   9223372036854775807LL},
+        {"99999999999999999999",  9223372036854775807LL},
+        {"-99999999999999999999", 0                    },
     };
     for (const L &c : cases) {
         const std::string feed =
@@ -138,63 +128,80 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
 TEST(FeedCapture, ArtworkIsTakenAtCommitTime) {
     RunAll({
         {"item image: last non-empty",
-         "<item><itunes:image href=\"i1.jpg\"/><itunes:image href=\"i2.jpg\"/>"
-         "<itunes:image href=\"\"/><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
+         "<item><itunes:image href=\"i1.jpg\"/><itunes:image href=\"i2.jpg\"/>" "<itunes:image "
+                                                                                "href=\"\"/"
+                                                                                "><enclosure "
+                                                                                "url=\"a.mp3\"/></"
+                                                                                "item>", Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
         {"channel image: last non-empty",
-         "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>"
-         "<itunes:image href=\"\"/><itunes:image/></channel>",
-         Doc("Playlist", "", "c2.jpg", "0.0", {})},
+         "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>" "<itunes:image "
+                                                                                   "href=\"\"/"
+                                                                                   "><itunes:image/"
+                                                                                   "></channel>", Doc("Playlist", "", "c2.jpg", "0.0", {})},
         {"a channel image after an item reaches only later items",
-         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>"
-         "<item><enclosure url=\"b.mp3\"/></item></channel>",
-         Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
+         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>" "<item><"
+                                                                                          "enclosur"
+                                                                                          "e "
+                                                                                          "url=\"b."
+                                                                                          "mp3\"/"
+                                                                                          "></"
+                                                                                          "item></"
+                                                                                          "channel"
+                                                                                          ">", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
         {"a channel image after all items reaches none, but is the channel's",
-         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/></channel>",
-         Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
+         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/></channel>", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
         {"an item image overrides the channel's for that item only",
-         "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>"
-         "<enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item></channel>",
-         Doc("Playlist", "", "c.jpg", "0.0",
-             {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
+         "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>" "<enclosure "
+                                                                                       "url=\"a."
+                                                                                       "mp3\"/></"
+                                                                                       "item><item>"
+                                                                                       "<enclosure "
+                                                                                       "url=\"b."
+                                                                                       "mp3\"/></"
+                                                                                       "item></"
+                                                                                       "channel>", Doc("Playlist", "", "c.jpg", "0.0",
+         {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
         {"a replaced channel image: items keep the one known at their commit",
-         "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>"
-         "<itunes:image href=\"c2.jpg\"/></channel>",
-         Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
+         "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>" "<itunes"
+                                                                                           ":image "
+                                                                                           "href="
+                                                                                           "\"c2."
+                                                                                           "jpg\"/"
+                                                                                           "></"
+                                                                                           "channel"
+                                                                                           ">", Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
         {"an item image never becomes the channel's",
-         "<channel><item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item></channel>",
-         Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+         "<channel><item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item></channel>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
         {"an image outside channel and item does nothing",
-         "<itunes:image href=\"x.jpg\"/><item><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
+         "<itunes:image href=\"x.jpg\"/><item><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
         {"an item outside a channel keeps its own image",
-         "<item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+         "<item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
     });
 }
 
 TEST(FeedCapture, AuthorIsTheFirstNonEmptyOfBothNames) {
     auto one = [](const char *artist) {
-        return Doc({Trk{"a", artist, "0.0", "a.mp3", nullptr, 0, 0}});
+        return Doc({
+            Trk{"a", artist, "0.0", "a.mp3", nullptr, 0, 0}
+        });
     };
     RunAll({
         {"an empty one does not block a later one",
-         "<item><itunes:author></itunes:author><author>B</author>"
-         "<itunes:author>C</itunes:author><enclosure url=\"a.mp3\"/></item>",
-         one("B")},
-        {"author first", "<item><author>A</author><itunes:author>C</itunes:author>"
-                         "<enclosure url=\"a.mp3\"/></item>",
-         one("A")},
-        {"itunes:author first", "<item><itunes:author>C</itunes:author><author>A</author>"
-                                "<enclosure url=\"a.mp3\"/></item>",
-         one("C")},
+         "<item><itunes:author></itunes:author><author>B</author>" "<itunes:author>C</"
+                                                                   "itunes:author><enclosure "
+                                                                   "url=\"a.mp3\"/></item>",   one("B")              },
+        {"author first",
+         "<item><author>A</author><itunes:author>C</itunes:author>" "<enclosure "
+                                                                    "url=\"a.mp3\"/></item>",  one("A")              },
+        {"itunes:author first",
+         "<item><itunes:author>C</itunes:author><author>A</author>" "<enclosure "
+                                                                    "url=\"a.mp3\"/></item>",  one("C")              },
         {"decoded and trimmed, not cleaned",
-         "<item><author> Jane &amp; John_Doe </author><enclosure url=\"a.mp3\"/></item>",
-         one("Jane & John_Doe")},
-        {"no author gives an empty artist", "<item><enclosure url=\"a.mp3\"/></item>", one("")},
+         "<item><author> Jane &amp; John_Doe </author><enclosure url=\"a.mp3\"/></item>",      one("Jane & John_Doe")},
+        {"no author gives an empty artist",         "<item><enclosure url=\"a.mp3\"/></item>", one("")               },
         {"the channel's author is not the item's",
-         "<channel><itunes:author>Chan</itunes:author><item><enclosure url=\"a.mp3\"/></item></channel>",
-         one("")},
+         "<channel><itunes:author>Chan</itunes:author><item><enclosure "
+         "url=\"a.mp3\"/></item></channel>",                                                   one("")               },
     });
 }
 
@@ -209,31 +216,33 @@ TEST(FeedCapture, DurationAndDateAreTheLastOnes) {
                                            "<pubDate>garbage</pubDate><pubDate>") +
                                kDate + "</pubDate><enclosure url=\"a.mp3\"/></item>";
     EXPECT_EQ(Parse(feed_b), Doc("Playlist", "", nullptr, "120.0",
-                                 {Trk{"a", "", "120.0", "a.mp3", nullptr, kDateTs, 0}}));
+                                 {
+                                     Trk{"a", "", "120.0", "a.mp3", nullptr, kDateTs, 0}
+    }));
 }
 
 TEST(FeedCapture, AnItemBecomesATrackOnlyAtItsClosingTag) {
-    RunAll({
-        {"an item reopened before closing is discarded, fields and all",
-         std::string("<item><title>Old</title><author>O</author><itunes:image href=\"o.jpg\"/>"
-                     "<itunes:duration>5</itunes:duration><pubDate>") +
-             kDate + "</pubDate><enclosure url=\"a.mp3\" length=\"3\"/>"
-                     "<item><enclosure url=\"b.mp3\"/></item>",
-         Doc({Bare("b", "b.mp3")})},
-        {"an item still open at the end is discarded",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/>",
-         Doc({Bare("a", "a.mp3")})},
-        {"a self-closing item restarts the pending item",
-         "<item><title>T</title><item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-        {"a second closing item does nothing, nor do fields after the commit",
-         "<item><enclosure url=\"a.mp3\"/></item><title>X</title>"
-         "<enclosure url=\"b.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
-        {"a channel end inside an item is ignored",
-         "<channel><item><enclosure url=\"a.mp3\"/></channel></item><title>Late</title></channel>",
-         Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
-        {"the first channel end outside an item closes the channel",
-         "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
+    RunAll(
+        {
+            {"an item reopened before closing is discarded, fields and all",
+             std::
+                     string("<item><title>Old</title><author>O</author><itunes:image "
+                            "href=\"o.jpg\"/>" "<itunes:duration>5</itunes:duration><pubDate>") +
+                 kDate +
+                 "</pubDate><enclosure url=\"a.mp3\" length=\"3\"/>" "<item><enclosure "
+                                                                     "url=\"b.mp3\"/></item>", Doc({Bare("b", "b.mp3")})},
+            {"an item still open at the end is discarded",
+             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/>", Doc({Bare("a", "a.mp3")})},
+            {"a self-closing item restarts the pending item",
+             "<item><title>T</title><item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
+            {"a second closing item does nothing, nor do fields after the commit",
+             "<item><enclosure url=\"a.mp3\"/></item><title>X</title>" "<enclosure "
+                                                                       "url=\"b.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
+            {"a channel end inside an item is ignored",
+             "<channel><item><enclosure "
+             "url=\"a.mp3\"/></channel></item><title>Late</title></channel>", Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
+            {"the first channel end outside an item closes the channel",
+             "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
     });
 }
 
@@ -246,9 +255,13 @@ TEST(FeedCapture, ElementNamesMatchWholeIgnoringAsciiCase) {
                               "<ITUNES:IMAGE HREF=\"i.jpg\"/></ITEM><Itunes:Image Href=\"c.jpg\"/>"
                               "</Channel><TITLE>After</TITLE>";
     EXPECT_EQ(Parse(upper), Doc("T", "", "c.jpg", "60.0",
-                                {Trk{"a", "Au", "60.0", "a.mp3", "i.jpg", kDateTs, 5}}));
+                                {
+                                    Trk{"a", "Au", "60.0", "a.mp3", "i.jpg", kDateTs, 5}
+    }));
     EXPECT_EQ(Parse("<item><AUTHOR>B</AUTHOR><enclosure url=\"a.mp3\"/></ITEM>"),
-              Doc({Trk{"a", "B", "0.0", "a.mp3", nullptr, 0, 0}}));
+              Doc({
+                  Trk{"a", "B", "0.0", "a.mp3", nullptr, 0, 0}
+    }));
 
     // Another prefix, a missing prefix or any extra byte: no match.
     const std::string others = std::string(
@@ -272,26 +285,103 @@ TEST(FeedCapture, ElementNamesMatchWholeIgnoringAsciiCase) {
 }
 
 TEST(FeedCapture, DuplicateStreamUrlsKeepTheFirstItem) {
-    RunAll({
-        {"first wins whole; letter case makes a different URL",
-         "<item><title>One</title><enclosure url=\"a.mp3\" length=\"1\"/></item>"
-         "<item><title>Two</title><enclosure url=\"a.mp3\" length=\"2\"/>"
-         "<itunes:image href=\"x.jpg\"/><itunes:duration>9</itunes:duration></item>"
-         "<item><title>Three</title><enclosure url=\"A.mp3\"/></item>",
-         Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})},
-        {"compared against every stored track",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>"
-         "<item><enclosure url=\"b.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
-        {"compared after decoding and trimming, byte for byte",
-         "<item><enclosure url=\"a&amp;b.mp3\"/></item><item><enclosure url=\"a&b.mp3\"/></item>"
-         "<item><enclosure url=\" a&#38;b.mp3 \"/></item>"
-         "<item><enclosure url=\"a&amp;b.mp3?\"/></item>",
-         Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
-        {"a dropped duplicate leaves no gap",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>"
-         "<item><enclosure url=\"c.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})},
+    RunAll(
+        {
+            {"first wins whole; letter case makes a different URL",
+             "<item><title>One</title><enclosure url=\"a.mp3\" length=\"1\"/></item>" "<item><"
+                                                                                      "title>Two</"
+                                                                                      "title><"
+                                                                                      "enclosure "
+                                                                                      "url=\"a."
+                                                                                      "mp3\" "
+                                                                                      "length="
+                                                                                      "\"2\"/>" "<i"
+                                                                                                "tu"
+                                                                                                "ne"
+                                                                                                "s:"
+                                                                                                "im"
+                                                                                                "ag"
+                                                                                                "e "
+                                                                                                "hr"
+                                                                                                "ef"
+                                                                                                "="
+                                                                                                "\""
+                                                                                                "x."
+                                                                                                "jp"
+                                                                                                "g"
+                                                                                                "\""
+                                                                                                "/>"
+                                                                                                "<i"
+                                                                                                "tu"
+                                                                                                "ne"
+                                                                                                "s:"
+                                                                                                "du"
+                                                                                                "ra"
+                                                                                                "ti"
+                                                                                                "on"
+                                                                                                ">9"
+                                                                                                "</"
+                                                                                                "it"
+                                                                                                "un"
+                                                                                                "es"
+                                                                                                ":d"
+                                                                                                "ur"
+                                                                                                "at"
+                                                                                                "io"
+                                                                                                "n>"
+                                                                                                "</"
+                                                                                                "it"
+                                                                                                "em"
+                                                                                                ">" "<item><title>Three</title><enclosure url=\"A.mp3\"/></item>",
+             Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})                                                                                                                                                      },
+            {"compared against every stored track",
+             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>" "<ite"
+                                                                                              "m><"
+                                                                                              "encl"
+                                                                                              "osur"
+                                                                                              "e "
+                                                                                              "url="
+                                                                                              "\"b."
+                                                                                              "mp3"
+                                                                                              "\"/"
+                                                                                              "></"
+                                                                                              "item"
+                                                                                              "><"
+                                                                                              "item"
+                                                                                              "><"
+                                                                                              "encl"
+                                                                                              "osur"
+                                                                                              "e "
+                                                                                              "url="
+                                                                                              "\"a."
+                                                                                              "mp3"
+                                                                                              "\"/"
+                                                                                              "></"
+                                                                                              "item"
+                                                                                              ">",                                                                 Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})         },
+            {"compared after decoding and trimming, byte for byte",
+             "<item><enclosure url=\"a&amp;b.mp3\"/></item><item><enclosure "
+             "url=\"a&b.mp3\"/></item>" "<item><enclosure url=\" a&#38;b.mp3 \"/></item>" "<item><"
+                                                                                          "enclosur"
+                                                                                          "e "
+                                                                                          "url=\"a&"
+                                                                                          "amp;b."
+                                                                                          "mp3?\"/"
+                                                                                          "></"
+                                                                                          "item>",                                                                 Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
+            {"a dropped duplicate leaves no gap",
+             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>" "<ite"
+                                                                                              "m><"
+                                                                                              "encl"
+                                                                                              "osur"
+                                                                                              "e "
+                                                                                              "url="
+                                                                                              "\"c."
+                                                                                              "mp3"
+                                                                                              "\"/"
+                                                                                              "></"
+                                                                                              "item"
+                                                                                              ">",                                                                 Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})         },
     });
 }
 
@@ -303,7 +393,8 @@ TEST(FeedCapture, ManyItemsKeepDocumentOrder) {
         const std::string n = std::to_string(i);
         feed += "<item><title>T" + n + "</title><enclosure url=\"u" + n + ".mp3\" length=\"" + n +
                 "\"/></item>";
-        if (i % 7 == 3) feed += "<item><enclosure url=\"u0.mp3\"/></item>";  // duplicate of the first
+        if (i % 7 == 3)
+            feed += "<item><enclosure url=\"u0.mp3\"/></item>";  // duplicate of the first
         expected.push_back(Trk{"T" + n, "", "0.0", "u" + n + ".mp3", nullptr, 0, i});
     }
     feed += "</channel></rss>";

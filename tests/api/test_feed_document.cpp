@@ -107,14 +107,17 @@ TEST(FeedDocument, ZeroLengthReadsUpToTheTerminatingNul) {
     ASSERT_EQ(two[first.size()], '\0');
     char *out = talvo_parse_feed_json(two.data(), 0, nullptr);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out),
-              Doc("Playlist", "", nullptr, "0.0",
-                  {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+    EXPECT_EQ(std::string(out), Doc("Playlist", "", nullptr, "0.0",
+                                    {
+                                        {"a", "", "0.0", "a.mp3", nullptr, 0, 0}
+    }));
     talvo_free(out);
     // With the explicit length the NUL is an ordinary byte of character data.
     EXPECT_EQ(Parse(two), Doc("Playlist", "", nullptr, "0.0",
-                              {{"a", "", "0.0", "a.mp3", nullptr, 0, 0},
-                               {"b", "", "0.0", "b.mp3", nullptr, 0, 0}}));
+                              {
+                                  {"a", "", "0.0", "a.mp3", nullptr, 0, 0},
+                                  {"b", "", "0.0", "b.mp3", nullptr, 0, 0}
+    }));
 }
 
 TEST(FeedDocument, MembersComeInFixedOrderWhateverTheFeedOrder) {
@@ -139,15 +142,28 @@ TEST(FeedDocument, MembersComeInFixedOrderWhateverTheFeedOrder) {
 TEST(FeedDocument, ArtworkIsNullOrAString) {
     // No image anywhere: both artwork members are null, never "".
     EXPECT_EQ(Parse("<channel><item><enclosure url=\"a.mp3\"/></item></channel>"),
-              Doc("Playlist", "", nullptr, "0.0", {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+              Doc("Playlist", "", nullptr, "0.0",
+                  {
+                      {"a", "", "0.0", "a.mp3", nullptr, 0, 0}
+    }));
     // An empty href counts as absent.
-    EXPECT_EQ(Parse("<channel><itunes:image href=\"\"/><item><itunes:image href=\" \"/>"
-                    "<enclosure url=\"a.mp3\"/></item></channel>"),
-              Doc("Playlist", "", nullptr, "0.0", {{"a", "", "0.0", "a.mp3", nullptr, 0, 0}}));
+    EXPECT_EQ(
+        Parse(
+            "<channel><itunes:image href=\"\"/><item><itunes:image href=\" \"/>" "<enclosure "
+                                                                                 "url=\"a.mp3\"/></"
+                                                                                 "item></channel>"),
+        Doc("Playlist", "", nullptr, "0.0",
+            {
+                {"a", "", "0.0", "a.mp3", nullptr, 0, 0}
+    }));
     // A channel image only: the channel member and the track member carry it.
-    EXPECT_EQ(Parse("<channel><itunes:image href=\"c.jpg\"/><item><enclosure url=\"a.mp3\"/>"
-                    "</item></channel>"),
-              Doc("Playlist", "", "c.jpg", "0.0", {{"a", "", "0.0", "a.mp3", "c.jpg", 0, 0}}));
+    EXPECT_EQ(
+        Parse("<channel><itunes:image href=\"c.jpg\"/><item><enclosure url=\"a.mp3\"/>" "</item></"
+                                                                                        "channel>"),
+        Doc("Playlist", "", "c.jpg", "0.0",
+            {
+                {"a", "", "0.0", "a.mp3", "c.jpg", 0, 0}
+    }));
 }
 
 TEST(FeedDocument, TotalDurationAddsThePositiveDurations) {
@@ -156,17 +172,21 @@ TEST(FeedDocument, TotalDurationAddsThePositiveDurations) {
         "<item><enclosure url=\"2.mp3\"/></item>"
         "<item><enclosure url=\"3.mp3\"/><itunes:duration>30.5</itunes:duration></item>";
     EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "230.5",
-                               {{"1", "", "200.0", "1.mp3", nullptr, 0, 0},
-                                {"2", "", "0.0", "2.mp3", nullptr, 0, 0},
-                                {"3", "", "30.5", "3.mp3", nullptr, 0, 0}}));
+                               {
+                                   {"1", "", "200.0", "1.mp3", nullptr, 0, 0},
+                                   {"2", "", "0.0",   "2.mp3", nullptr, 0, 0},
+                                   {"3", "", "30.5",  "3.mp3", nullptr, 0, 0}
+    }));
 
     // Plain double additions in track order: 0.1 + 0.2 is not 0.3.
     const char sum[] =
         "<item><enclosure url=\"1.mp3\"/><itunes:duration>0.1</itunes:duration></item>"
         "<item><enclosure url=\"2.mp3\"/><itunes:duration>0.2</itunes:duration></item>";
     EXPECT_EQ(Parse(sum), Doc("Playlist", "", nullptr, "0.30000000000000004",
-                              {{"1", "", "0.1", "1.mp3", nullptr, 0, 0},
-                               {"2", "", "0.2", "2.mp3", nullptr, 0, 0}}));
+                              {
+                                  {"1", "", "0.1", "1.mp3", nullptr, 0, 0},
+                                  {"2", "", "0.2", "2.mp3", nullptr, 0, 0}
+    }));
 }
 
 // Reals keep a fractional zero when integral and are otherwise written in the
@@ -178,26 +198,28 @@ TEST(FeedDocument, DurationsAreWrittenAsReals) {
         const char *total;     // "totalDuration" member
     };
     const Case cases[] = {
-        {"224", "224.0", "224.0"},
-        {"3:44", "224.0", "224.0"},
+        {"224",     "224.0",  "224.0" },
+        {"3:44",    "224.0",  "224.0" },
         {"1:00:00", "3600.0", "3600.0"},
-        {"1e2", "100.0", "100.0"},
-        {"0x10", "16.0", "16.0"},
-        {"1:75", "135.0", "135.0"},
+        {"1e2",     "100.0",  "100.0" },
+        {"0x10",    "16.0",   "16.0"  },
+        {"1:75",    "135.0",  "135.0" },
         {"1.5:0:0", "5400.0", "5400.0"},
-        {"0.5", "0.5", "0.5"},
-        {"3.44", "3.44", "3.44"},
-        {"0", "0.0", "0.0"},
-        {"-0", "-0.0", "0.0"},     // negative zero is accepted and written as such
-        {"-5", "0.0", "0.0"},      // refused
-        {"abc", "0.0", "0.0"},     // refused
-        {"", "0.0", "0.0"},
+        {"0.5",     "0.5",    "0.5"   },
+        {"3.44",    "3.44",   "3.44"  },
+        {"0",       "0.0",    "0.0"   },
+        {"-0",      "-0.0",   "0.0"   }, // negative zero is accepted and written as such
+        {"-5",      "0.0",    "0.0"   }, // refused
+        {"abc",     "0.0",    "0.0"   }, // refused
+        {"",        "0.0",    "0.0"   },
     };
     for (const Case &c : cases) {
         const std::string feed = std::string("<item><enclosure url=\"t.mp3\"/><itunes:duration>") +
                                  c.text + "</itunes:duration></item>";
-        EXPECT_EQ(Parse(feed),
-                  Doc("Playlist", "", nullptr, c.total, {{"t", "", c.duration, "t.mp3", nullptr, 0, 0}}))
+        EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, c.total,
+                                   {
+                                       {"t", "", c.duration, "t.mp3", nullptr, 0, 0}
+        }))
             << "duration text: " << c.text;
     }
 }
@@ -210,25 +232,25 @@ TEST(FeedDocument, FallbackNameComesFromTheFeedUrl) {
         const char *name;
     };
     const Case cases[] = {
-        {"https://media.cadencia.example/music/u/worship/feed.xml", "worship"},
-        {"https://feeds.example.org/u/worship/", "u"},
-        {"https://feeds.example.org/u/worship///", "u"},   // every trailing slash dropped
-        {"https://feeds.example.org/feed.xml", "feeds.example.org"},
-        {"https://feeds.example.org:8080/feed.xml", "feeds.example.org:8080"},
-        {"https://feeds.example.org", "Playlist"},
-        {"https://feeds.example.org/", "Playlist"},
-        {"ftp://files.example.net/feed.xml", "files.example.net"},
-        {"a/feed.xml", "a"},
-        {"x/y/z", "y"},
-        {"feed.xml", "Playlist"},
-        {"/feed.xml", "Playlist"},
-        {"a//feed.xml", "Playlist"},
-        {"///", "Playlist"},
-        {"", "Playlist"},
+        {"https://media.cadencia.example/music/u/worship/feed.xml", "worship"               },
+        {"https://feeds.example.org/u/worship/",                    "u"                     },
+        {"https://feeds.example.org/u/worship///",                  "u"                     }, // every trailing slash dropped
+        {"https://feeds.example.org/feed.xml",                      "feeds.example.org"     },
+        {"https://feeds.example.org:8080/feed.xml",                 "feeds.example.org:8080"},
+        {"https://feeds.example.org",                               "Playlist"              },
+        {"https://feeds.example.org/",                              "Playlist"              },
+        {"ftp://files.example.net/feed.xml",                        "files.example.net"     },
+        {"a/feed.xml",                                              "a"                     },
+        {"x/y/z",                                                   "y"                     },
+        {"feed.xml",                                                "Playlist"              },
+        {"/feed.xml",                                               "Playlist"              },
+        {"a//feed.xml",                                             "Playlist"              },
+        {"///",                                                     "Playlist"              },
+        {"",                                                        "Playlist"              },
         // No query, escape or entity handling: a slash in the query counts.
-        {"https://h.example/a%20b/feed.xml", "a%20b"},
-        {"https://h.example/feed.xml?u=/x/y", "x"},
-        {"https://h.example/a&amp;b/feed.xml", "a&amp;b"},
+        {"https://h.example/a%20b/feed.xml",                        "a%20b"                 },
+        {"https://h.example/feed.xml?u=/x/y",                       "x"                     },
+        {"https://h.example/a&amp;b/feed.xml",                      "a&amp;b"               },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Parse("", c.url), Doc(c.name, c.url, nullptr, "0.0", {})) << "url: " << c.url;
@@ -267,17 +289,21 @@ TEST(FeedDocument, PublicationTimesAndLengthsAreSignedIntegers) {
     const Case cases[] = {
         {"Mon, 15 Jan 2024 10:30:00 +0000", 1705314600},
         {"Mon, 15 Jan 2024 10:30:00 +0100", 1705311000},
-        {"2024-01-15T10:30:00Z", 1705314600},
-        {"1969-12-31T23:59:59", -1},
-        {"Tue, 01 Oct 2019 14:30:00 PST", 1569969000},
-        {"not a date", 0},
+        {"2024-01-15T10:30:00Z",            1705314600},
+        {"1969-12-31T23:59:59",             -1        },
+        {"Tue, 01 Oct 2019 14:30:00 PST",   1569969000},
+        {"not a date",                      0         },
     };
     for (const Case &c : cases) {
-        const std::string feed = std::string("<item><enclosure url=\"d.mp3\" length=\"9223372036854775807\"/>"
-                                             "<pubDate>") +
-                                 c.pub + "</pubDate></item>";
-        EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0",
-                                   {{"d", "", "0.0", "d.mp3", nullptr, c.ts, 9223372036854775807LL}}))
+        const std::string feed =
+            std::string(
+                "<item><enclosure url=\"d.mp3\" length=\"9223372036854775807\"/>" "<pubDate>") +
+            c.pub + "</pubDate></item>";
+        EXPECT_EQ(Parse(feed),
+                  Doc("Playlist", "", nullptr, "0.0",
+                      {
+                          {"d", "", "0.0", "d.mp3", nullptr, c.ts, 9223372036854775807LL}
+        }))
             << c.pub;
     }
 }
@@ -328,19 +354,24 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
         fail("root members");
     } else {
         yyjson_val *v;
-        if ((v = yyjson_obj_get(root, "name")) && !allow.names.count(yyjson_get_str(v) ? yyjson_get_str(v) : "?"))
+        if ((v = yyjson_obj_get(root, "name")) &&
+            !allow.names.count(yyjson_get_str(v) ? yyjson_get_str(v) : "?"))
             fail(std::string("name ") + (yyjson_get_str(v) ? yyjson_get_str(v) : "not a string"));
-        if ((v = yyjson_obj_get(root, "feedURL")) && !yyjson_equals_str(v, allow.feed_url)) fail("feedURL");
-        if ((v = yyjson_obj_get(root, "trackCount")) && yyjson_get_uint(v) > allow.max_tracks) fail("trackCount");
+        if ((v = yyjson_obj_get(root, "feedURL")) && !yyjson_equals_str(v, allow.feed_url))
+            fail("feedURL");
+        if ((v = yyjson_obj_get(root, "trackCount")) && yyjson_get_uint(v) > allow.max_tracks)
+            fail("trackCount");
         if ((v = yyjson_obj_get(root, "totalDuration")) &&
-            !(yyjson_is_real(v) && yyjson_get_real(v) >= 0 && yyjson_get_real(v) <= allow.max_total))
+            !(yyjson_is_real(v) && yyjson_get_real(v) >= 0 &&
+              yyjson_get_real(v) <= allow.max_total))
             fail("totalDuration");
         yyjson_val *tracks = yyjson_obj_get(root, "tracks");
         if (tracks != nullptr) {
             if (!yyjson_is_arr(tracks)) fail("tracks not an array");
-            if ((v = yyjson_obj_get(root, "trackCount")) && yyjson_arr_size(tracks) > yyjson_get_uint(v))
+            if ((v = yyjson_obj_get(root, "trackCount")) &&
+                yyjson_arr_size(tracks) > yyjson_get_uint(v))
                 fail("more track objects than trackCount");
-            size_t next = 0;  // tracks keep document order
+            size_t next = 0;                // tracks keep document order
             std::set<std::string> streams;  // and never repeat a stream URL
             size_t idx, max;
             yyjson_val *t;
@@ -350,10 +381,14 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
                     continue;
                 }
                 yyjson_val *s = yyjson_obj_get(t, "streamURL");
-                if (s == nullptr || yyjson_get_len(s) == 0) continue;  // a missing stream URL: nothing to match
-                if (!streams.insert(yyjson_get_str(s)).second) fail(std::string("repeated streamURL ") + yyjson_get_str(s));
+                if (s == nullptr || yyjson_get_len(s) == 0)
+                    continue;  // a missing stream URL: nothing to match
+                if (!streams.insert(yyjson_get_str(s)).second)
+                    fail(std::string("repeated streamURL ") + yyjson_get_str(s));
                 size_t at = next;
-                while (at < allow.tracks.size() && !yyjson_equals_str(s, allow.tracks[at].first.c_str())) ++at;
+                while (at < allow.tracks.size() &&
+                       !yyjson_equals_str(s, allow.tracks[at].first.c_str()))
+                    ++at;
                 if (at == allow.tracks.size()) {
                     fail(std::string("unknown or reordered streamURL ") + yyjson_get_str(s));
                     continue;
@@ -363,13 +398,15 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
                 auto str_in = [&](const char *key, const std::set<std::string> &set) {
                     yyjson_val *x = yyjson_obj_get(t, key);
                     if (x == nullptr) return;
-                    const std::string got = yyjson_is_null(x) ? "" : (yyjson_get_str(x) ? yyjson_get_str(x) : "?");
+                    const std::string got =
+                        yyjson_is_null(x) ? "" : (yyjson_get_str(x) ? yyjson_get_str(x) : "?");
                     if (!set.count(got)) fail(std::string(key) + " " + got);
                 };
                 str_in("title", ta.titles);
                 str_in("artist", ta.artists);
                 str_in("artworkURL", ta.arts);
-                if ((v = yyjson_obj_get(t, "duration")) && !ta.durations.count(yyjson_get_real(v))) fail("duration");
+                if ((v = yyjson_obj_get(t, "duration")) && !ta.durations.count(yyjson_get_real(v)))
+                    fail("duration");
                 if ((v = yyjson_obj_get(t, "publishTimestamp")) && !ta.ts.count(I64(v)))
                     fail("publishTimestamp");
                 if ((v = yyjson_obj_get(t, "byteLength")) && !ta.lens.count(I64(v)))
@@ -383,7 +420,8 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
 // Fails each allocation of a parse in turn, then every allocation from the
 // k-th on. Each call must return null or a well-formed document within
 // `allow`, leave the last error empty, and (under LeakSanitizer) leak nothing.
-void ExerciseAllocationFailures(const std::string &xml, const char *feed_url, const Allowed &allow) {
+void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
+                                const Allowed &allow) {
     failalloc_count_only();
     char *out = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
     const unsigned long calls = failalloc_count();
@@ -404,10 +442,11 @@ void ExerciseAllocationFailures(const std::string &xml, const char *feed_url, co
             char *r = talvo_parse_feed_json(xml.data(), xml.size(), feed_url);
             failalloc_reset();
             const std::string err = talvo_last_error();
-            SCOPED_TRACE((from ? "failing from call " : "failing only call ") + std::to_string(k) + " of " +
-                         std::to_string(calls));
+            SCOPED_TRACE((from ? "failing from call " : "failing only call ") + std::to_string(k) +
+                         " of " + std::to_string(calls));
             EXPECT_EQ(err, "");
-            if (from && k == 1) EXPECT_EQ(r, nullptr) << "no allocation succeeded, yet a document came back";
+            if (from && k == 1)
+                EXPECT_EQ(r, nullptr) << "no allocation succeeded, yet a document came back";
             if (r != nullptr) {
                 EXPECT_EQ(DegradedProblem(r, allow), "") << r;
                 if (k == calls + 1) EXPECT_EQ(std::string(r), Parse(xml, feed_url));
@@ -457,9 +496,11 @@ TEST(FeedDocumentDegradation, SmallFeed) {
     again.durations = {0.0};
     again.ts = {0};
     again.lens = {0};
-    allow.tracks = {{"https://feeds.example.org/ep1.mp3", one},
-                    {"https://feeds.example.org/ep2.mp3", two},
-                    {"https://feeds.example.org/ep1.mp3", again}};
+    allow.tracks = {
+        {"https://feeds.example.org/ep1.mp3", one  },
+        {"https://feeds.example.org/ep2.mp3", two  },
+        {"https://feeds.example.org/ep1.mp3", again}
+    };
     ExerciseAllocationFailures(feed, kFeedUrl, allow);
 }
 
@@ -475,8 +516,8 @@ TEST(FeedDocumentDegradation, FeedThatGrowsTheTrackArray) {
     allow.max_total = 0;
     for (int i = 0; i < 40; ++i) {
         const std::string n = std::to_string(i);
-        feed += "<item><title>T" + n + "</title><author>A" + n + "</author><itunes:image href=\"i" + n +
-                ".jpg\"/><enclosure url=\"u" + n + ".mp3\" length=\"" + n + "\"/></item>";
+        feed += "<item><title>T" + n + "</title><author>A" + n + "</author><itunes:image href=\"i" +
+                n + ".jpg\"/><enclosure url=\"u" + n + ".mp3\" length=\"" + n + "\"/></item>";
         Allowed::TrackAllowed t;
         t.titles = {"T" + n, "u" + n, ""};
         t.artists = {"A" + n, ""};

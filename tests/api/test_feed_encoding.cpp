@@ -44,11 +44,14 @@ TEST(FeedEncoding, Latin1FeedBecomesUtf8) {
     // 0x85 ellipsis, 0x9F Y diaeresis, 0xE9 e acute, 0xFF y diaeresis); the
     // second title comes from the file name and is a text member as well.
     // URL members keep their bytes, percent-encoded.
-    EXPECT_EQ(Parse(feed),
-              Doc("Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D", "", "http://h.example/c%E9.jpg", "0.0",
-                  {{"\xE2\x80\xA6 \xC5\xB8 \xC3\xBF", "Jos\xC3\xA9", "0.0", "http://h.example/caf%E9.mp3",
-                    "http://h.example/%E9.jpg"},
-                   {"b\xC3\xA9", "", "0.0", "http://h.example/b%E9.mp3", "http://h.example/c%E9.jpg"}}));
+    EXPECT_EQ(Parse(feed), Doc("Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D", "",
+                               "http://h.example/c%E9.jpg", "0.0",
+                               {
+                                   {"\xE2\x80\xA6 \xC5\xB8 \xC3\xBF", "Jos\xC3\xA9", "0.0",
+                                    "http://h.example/caf%E9.mp3",                                                       "http://h.example/%E9.jpg"},
+                                   {"b\xC3\xA9",                      "",            "0.0", "http://h.example/b%E9.mp3",
+                                    "http://h.example/c%E9.jpg"                                                                                    }
+    }));
     // The feed URL is a URL member whatever the declaration says.
     EXPECT_EQ(Parse(std::string(kLatin1Decl) + "<channel><title>x</title></channel>",
                     "http://h.example/caf\xE9/feed.xml"),
@@ -83,24 +86,28 @@ TEST(FeedEncoding, DeclaredNamesIgnoreLetterCase) {
         "<?xml version=\"1.0\" encoding=\"CP1252\"?>",
     };
     for (const char *decl : decls) {
-        EXPECT_EQ(Parse(std::string(decl) + "<channel><title>Caf\xE9</title></channel>"), Named("Caf\xC3\xA9"))
+        EXPECT_EQ(Parse(std::string(decl) + "<channel><title>Caf\xE9</title></channel>"),
+                  Named("Caf\xC3\xA9"))
             << decl;
     }
 }
 
 TEST(FeedEncoding, OtherDeclarationsLeaveBytesAsTheyAre) {
     const char *prefixes[] = {
-        "",                                                   // no declaration
+        "",  // no declaration
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>",   // not among the names
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>",  // not among the names
         "<?xml version=\"1.0\"?>",
         "<rss><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",  // not at the start
     };
     for (const char *p : prefixes) {
-        EXPECT_EQ(Parse(std::string(p) + "<channel><title>Caf\xE9</title></channel>"), Named("Caf" FFFD)) << p;
+        EXPECT_EQ(Parse(std::string(p) + "<channel><title>Caf\xE9</title></channel>"),
+                  Named("Caf" FFFD))
+            << p;
         // Valid UTF-8 is never touched.
-        EXPECT_EQ(Parse(std::string(p) + "<channel><title>Caf\xC3\xA9 \xE2\x82\xAC</title></channel>"),
-                  Named("Caf\xC3\xA9 \xE2\x82\xAC"))
+        EXPECT_EQ(
+            Parse(std::string(p) + "<channel><title>Caf\xC3\xA9 \xE2\x82\xAC</title></channel>"),
+            Named("Caf\xC3\xA9 \xE2\x82\xAC"))
             << p;
     }
 }
@@ -121,7 +128,8 @@ TEST(FeedEncoding, ReferencesInALatin1FeedNameCodePoints) {
 // The five bytes that windows-1252 leaves undefined are read as the C1
 // controls of the same value, as browsers do.
 TEST(FeedEncoding, UndefinedWindows1252BytesBecomeC1Controls) {
-    EXPECT_EQ(Parse(std::string(kLatin1Decl) + "<channel><title>a\x81" "b\x8D" "c\x8F" "d\x90" "e\x9D" "f</title></channel>"),
+    EXPECT_EQ(Parse(std::string(kLatin1Decl) +
+                    "<channel><title>a\x81" "b\x8D" "c\x8F" "d\x90" "e\x9D" "f</title></channel>"),
               Named("a\xC2\x81" "b\xC2\x8D" "c\xC2\x8F" "d\xC2\x90" "e\xC2\x9D" "f"));
 }
 
@@ -131,33 +139,42 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
         const char *expected;  // title bytes in the document
     };
     const Case cases[] = {
-        {"a\xE9z", "a" FFFD "z"},
-        {"a\x80z", "a" FFFD "z"},                       // lone continuation byte
-        {"a\xFFz", "a" FFFD "z"},
-        {"a\xC3z", "a" FFFD "z"},                       // lead byte without its continuation
-        {"a\xE2\x82z", "a" FFFD "z"},                   // truncated three-byte sequence: one subpart
-        {"a\xF0\x9F\x98z", "a" FFFD "z"},               // truncated four-byte sequence: one subpart
-        {"a\xED\xA0\x80z", "a" FFFD FFFD FFFD "z"},     // encoded surrogate
-        {"a\xC0\xAFz", "a" FFFD FFFD "z"},              // overlong
-        {"a\xE0\x80\x80z", "a" FFFD FFFD FFFD "z"},     // overlong three-byte form
-        {"a\xF4\x90\x80\x80z", "a" FFFD FFFD FFFD FFFD "z"},  // beyond U+10FFFF
-        {"a\xE9\xE9z", "a" FFFD FFFD "z"},
-        {"\xC3\xA9\xE9\xF0\x9F\x98\x80", "\xC3\xA9" FFFD "\xF0\x9F\x98\x80"},  // valid parts stay
-        {"a\xEF\xBF\xBDz", "a" FFFD "z"},               // a real U+FFFD is valid UTF-8
-        {"x &#xD800; y", "x " FFFD FFFD FFFD " y"},      // reference decoded to ED A0 80
-        {"x &#xDFFF; y", "x " FFFD FFFD FFFD " y"},
-        {"x &#55296; y", "x " FFFD FFFD FFFD " y"},
+        {"a\xE9z",                       "a" FFFD "z"                      },
+        {"a\x80z",                       "a" FFFD "z"                      }, // lone continuation byte
+        {"a\xFFz",                       "a" FFFD "z"                      },
+        {"a\xC3z",                       "a" FFFD "z"                      }, // lead byte without its continuation
+        {"a\xE2\x82z",                   "a" FFFD "z"                      }, // truncated three-byte sequence: one subpart
+        {"a\xF0\x9F\x98z",               "a" FFFD "z"                      }, // truncated four-byte sequence: one subpart
+        {"a\xED\xA0\x80z",               "a" FFFD FFFD FFFD "z"            }, // encoded surrogate
+        {"a\xC0\xAFz",                   "a" FFFD FFFD "z"                 }, // overlong
+        {"a\xE0\x80\x80z",               "a" FFFD FFFD FFFD "z"            }, // overlong three-byte form
+        {"a\xF4\x90\x80\x80z",           "a" FFFD FFFD FFFD FFFD "z"       }, // beyond U+10FFFF
+        {"a\xE9\xE9z",                   "a" FFFD FFFD "z"                 },
+        {"\xC3\xA9\xE9\xF0\x9F\x98\x80", "\xC3\xA9" FFFD "\xF0\x9F\x98\x80"}, // valid parts stay
+        {"a\xEF\xBF\xBDz",               "a" FFFD "z"                      }, // a real U+FFFD is valid UTF-8
+        {"x &#xD800; y",                 "x " FFFD FFFD FFFD " y"          }, // reference decoded to ED A0 80
+        {"x &#xDFFF; y",                 "x " FFFD FFFD FFFD " y"          },
+        {"x &#55296; y",                 "x " FFFD FFFD FFFD " y"          },
     };
     for (const Case &c : cases) {
-        const std::string feed = std::string("<item><title>") + c.raw +
-                                 "</title><enclosure url=\"a.mp3\"/></item>";
-        EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0", {{c.expected, "", "0.0", "a.mp3", nullptr}}))
+        const std::string feed =
+            std::string("<item><title>") + c.raw + "</title><enclosure url=\"a.mp3\"/></item>";
+        EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0",
+                                   {
+                                       {c.expected, "", "0.0", "a.mp3", nullptr}
+        }))
             << "title bytes: " << c.raw;
     }
     // The same holds for the artist and for the playlist name.
-    EXPECT_EQ(Parse("<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author>"
-                    "<enclosure url=\"a.mp3\"/></item></channel>"),
-              Doc("Ch" FFFD, "", nullptr, "0.0", {{"a", "Au" FFFD FFFD FFFD FFFD, "0.0", "a.mp3", nullptr}}));
+    EXPECT_EQ(
+        Parse("<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author>" "<enclosure "
+                                                                                    "url=\"a.mp3\"/"
+                                                                                    "></item></"
+                                                                                    "channel>"),
+        Doc("Ch" FFFD, "", nullptr, "0.0",
+            {
+                {"a", "Au" FFFD FFFD FFFD FFFD, "0.0", "a.mp3", nullptr}
+    }));
 }
 
 TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
@@ -168,8 +185,8 @@ TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
     // Valid UTF-8 and existing escapes pass through; invalid bytes are escaped
     // one by one, upper-case hex.
     EXPECT_EQ(Parse("", "http://h.example/a%20\xC3\xA9\xFE\xED\xA0\x80/feed.xml"),
-              Doc("a%20\xC3\xA9" FFFD FFFD FFFD FFFD, "http://h.example/a%20\xC3\xA9%FE%ED%A0%80/feed.xml", nullptr,
-                  "0.0", {}));
+              Doc("a%20\xC3\xA9" FFFD FFFD FFFD FFFD,
+                  "http://h.example/a%20\xC3\xA9%FE%ED%A0%80/feed.xml", nullptr, "0.0", {}));
 
     const std::string feed =
         "<channel><itunes:image href=\"http://h.example/c\xE9.jpg\"/>"
@@ -178,11 +195,16 @@ TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
         "<item><enclosure url=\"http://h.example/r&#xD800;.mp3\"/></item>"
         "<item><enclosure url=\"http://h.example/v\xC3\xA9.mp3\"/></item>"
         "</channel>";
-    EXPECT_EQ(Parse(feed),
-              Doc("Playlist", "", "http://h.example/c%E9.jpg", "0.0",
-                  {{"s" FFFD, "", "0.0", "http://h.example/s%E9.mp3", "http://h.example/i%AB.jpg"},
-                   {"r" FFFD FFFD FFFD, "", "0.0", "http://h.example/r%ED%A0%80.mp3", "http://h.example/c%E9.jpg"},
-                   {"v\xC3\xA9", "", "0.0", "http://h.example/v\xC3\xA9.mp3", "http://h.example/c%E9.jpg"}}));
+    EXPECT_EQ(
+        Parse(feed),
+        Doc("Playlist", "", "http://h.example/c%E9.jpg", "0.0",
+            {
+                {"s" FFFD,           "", "0.0", "http://h.example/s%E9.mp3",       "http://h.example/i%AB.jpg"},
+                {"r" FFFD FFFD FFFD, "", "0.0", "http://h.example/r%ED%A0%80.mp3",
+                 "http://h.example/c%E9.jpg"                                                                  },
+                {"v\xC3\xA9",        "", "0.0", "http://h.example/v\xC3\xA9.mp3",
+                 "http://h.example/c%E9.jpg"                                                                  }
+    }));
 }
 
 TEST(FeedEncoding, OverflowingDurationIsInfiniteOnItsOwn) {
@@ -199,16 +221,24 @@ TEST(FeedEncoding, DurationsNeverMakeTheDocumentInfinite) {
         const char *total;
     };
     const Case cases[] = {
-        {"an infinite duration counts as 0.0", {"1e305:0:0", "10"}, {"0.0", "10.0"}, "10.0"},
-        {"two-field overflow too", {"1e308:0"}, {"0.0"}, "0.0"},
-        {"a sum that overflows saturates", {"1.7e308", "1.7e308"}, {"1.7e308", "1.7e308"},
-         "1.7976931348623157e308"},
-        {"and stays saturated", {"1.7e308", "1.7e308", "5", "1e305:0:0"}, {"1.7e308", "1.7e308", "5.0", "0.0"},
-         "1.7976931348623157e308"},
-        {"the largest finite duration is written as it is", {"1.7976931348623157e308"},
-         {"1.7976931348623157e308"}, "1.7976931348623157e308"},
-        {"a large finite duration next to an infinite one", {"1.7e308", "1e305:0:0"}, {"1.7e308", "0.0"},
-         "1.7e308"},
+        {"an infinite duration counts as 0.0",              {"1e305:0:0", "10"}, {"0.0", "10.0"}, "10.0"},
+        {"two-field overflow too",                          {"1e308:0"},         {"0.0"},         "0.0" },
+        {"a sum that overflows saturates",
+         {"1.7e308", "1.7e308"},
+         {"1.7e308", "1.7e308"},
+         "1.7976931348623157e308"                                                                       },
+        {"and stays saturated",
+         {"1.7e308", "1.7e308", "5", "1e305:0:0"},
+         {"1.7e308", "1.7e308", "5.0", "0.0"},
+         "1.7976931348623157e308"                                                                       },
+        {"the largest finite duration is written as it is",
+         {"1.7976931348623157e308"},
+         {"1.7976931348623157e308"},
+         "1.7976931348623157e308"                                                                       },
+        {"a large finite duration next to an infinite one",
+         {"1.7e308", "1e305:0:0"},
+         {"1.7e308", "0.0"},
+         "1.7e308"                                                                                      },
     };
     for (const Case &c : cases) {
         std::string feed;

@@ -31,141 +31,145 @@ std::string Bytes(const char (&lit)[N]) {
 
 TEST(FeedScanner, CommentsAreCutOutOfTheText) {
     RunAll({
-        {"comment between two runs of text",
-         "<channel><title>A<!-- x -->B</title></channel>", Named("AB")},
-        {"seven-byte comment is complete",
-         "<channel><title>A<!---->B</title></channel>", Named("AB")},
+        {"comment between two runs of text",                           "<channel><title>A<!-- x -->B</title></channel>",
+         Named("AB")                                                                                                                              },
+        {"seven-byte comment is complete",                             "<channel><title>A<!---->B</title></channel>",
+         Named("AB")                                                                                                                              },
         {"<!--> does not close the comment it opens",
-         "<channel><title>A<!-->B</title>C-->D</title></channel>", Named("AD")},
-        {"<!---> does not close it either",
-         "<channel><title>A<!--->B-->C</title></channel>", Named("AC")},
+         "<channel><title>A<!-->B</title>C-->D</title></channel>",                                                       Named("AD")              },
+        {"<!---> does not close it either",                            "<channel><title>A<!--->B-->C</title></channel>",
+         Named("AC")                                                                                                                              },
         {"tags inside a comment are not seen",
-         "<channel><title>A<!-- <title>x</title> -->B</title></channel>", Named("AB")},
+         "<channel><title>A<!-- <title>x</title> -->B</title></channel>",                                                Named("AB")              },
         {"unterminated comment ends the scan, earlier capture stands",
-         "<channel><title>A</title><!-- <title>B</title></channel>", Named("A")},
+         "<channel><title>A</title><!-- <title>B</title></channel>",                                                     Named("A")               },
         {"items after an unterminated comment are lost",
-         "<item><enclosure url=\"a.mp3\"/></item><!-- <item><enclosure url=\"b.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
+         "<item><enclosure url=\"a.mp3\"/></item><!-- <item><enclosure url=\"b.mp3\"/></item>",                          Doc({Bare("a", "a.mp3")})},
     });
 }
 
 TEST(FeedScanner, CdataContentsJoinTheText) {
     RunAll({
-        {"joined with surrounding text",
-         "<channel><title>x<![CDATA[y]]>z</title></channel>", Named("xyz")},
-        {"markup bytes inside are plain text",
-         "<channel><title><![CDATA[a<b]]></title></channel>", Named("a<b")},
+        {"joined with surrounding text",                           "<channel><title>x<![CDATA[y]]>z</title></channel>",
+         Named("xyz")                                                                                                                             },
+        {"markup bytes inside are plain text",                     "<channel><title><![CDATA[a<b]]></title></channel>",
+         Named("a<b")                                                                                                                             },
         {"a closing tag inside is plain text",
-         "<channel><title><![CDATA[</title>]]>T</title></channel>", Named("</title>T")},
+         "<channel><title><![CDATA[</title>]]>T</title></channel>",                                                      Named("</title>T")       },
         {"entities inside are decoded with the rest",
-         "<channel><title><![CDATA[A &amp; B]]></title></channel>", Named("A & B")},
+         "<channel><title><![CDATA[A &amp; B]]></title></channel>",                                                      Named("A & B")           },
         {"an entity split across the section boundary is decoded",
-         "<channel><title>A &am<![CDATA[p; B]]></title></channel>", Named("A & B")},
-        {"first ]]> ends the section",
-         "<channel><title><![CDATA[ x ]]]></title></channel>", Named("x ]")},
+         "<channel><title>A &am<![CDATA[p; B]]></title></channel>",                                                      Named("A & B")           },
+        {"first ]]> ends the section",                             "<channel><title><![CDATA[ x ]]]></title></channel>",
+         Named("x ]")                                                                                                                             },
         {"lower-case cdata is a declaration up to its first >",
-         "<channel><title><![cdata[a>b]]></title></channel>", Named("b]]>")},
-        {"a cut-short opener is a declaration",
-         "<channel><title>A<![CDAT[x>B</title></channel>", Named("AB")},
+         "<channel><title><![cdata[a>b]]></title></channel>",                                                            Named("b]]>")            },
+        {"a cut-short opener is a declaration",                    "<channel><title>A<![CDAT[x>B</title></channel>",
+         Named("AB")                                                                                                                              },
         {"unterminated section ends the scan",
-         "<item><enclosure url=\"a.mp3\"/></item>"
-         "<item><title><![CDATA[x</title><enclosure url=\"b.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
+         "<item><enclosure url=\"a.mp3\"/></item>" "<item><title><![CDATA[x</title><enclosure "
+                                                   "url=\"b.mp3\"/></item>",                                             Doc({Bare("a", "a.mp3")})},
     });
 }
 
 TEST(FeedScanner, DeclarationsAreSkippedToTheirFirstGreaterThan) {
     RunAll({
-        {"processing instruction", "<channel><title>A<?pi x?>B</title></channel>", Named("AB")},
-        {"declaration", "<channel><title>A<!ENTITY x>B</title></channel>", Named("AB")},
+        {"processing instruction",                            "<channel><title>A<?pi x?>B</title></channel>",    Named("AB")              },
+        {"declaration",                                       "<channel><title>A<!ENTITY x>B</title></channel>", Named("AB")              },
         {"XML declaration at the start",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>T</title></channel></rss>",
-         Named("T")},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>T</title></channel></rss>",             Named("T")               },
         {"quotes are not honoured: the rest after > is text",
-         "<channel><title><?pi a=\"1>2\"?>X</title></channel>", Named("2\\\"?>X")},
+         "<channel><title><?pi a=\"1>2\"?>X</title></channel>",                                                  Named("2\\\"?>X")        },
         {"DOCTYPE remainder is collected as text",
-         "<channel><title><!DOCTYPE x [<!ENTITY a \"b\">]>T</title></channel>", Named("]>T")},
+         "<channel><title><!DOCTYPE x [<!ENTITY a \"b\">]>T</title></channel>",                                  Named("]>T")             },
         {"DOCTYPE remainder is dropped at the next tag",
-         "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss><channel><title>T</title></channel></rss>",
-         Named("T")},
+         "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss><channel><title>T</title></channel></rss>",                     Named("T")               },
         {"declaration without > ends the scan",
-         "<item><enclosure url=\"a.mp3\"/></item><!DOCTYPE x [ <!ENTITY y", Doc({Bare("a", "a.mp3")})},
+         "<item><enclosure url=\"a.mp3\"/></item><!DOCTYPE x [ <!ENTITY y",                                      Doc({Bare("a", "a.mp3")})},
         {"a declaration ends at the > of the next tag",
-         "<channel><title>A<!DOCTYPE x <b>B</title></channel>", Named("AB")},
-        {"<! as the last two bytes",
-         "<item><enclosure url=\"a.mp3\"/></item><!", Doc({Bare("a", "a.mp3")})},
-        {"<!- as the last three bytes",
-         "<item><enclosure url=\"a.mp3\"/></item><!-", Doc({Bare("a", "a.mp3")})},
-        {"<? as the last two bytes",
-         "<channel><title>A</title><?", Named("A")},
+         "<channel><title>A<!DOCTYPE x <b>B</title></channel>",                                                  Named("AB")              },
+        {"<! as the last two bytes",                          "<item><enclosure url=\"a.mp3\"/></item><!",
+         Doc({Bare("a", "a.mp3")})                                                                                                        },
+        {"<!- as the last three bytes",                       "<item><enclosure url=\"a.mp3\"/></item><!-",
+         Doc({Bare("a", "a.mp3")})                                                                                                        },
+        {"<? as the last two bytes",                          "<channel><title>A</title><?",                     Named("A")               },
     });
 }
 
 TEST(FeedScanner, QuotesInTagsHideGreaterThan) {
     RunAll({
-        {"double-quoted >", "<item><enclosure url=\"a>b.mp3\"/></item>",
-         Doc({Bare("a>b", "a>b.mp3")})},
-        {"single-quoted >", "<item><enclosure url='a>b.mp3'/></item>",
-         Doc({Bare("a>b", "a>b.mp3")})},
+        {"double-quoted >",                                       "<item><enclosure url=\"a>b.mp3\"/></item>",
+         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                              },
+        {"single-quoted >",                                       "<item><enclosure url='a>b.mp3'/></item>",
+         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                              },
         {"the other quote is ordinary inside a quoted run",
-         "<item><enclosure url='say \"hi\">.mp3'/></item>",
-         Doc({Bare("say \\\"hi\\\">", "say \\\"hi\\\">.mp3")})},
+         "<item><enclosure url='say \"hi\">.mp3'/></item>",                                                    Doc({Bare("say \\\"hi\\\">", "say \\\"hi\\\">.mp3")})},
         {"unclosed double quote swallows the rest",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3/></item>",
-         Doc({Bare("a", "a.mp3")})},
+         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3/></item>",                       Doc({Bare("a", "a.mp3")})                            },
         {"unclosed single quote is not closed by a double quote",
-         "<item><enclosure url='b.mp3\"/></item>", Named("Playlist")},
+         "<item><enclosure url='b.mp3\"/></item>",                                                             Named("Playlist")                                    },
     });
 }
 
 TEST(FeedScanner, OpeningAndClosingTags) {
     RunAll({
-        {"</item > closes", "<item><enclosure url=\"a.mp3\"/></item >", Doc({Bare("a", "a.mp3")})},
-        {"</ item> closes", "<item><enclosure url=\"a.mp3\"/></ item>", Doc({Bare("a", "a.mp3")})},
-        {"</item + newline + > closes", "<item><enclosure url=\"a.mp3\"/></item\n>",
-         Doc({Bare("a", "a.mp3")})},
-        {"< item> opens an item", "< item><enclosure url=\"a.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
-        {"< /item> is an opening tag named /item",
-         "<item><enclosure url=\"a.mp3\"/>< /item>", Named("Playlist")},
+        {"</item > closes",                                                    "<item><enclosure url=\"a.mp3\"/></item >",     Doc({Bare("a", "a.mp3")})                    },
+        {"</ item> closes",                                                    "<item><enclosure url=\"a.mp3\"/></ item>",     Doc({Bare("a", "a.mp3")})                    },
+        {"</item + newline + > closes",                                        "<item><enclosure url=\"a.mp3\"/></item\n>",
+         Doc({Bare("a", "a.mp3")})                                                                                                                                          },
+        {"< item> opens an item",                                              "< item><enclosure url=\"a.mp3\"/></item>",
+         Doc({Bare("a", "a.mp3")})                                                                                                                                          },
+        {"< /item> is an opening tag named /item",                             "<item><enclosure url=\"a.mp3\"/>< /item>",
+         Named("Playlist")                                                                                                                                                  },
         {"<item/> opens an item that a later </item> closes",
-         "<item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-        {"<item/> is never closed by itself", "<item/><enclosure url=\"a.mp3\"/>",
-         Named("Playlist")},
-        {"</item/> is a closing tag named item/",
-         "<item><enclosure url=\"a.mp3\"/></item/>", Named("Playlist")},
-        {"<> empties the text", "<channel><title>A<>B</title></channel>", Named("B")},
-        {"</> empties the text", "<channel><title>A</>B</title></channel>", Named("B")},
-        {"every tag empties the text", "<channel><title>A<b>B</b>C</title></channel>", Named("C")},
-        {"a self-closing tag empties it too", "<channel><title>A<br/>C</title></channel>",
-         Named("C")},
+         "<item/><enclosure url=\"a.mp3\"/></item>",                                                                           Doc({Bare("a", "a.mp3")})                    },
+        {"<item/> is never closed by itself",                                  "<item/><enclosure url=\"a.mp3\"/>",
+         Named("Playlist")                                                                                                                                                  },
+        {"</item/> is a closing tag named item/",                              "<item><enclosure url=\"a.mp3\"/></item/>",
+         Named("Playlist")                                                                                                                                                  },
+        {"<> empties the text",                                                "<channel><title>A<>B</title></channel>",       Named("B")                                   },
+        {"</> empties the text",                                               "<channel><title>A</>B</title></channel>",      Named("B")                                   },
+        {"every tag empties the text",                                         "<channel><title>A<b>B</b>C</title></channel>", Named("C")                                   },
+        {"a self-closing tag empties it too",                                  "<channel><title>A<br/>C</title></channel>",
+         Named("C")                                                                                                                                                         },
         {"only whitespace ends a name",
-         "<item><enclosure\turl=\"a.mp3\"\n/><enclosure/url=\"b.mp3\"/></item>",
-         Doc({Bare("a", "a.mp3")})},
+         "<item><enclosure\turl=\"a.mp3\"\n/><enclosure/url=\"b.mp3\"/></item>",                                               Doc({Bare("a", "a.mp3")})                    },
         {"the final / of a self-closing tag is not part of an unquoted value",
-         "<item><enclosure url=a.mp3/></item><item><enclosure url=b.mp3 /></item>",
-         Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
+         "<item><enclosure url=a.mp3/></item><item><enclosure url=b.mp3 /></item>",                                            Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
     });
 }
 
 TEST(FeedScanner, CharacterDataIsTakenAsItComes) {
     RunAll({
-        {"> and ]]> in text are ordinary", "<channel><title>a>b]]>c</title></channel>",
-         Named("a>b]]>c")},
+        {"> and ]]> in text are ordinary",                        "<channel><title>a>b]]>c</title></channel>",
+         Named("a>b]]>c")                                                                                                },
         {"text after the last tag is discarded",
-         "<channel><title>T</title></channel>trailing words", Named("T")},
-        {"a trailing < ends the scan and drops the pending text",
-         "<channel><title>abc<", Named("Playlist")},
-        {"a trailing < after a complete item",
-         "<item><enclosure url=\"a.mp3\"/></item>x<", Doc({Bare("a", "a.mp3")})},
-        {"a tag without > ends the scan", "<item><enclosure url=\"a.mp3\"/></item",
-         Named("Playlist")},
+         "<channel><title>T</title></channel>trailing words",                                                  Named("T")},
+        {"a trailing < ends the scan and drops the pending text", "<channel><title>abc<",
+         Named("Playlist")                                                                                               },
+        {"a trailing < after a complete item",                    "<item><enclosure url=\"a.mp3\"/></item>x<",
+         Doc({Bare("a", "a.mp3")})                                                                                       },
+        {"a tag without > ends the scan",                         "<item><enclosure url=\"a.mp3\"/></item",
+         Named("Playlist")                                                                                               },
         {"NUL bytes are ordinary: the scan goes on past them",
          Bytes("<channel><title>A\0B</title></channel>\0<item><enclosure url=\"x.mp3\"/></item>"),
          // The name is copied up to its first NUL.
-         "{\"name\":\"A\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1,"
-         "\"totalDuration\":0.0,\"tracks\":[{\"title\":\"x\",\"artist\":\"\",\"duration\":0.0,"
-         "\"streamURL\":\"x.mp3\",\"artworkURL\":null,\"publishTimestamp\":0,\"byteLength\":0}]}"},
+         "{\"name\":\"A\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1," "\"totalDuration"
+                                                                                  "\":0.0,"
+                                                                                  "\"tracks\":[{"
+                                                                                  "\"title\":\"x\","
+                                                                                  "\"artist\":\"\","
+                                                                                  "\"duration\":0."
+                                                                                  "0," "\"streamURL"
+                                                                                       "\":\"x."
+                                                                                       "mp3\","
+                                                                                       "\"artworkUR"
+                                                                                       "L\":null,"
+                                                                                       "\"publishTi"
+                                                                                       "mestamp\":"
+                                                                                       "0,"
+                                                                                       "\"byteLengt"
+                                                                                       "h\":0}]}"                        },
     });
 }
 
@@ -181,12 +185,12 @@ TEST(FeedScanner, ExplicitLengthCutsTheText) {
         std::string expected;
     };
     const Cut cuts[] = {
-        {"whole text", two.size(), Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
-        {"final > cut off", two.size() - 1, Doc({Bare("a", "a.mp3")})},
-        {"cut inside the second url value", two.find("b.mp3") + 2, Doc({Bare("a", "a.mp3")})},
-        {"cut right after the first item", first_end, Doc({Bare("a", "a.mp3")})},
-        {"cut before the first item's >", first_end - 1, Named("Playlist")},
-        {"cut after the first <", 1, Named("Playlist")},
+        {"whole text",                      two.size(),            Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})},
+        {"final > cut off",                 two.size() - 1,        Doc({Bare("a", "a.mp3")})                    },
+        {"cut inside the second url value", two.find("b.mp3") + 2, Doc({Bare("a", "a.mp3")})                    },
+        {"cut right after the first item",  first_end,             Doc({Bare("a", "a.mp3")})                    },
+        {"cut before the first item's >",   first_end - 1,         Named("Playlist")                            },
+        {"cut after the first <",           1,                     Named("Playlist")                            },
     };
     for (const Cut &c : cuts) {
         EXPECT_EQ(ParseN(two, c.len), c.expected) << c.what << " (len " << c.len << ")";
@@ -271,7 +275,8 @@ void CheckEveryPrefix(const std::string &sample, const char *title) {
         yyjson_val *root = j.root();
         EXPECT_EQ(yyjson_get_uint(yyjson_obj_get(root, "trackCount")), closed);
         EXPECT_EQ(yyjson_arr_size(yyjson_obj_get(root, "tracks")), closed);
-        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")), n >= title_end ? title : "Playlist");
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(root, "name")),
+                     n >= title_end ? title : "Playlist");
     }
 }
 

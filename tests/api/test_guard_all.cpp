@@ -68,7 +68,8 @@ TEST(GuardParseFeed, EveryPrefixWithItsExactLength) {
             std::string want = take(talvo_parse_feed_json(heap.data(), k, kFeedUrl));
             ASSERT_EQ(got, want) << "prefix of " << k << " bytes";
             FeedDoc fd;
-            ASSERT_EQ(talvo_props::read_feed_doc(got.c_str(), true, &fd), "") << "prefix of " << k << " bytes";
+            ASSERT_EQ(talvo_props::read_feed_doc(got.c_str(), true, &fd), "")
+                << "prefix of " << k << " bytes";
         }
     }
     guard_release(url);
@@ -82,14 +83,16 @@ TEST(GuardParseFeed, EveryPrefixNulTerminatedWithTheNulLast) {
             ASSERT_NE(g.data, nullptr);
             std::string got = take(talvo_parse_feed_json(g.data, 0, nullptr));
             guard_release(g);
-            ASSERT_EQ(got, take(talvo_parse_feed_json(heap.c_str(), 0, nullptr))) << "prefix of " << k << " bytes";
+            ASSERT_EQ(got, take(talvo_parse_feed_json(heap.c_str(), 0, nullptr)))
+                << "prefix of " << k << " bytes";
         }
     }
 }
 
 // The feed URL is read up to its NUL only, also when it is cut anywhere.
 TEST(GuardParseFeed, FeedUrlPrefixesWithTheNulLast) {
-    const std::string feed = "<rss><channel><item><enclosure url=\"a.mp3\"/></item></channel></rss>";
+    const std::string feed =
+        "<rss><channel><item><enclosure url=\"a.mp3\"/></item></channel></rss>";
     const std::string url = "https://feeds.example.org/music/u/worship/feed.xml\xE9";
     for (size_t k = 0; k <= url.size(); k++) {
         std::string heap(url, 0, k);
@@ -143,7 +146,8 @@ void every_prefix(const std::vector<std::string> &samples, F call) {
             ASSERT_NE(g.data, nullptr);
             std::string got = call(g.data);
             guard_release(g);
-            ASSERT_EQ(got, call(heap.c_str())) << "prefix \"" << talvo_props::printable(heap) << "\"";
+            ASSERT_EQ(got, call(heap.c_str()))
+                << "prefix \"" << talvo_props::printable(heap) << "\"";
         }
     }
 }
@@ -154,27 +158,34 @@ TEST(GuardStrings, DurationsWithTheNulLast) {
 }
 
 TEST(GuardStrings, DatesWithTheNulLast) {
-    every_prefix({"Wednesday, 17 January 2024 08:00:00 +0000", "Mon, 15 Jan 2024 10:30 PDT",
-                  " 2024-01-15T10:30:00.5+02:00", "2024-01-15T10:30:00-0130", "15 Jan 2024 10:30:00 +05:30"},
-                 [](const char *s) { return std::to_string(talvo_parse_rfc2822_date(s)); });
+    every_prefix(
+        {"Wednesday, 17 January 2024 08:00:00 +0000", "Mon, 15 Jan 2024 10:30 PDT",
+         " 2024-01-15T10:30:00.5+02:00", "2024-01-15T10:30:00-0130", "15 Jan 2024 10:30:00 +05:30"},
+        [](const char *s) { return std::to_string(talvo_parse_rfc2822_date(s)); });
 }
 
 TEST(GuardStrings, TitlesWithTheNulLast) {
-    every_prefix({"O_Holy_Night [4hjgkvuKES8]", "  Hello \t\r\n World__ ", "Track_01_[x-y_z123456]  "},
-                 [](const char *s) { return take(talvo_clean_title(s)); });
+    every_prefix(
+        {"O_Holy_Night [4hjgkvuKES8]", "  Hello \t\r\n World__ ", "Track_01_[x-y_z123456]  "},
+        [](const char *s) { return take(talvo_clean_title(s)); });
 }
 
 TEST(GuardStrings, FeedUrlsWithTheNulLast) {
-    every_prefix({"https://media.cadencia.example/music/u/all/feed.xml", "HTTP://h?q#f", "ftp://x/"},
-                 [](const char *s) { return std::to_string(talvo_validate_feed_url(s)); });
+    every_prefix(
+        {"https://media.cadencia.example/music/u/all/feed.xml", "HTTP://h?q#f", "ftp://x/"},
+        [](const char *s) { return std::to_string(talvo_validate_feed_url(s)); });
 }
 
 TEST(GuardStrings, UserFeedUrlPartsWithTheNulLast) {
     const char *base = "https://media.cadencia.example/music//";
     auto render = [](char *r) { return take(r) + "|" + talvo_last_error(); };
-    every_prefix({base}, [&](const char *s) { return render(talvo_build_user_feed_url(s, "user-123", "all")); });
-    every_prefix({"user-123", "../etc"}, [&](const char *s) { return render(talvo_build_user_feed_url(base, s, "all")); });
-    every_prefix({"worship", "a%2Fb"}, [&](const char *s) { return render(talvo_build_user_feed_url(base, "u", s)); });
+    every_prefix({base}, [&](const char *s) {
+        return render(talvo_build_user_feed_url(s, "user-123", "all"));
+    });
+    every_prefix({"user-123", "../etc"},
+                 [&](const char *s) { return render(talvo_build_user_feed_url(base, s, "all")); });
+    every_prefix({"worship", "a%2Fb"},
+                 [&](const char *s) { return render(talvo_build_user_feed_url(base, "u", s)); });
 }
 
 // An empty input placed right at the inaccessible page: with length 0 and a

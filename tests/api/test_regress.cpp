@@ -46,7 +46,8 @@ std::vector<std::string> files_in(const std::string &dir) {
     return out;
 }
 
-std::string test_label(const std::string &kind, const std::string &target, const std::string &file) {
+std::string test_label(const std::string &kind, const std::string &target,
+                       const std::string &file) {
     std::string s = kind + "_" + target + "_" + file;
     for (char &c : s)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -101,7 +102,8 @@ TEST_P(RegressReplay, PropertiesHold) {
     for (size_t i = 0; i < n; i++)
         if (c.target == t[i].name) target = &t[i];
     ASSERT_NE(target, nullptr);
-    static const char kNone[1] = {0};  // an empty file still passes a valid pointer, as libFuzzer does
+    static const char kNone[1] = {
+        0};  // an empty file still passes a valid pointer, as libFuzzer does
     const char *data = bytes.empty() ? kNone : bytes.data();
     std::string err = target->fn(reinterpret_cast<const uint8_t *>(data), bytes.size());
     EXPECT_EQ(err, "") << c.path;
@@ -109,9 +111,10 @@ TEST_P(RegressReplay, PropertiesHold) {
 
 std::string name_of(const ::testing::TestParamInfo<Case> &info) { return info.param.label; }
 
-INSTANTIATE_TEST_SUITE_P(Regress, RegressReplay, ::testing::ValuesIn(all_cases("tests/regress", "regress")),
-                         name_of);
-INSTANTIATE_TEST_SUITE_P(RegressSeeds, RegressReplay, ::testing::ValuesIn(all_cases("fuzz/seeds", "seed")), name_of);
+INSTANTIATE_TEST_SUITE_P(Regress, RegressReplay,
+                         ::testing::ValuesIn(all_cases("tests/regress", "regress")), name_of);
+INSTANTIATE_TEST_SUITE_P(RegressSeeds, RegressReplay,
+                         ::testing::ValuesIn(all_cases("fuzz/seeds", "seed")), name_of);
 
 // The named feed regressions: each gives the document recorded beside it,
 // and passes the feed checks.
@@ -130,10 +133,13 @@ TEST_P(RegressFeed, GivesTheRecordedDocument) {
     const std::string url = "https://feeds.example.org/regress/" + name + "/feed.xml";
     char *out = talvo_parse_feed_json(feed.data(), feed.size(), url.c_str());
     ASSERT_NE(out, nullptr) << name;
-    EXPECT_EQ(std::string(out), want) << name << " no longer gives " << name << ".json; the case says: " << caught;
+    EXPECT_EQ(std::string(out), want)
+        << name << " no longer gives " << name << ".json; the case says: " << caught;
     talvo_free(out);
     const std::string input = feed_check_input(url, feed);
-    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()), input.size()), "")
+    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()),
+                                                 input.size()),
+              "")
         << name << "; the case says: " << caught;
 }
 
@@ -161,10 +167,14 @@ class RegressCorpus : public ::testing::TestWithParam<std::string> {};
 TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
     const std::string feed = read_file(std::string(TALVO_CORPUS_DIR) + "/" + GetParam());
     ASSERT_FALSE(feed.empty()) << GetParam();
-    std::string input = feed_check_input("https://feeds.example.org/music/u/worship/feed.xml", feed);
-    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()), input.size()), "");
+    std::string input =
+        feed_check_input("https://feeds.example.org/music/u/worship/feed.xml", feed);
+    EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()),
+                                                 input.size()),
+              "");
     std::string listing = "\x01" + feed;
-    EXPECT_EQ(talvo_props::check_discover_slugs_json(reinterpret_cast<const uint8_t *>(listing.data()), listing.size()),
+    EXPECT_EQ(talvo_props::check_discover_slugs_json(
+                  reinterpret_cast<const uint8_t *>(listing.data()), listing.size()),
               "");
 }
 

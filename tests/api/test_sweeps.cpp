@@ -121,7 +121,8 @@ TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
             arm(how, k);
             char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
             failalloc_reset();
-            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " + std::to_string(n));
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
+                         std::to_string(n));
             EXPECT_STREQ(talvo_last_error(), "");
             if (out) {
                 FeedDoc fd;
@@ -142,12 +143,14 @@ TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, SweepParseFeed,
-    ::testing::Values(FeedInput{"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"},
-                      FeedInput{"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"},
-                      FeedInput{"latin1", latin1_feed(), "https://feeds.example.org/shows/feed.xml"},
-                      FeedInput{"empty", "", nullptr},
-                      FeedInput{"heraldsun", corpus_file("rss-parser__heraldsun.rss"), "https://feeds.example.org/h/feed.xml"},
-                      FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
+    ::testing::Values(
+        FeedInput{"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"},
+        FeedInput{"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"},
+        FeedInput{"latin1", latin1_feed(), "https://feeds.example.org/shows/feed.xml"},
+        FeedInput{"empty", "", nullptr},
+        FeedInput{"heraldsun", corpus_file("rss-parser__heraldsun.rss"),
+                  "https://feeds.example.org/h/feed.xml"},
+        FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
     [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
 
 // A degraded run may lose tracks, but never lists one stream twice: the
@@ -177,7 +180,8 @@ TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
             for (size_t a = 0; a < fd.streams.size(); a++)
                 for (size_t b = a + 1; b < fd.streams.size(); b++)
                     if (!fd.streams[a].empty())
-                        EXPECT_NE(fd.streams[a], fd.streams[b]) << arm_name(how) << k << ": " << out;
+                        EXPECT_NE(fd.streams[a], fd.streams[b])
+                            << arm_name(how) << k << ": " << out;
             talvo_free(out);
         }
     }
@@ -228,13 +232,14 @@ TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
     // 12 distinct slugs so that the list grows past its first 8 entries,
     // "all" late in the list (moved to the front), "video" and a duplicate.
     std::string html;
-    const char *names[] = {"worship", "video", "s1", "s2", "s3", "s4", "s5", "s6", "s7",
-                           "s8", "s9", "s10", "worship", "All", "caf\xC3\xA9"};
+    const char *names[] = {"worship", "video", "s1", "s2",  "s3",      "s4",  "s5",         "s6",
+                           "s7",      "s8",    "s9", "s10", "worship", "All", "caf\xC3\xA9"};
     for (const char *n : names) html += std::string("<a href=\"./") + n + "/\">x</a>\n";
     // Link order of the slugs that can be kept; "worship" twice, since the
     // second link counts when the copy of the first could not be made.
-    const std::vector<std::string> links = {"worship", "s1", "s2", "s3", "s4", "s5", "s6",
-                                            "s7", "s8", "s9", "s10", "worship", "caf\xC3\xA9"};
+    const std::vector<std::string> links = {"worship", "s1",      "s2",         "s3", "s4",
+                                            "s5",      "s6",      "s7",         "s8", "s9",
+                                            "s10",     "worship", "caf\xC3\xA9"};
     auto run = [&]() { talvo_free(talvo_discover_slugs_json(html.data(), html.size())); };
     const unsigned long n = count_allocations(run);
     ASSERT_GT(n, 0u);
@@ -246,7 +251,8 @@ TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
             arm(how, k);
             char *out = talvo_discover_slugs_json(html.data(), html.size());
             failalloc_reset();
-            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " + std::to_string(n));
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
+                         std::to_string(n));
             EXPECT_STREQ(talvo_last_error(), "");
             if (!out) continue;
             std::vector<std::string> got;
@@ -269,8 +275,9 @@ TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
     // A normal run afterwards is whole again.
     char *out = talvo_discover_slugs_json(html.data(), html.size());
     ASSERT_NE(out, nullptr);
-    EXPECT_STREQ(out, "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\",\"s9\",\"s10\","
-                      "\"caf\xC3\xA9\"]");
+    EXPECT_STREQ(out,
+                 "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\","
+                 "\"s9\",\"s10\"," "\"caf\xC3\xA9\"]");
     talvo_free(out);
 }
 
@@ -288,7 +295,8 @@ TEST_P(SweepCleanTitle, EveryFailureGivesNullEmptyOrTheWholeTitle) {
     auto run = [&]() { talvo_free(talvo_clean_title(c.raw)); };
     const unsigned long n = count_allocations(run);
     ASSERT_GT(n, 0u);
-    printf("[ sweep    ] clean_title \"%.20s\": %lu allocation points\n", c.raw ? c.raw : "(null)", n);
+    printf("[ sweep    ] clean_title \"%.20s\": %lu allocation points\n", c.raw ? c.raw : "(null)",
+           n);
     for (Arm how : {Arm::kNth, Arm::kFrom}) {
         for (unsigned long k = 1; k <= n; k++) {
             talvo_build_user_feed_url(nullptr, nullptr, nullptr);
@@ -355,12 +363,12 @@ TEST(SweepSelftest, EveryFailureGivesACheckNumberAndNoCrash) {
             // "invalid user_id", check 8 "out of memory" when its one
             // allocation fails, checks 9 and 10 clear it.
             switch (r) {
-                case 4: EXPECT_STREQ(talvo_last_error(), "invalid base_url"); break;
-                case 8: EXPECT_STREQ(talvo_last_error(), "out of memory"); break;
-                case 0:
-                case 9:
-                case 10: EXPECT_STREQ(talvo_last_error(), ""); break;
-                default: ADD_FAILURE() << "self-test failed check " << r << ", which needs no memory";
+            case 4: EXPECT_STREQ(talvo_last_error(), "invalid base_url"); break;
+            case 8: EXPECT_STREQ(talvo_last_error(), "out of memory"); break;
+            case 0:
+            case 9:
+            case 10: EXPECT_STREQ(talvo_last_error(), ""); break;
+            default: ADD_FAILURE() << "self-test failed check " << r << ", which needs no memory";
             }
             if (r != 0) failed_runs++;
         }

@@ -36,7 +36,8 @@ const char kFeedDoc[] =
     "\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\",\"duration\":224.0,"
     "\"streamURL\":\"https://feeds.example.org/s1.m4a\",\"artworkURL\":\"https://feeds.example.org/t1.jpg\","
     "\"publishTimestamp\":0,\"byteLength\":1234}]}";
-const char kListing[] = "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
+const char kListing[] =
+    "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
 
 struct Outcome {
     std::atomic<long> calls{0};
@@ -60,111 +61,115 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
         int op = static_cast<int>(rng() % 16);
         std::string what;
         switch (op) {
-            case 0: {
-                what = "version";
-                if (strcmp(talvo_version(), "1.0.0") != 0 || talvo_abi_version() != 1) fail(what);
-                break;
-            }
-            case 1: {
-                what = "parse_duration";
-                if (talvo_parse_duration("1:16:26") != 4586.0) fail(what);
-                break;
-            }
-            case 2: {
-                what = "format_duration";
-                if (talvo_format_duration(3600.0, buf, sizeof buf) != 7 || strcmp(buf, "1:00:00") != 0) fail(what);
-                break;
-            }
-            case 3: {
-                what = "parse_rfc2822_date";
-                if (talvo_parse_rfc2822_date("Mon, 15 Jan 2024 10:30:00 -0500") != 1705332600) fail(what);
-                break;
-            }
-            case 4: {
-                what = "clean_title";
-                char *t = talvo_clean_title("O_Holy_Night [4hjgkvuKES8]");
-                if (!t || strcmp(t, "O Holy Night") != 0) fail(what);
-                talvo_free(t);
-                break;
-            }
-            case 5: {
-                what = "validate_feed_url";
-                if (talvo_validate_feed_url("ftp://files.example.net/feed.xml") != -1) fail(what);
-                break;
-            }
-            case 6: {
-                what = "build_user_feed_url refused slug";
-                char *u = talvo_build_user_feed_url(kBase, "user-1", "../etc");
-                if (u) fail(what);
-                talvo_free(u);
-                expect_err = "invalid slug";
-                break;
-            }
-            case 7: {
-                what = "build_user_feed_url refused user id";
-                char *u = talvo_build_user_feed_url(kBase, "a/b", "all");
-                if (u) fail(what);
-                talvo_free(u);
-                expect_err = "invalid user_id";
-                break;
-            }
-            case 8: {
-                what = "build_user_feed_url";
-                char *u = talvo_build_user_feed_url(kBase, "user-123", "all");
-                if (!u || strcmp(u, "https://media.cadencia.example/music/user-123/all/feed.xml") != 0) fail(what);
-                talvo_free(u);
-                expect_err = "";
-                break;
-            }
-            case 9: {
-                what = "parse_feed_json";
-                char *d = talvo_parse_feed_json(kFeed, sizeof kFeed - 1, "https://feeds.example.org/all/feed.xml");
-                if (!d || strcmp(d, kFeedDoc) != 0) fail(what);
-                talvo_free(d);
-                expect_err = "";
-                break;
-            }
-            case 10: {
-                what = "parse_feed_json(NULL)";
-                if (talvo_parse_feed_json(nullptr, 5, nullptr) != nullptr) fail(what);
-                expect_err = "null xml";
-                break;
-            }
-            case 11: {
-                what = "discover_slugs_json";
-                char *s = talvo_discover_slugs_json(kListing, sizeof kListing - 1);
-                if (!s || strcmp(s, "[\"all\",\"worship\"]") != 0) fail(what);
-                talvo_free(s);
-                expect_err = "";
-                break;
-            }
-            case 12: {
-                what = "discover_slugs_json(NULL)";
-                if (talvo_discover_slugs_json(nullptr, 3) != nullptr) fail(what);
-                expect_err = "null html";
-                break;
-            }
-            case 13: {
-                what = "selftest";
-                if (talvo_selftest() != 0) fail(what);
-                expect_err = "";  // a passing self-test leaves it empty
-                break;
-            }
-            case 14: {
-                what = "free(NULL)";
-                talvo_free(nullptr);
-                break;
-            }
-            default: {
-                what = "last_error";
-                if (talvo_last_error() != mine) fail("the last-error pointer moved");
-                break;
-            }
+        case 0: {
+            what = "version";
+            if (strcmp(talvo_version(), "1.0.0") != 0 || talvo_abi_version() != 1) fail(what);
+            break;
+        }
+        case 1: {
+            what = "parse_duration";
+            if (talvo_parse_duration("1:16:26") != 4586.0) fail(what);
+            break;
+        }
+        case 2: {
+            what = "format_duration";
+            if (talvo_format_duration(3600.0, buf, sizeof buf) != 7 || strcmp(buf, "1:00:00") != 0)
+                fail(what);
+            break;
+        }
+        case 3: {
+            what = "parse_rfc2822_date";
+            if (talvo_parse_rfc2822_date("Mon, 15 Jan 2024 10:30:00 -0500") != 1705332600)
+                fail(what);
+            break;
+        }
+        case 4: {
+            what = "clean_title";
+            char *t = talvo_clean_title("O_Holy_Night [4hjgkvuKES8]");
+            if (!t || strcmp(t, "O Holy Night") != 0) fail(what);
+            talvo_free(t);
+            break;
+        }
+        case 5: {
+            what = "validate_feed_url";
+            if (talvo_validate_feed_url("ftp://files.example.net/feed.xml") != -1) fail(what);
+            break;
+        }
+        case 6: {
+            what = "build_user_feed_url refused slug";
+            char *u = talvo_build_user_feed_url(kBase, "user-1", "../etc");
+            if (u) fail(what);
+            talvo_free(u);
+            expect_err = "invalid slug";
+            break;
+        }
+        case 7: {
+            what = "build_user_feed_url refused user id";
+            char *u = talvo_build_user_feed_url(kBase, "a/b", "all");
+            if (u) fail(what);
+            talvo_free(u);
+            expect_err = "invalid user_id";
+            break;
+        }
+        case 8: {
+            what = "build_user_feed_url";
+            char *u = talvo_build_user_feed_url(kBase, "user-123", "all");
+            if (!u || strcmp(u, "https://media.cadencia.example/music/user-123/all/feed.xml") != 0)
+                fail(what);
+            talvo_free(u);
+            expect_err = "";
+            break;
+        }
+        case 9: {
+            what = "parse_feed_json";
+            char *d = talvo_parse_feed_json(kFeed, sizeof kFeed - 1,
+                                            "https://feeds.example.org/all/feed.xml");
+            if (!d || strcmp(d, kFeedDoc) != 0) fail(what);
+            talvo_free(d);
+            expect_err = "";
+            break;
+        }
+        case 10: {
+            what = "parse_feed_json(NULL)";
+            if (talvo_parse_feed_json(nullptr, 5, nullptr) != nullptr) fail(what);
+            expect_err = "null xml";
+            break;
+        }
+        case 11: {
+            what = "discover_slugs_json";
+            char *s = talvo_discover_slugs_json(kListing, sizeof kListing - 1);
+            if (!s || strcmp(s, "[\"all\",\"worship\"]") != 0) fail(what);
+            talvo_free(s);
+            expect_err = "";
+            break;
+        }
+        case 12: {
+            what = "discover_slugs_json(NULL)";
+            if (talvo_discover_slugs_json(nullptr, 3) != nullptr) fail(what);
+            expect_err = "null html";
+            break;
+        }
+        case 13: {
+            what = "selftest";
+            if (talvo_selftest() != 0) fail(what);
+            expect_err = "";  // a passing self-test leaves it empty
+            break;
+        }
+        case 14: {
+            what = "free(NULL)";
+            talvo_free(nullptr);
+            break;
+        }
+        default: {
+            what = "last_error";
+            if (talvo_last_error() != mine) fail("the last-error pointer moved");
+            break;
+        }
         }
         calls++;
         if (expect_err != talvo_last_error())
-            fail("after " + what + " the last error reads \"" + talvo_last_error() + "\", expected \"" +
-                 expect_err + "\"");
+            fail("after " + what + " the last error reads \"" + talvo_last_error() +
+                 "\", expected \"" + expect_err + "\"");
     }
     out->calls += calls;
     std::lock_guard<std::mutex> lock(out->mu);

@@ -15,14 +15,16 @@
 namespace search_test {
 
 // '#' and '&' are marked with the quotes (the walk passes over them)
-bool structural(char c) { return c == '<' || c == '>' || c == '"' || c == '\'' || c == '#' || c == '&'; }
+bool structural(char c) {
+    return c == '<' || c == '>' || c == '"' || c == '\'' || c == '#' || c == '&';
+}
 
 // The structural bytes of the block of s at base, one by one.
 uint64_t ref_mask(const std::string &s, size_t base) {
-  uint64_t m = 0;
-  for (size_t k = 0; k < 64 && base + k < s.size(); k++)
-    if (structural(s[base + k])) m |= (uint64_t)1 << k;
-  return m;
+    uint64_t m = 0;
+    for (size_t k = 0; k < 64 && base + k < s.size(); k++)
+        if (structural(s[base + k])) m |= (uint64_t)1 << k;
+    return m;
 }
 
 // Buffers of several lengths around the 16- and 64-byte block sizes, with the
@@ -31,110 +33,132 @@ uint64_t ref_mask(const std::string &s, size_t base) {
 // and of the whitespace range, or bytes that carry the sign bit) at varied
 // places.
 std::vector<std::string> samples() {
-  const std::string noise = std::string("ab\x01\x1F!\x7F\x80\xFF=;?\xBC\xBE\x3D\x3F", 15) + std::string(1, '\0');
-  const char marks[] = {'<', '>', '"', '\'', '#', '&', ' ', '\t', '\n', '\v', '\f', '\r', '$', '%', ':'};
-  std::vector<std::string> out;
-  for (size_t len : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
-    for (size_t m = 0; m < sizeof marks; m++) {
-      std::string s;
-      for (size_t i = 0; i < len; i++) s.push_back(noise[(i * 7 + m) % noise.size()]);
-      for (size_t k = 0; len && k < 1 + len / 24; k++) s[(len * (m + 3) + 37 * k) / 13 % len] = marks[(m + k) % sizeof marks];
-      if (len > 20) s[len - 1 - m % 3] = marks[(m + 4) % sizeof marks];
-      out.push_back(s);
+    const std::string noise =
+        std::string("ab\x01\x1F!\x7F\x80\xFF=;?\xBC\xBE\x3D\x3F", 15) + std::string(1, '\0');
+    const char marks[] = {'<',  '>',  '"',  '\'', '#', '&', ' ', '\t',
+                          '\n', '\v', '\f', '\r', '$', '%', ':'};
+    std::vector<std::string> out;
+    for (size_t len : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+        for (size_t m = 0; m < sizeof marks; m++) {
+            std::string s;
+            for (size_t i = 0; i < len; i++) s.push_back(noise[(i * 7 + m) % noise.size()]);
+            for (size_t k = 0; len && k < 1 + len / 24; k++)
+                s[(len * (m + 3) + 37 * k) / 13 % len] = marks[(m + k) % sizeof marks];
+            if (len > 20) s[len - 1 - m % 3] = marks[(m + 4) % sizeof marks];
+            out.push_back(s);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 TEST(ByteSearch, BlockMaskMarksExactlyTheStructuralBytes) {
-  for (const std::string &s : samples()) {
-    GuardedBytes g = guard_place(s.data(), s.size());
-    for (size_t base = 0; base < s.size(); base += 64)
-      ASSERT_EQ(classify_block(g.data, s.size(), base), ref_mask(s, base)) << "len " << s.size() << " base " << base;
-    // every alignment of the same bytes, the partial last block included
-    for (size_t off = 1; off < 64 && off < s.size(); off += 5) {
-      std::string t = s.substr(off);
-      GuardedBytes h = guard_place(t.data(), t.size());
-      for (size_t base = 0; base < t.size(); base += 64)
-        ASSERT_EQ(classify_block(h.data, t.size(), base), ref_mask(t, base)) << "len " << t.size() << " base " << base;
-      guard_release(h);
+    for (const std::string &s : samples()) {
+        GuardedBytes g = guard_place(s.data(), s.size());
+        for (size_t base = 0; base < s.size(); base += 64)
+            ASSERT_EQ(classify_block(g.data, s.size(), base), ref_mask(s, base))
+                << "len " << s.size() << " base " << base;
+        // every alignment of the same bytes, the partial last block included
+        for (size_t off = 1; off < 64 && off < s.size(); off += 5) {
+            std::string t = s.substr(off);
+            GuardedBytes h = guard_place(t.data(), t.size());
+            for (size_t base = 0; base < t.size(); base += 64)
+                ASSERT_EQ(classify_block(h.data, t.size(), base), ref_mask(t, base))
+                    << "len " << t.size() << " base " << base;
+            guard_release(h);
+        }
+        guard_release(g);
     }
-    guard_release(g);
-  }
 }
 
 TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
-  std::vector<std::string> all = samples();
-  // names that the rules look for, in mixed case, followed by whitespace or the end
-  for (const char *nm : {"ITUNES:Image", "pubdate x", "itunes:duration\t", "channel", "a", "enclosure/"})
-    all.push_back(nm);
-  for (const std::string &s : all) {
-    GuardedBytes g = guard_place(s.data(), s.size());
-    for (size_t ns = 0; ns <= s.size(); ns++)
-      for (size_t tend = ns; tend <= s.size(); tend++) {
-        size_t e = ns;
-        while (e < tend && !is_ws((unsigned char)s[e])) e++;
-        bool control = false;
-        for (size_t k = ns; k < e; k++) control = control || (unsigned char)s[k] <= 0x20;
-        uint64_t w[2] = {~0ull, ~0ull};
-        size_t got = tag_name(g.data, ns, tend, s.size(), w);
-        if (control || e - ns > 16) {
-          ASSERT_GT(got, 16u) << "len " << s.size() << " ns " << ns << " tend " << tend;
-          continue;
-        }
-        ASSERT_EQ(got, e - ns) << "len " << s.size() << " ns " << ns << " tend " << tend;
-        unsigned char bytes[16] = {0};
-        memcpy(bytes, s.data() + ns, e - ns);
-        uint64_t want[2] = {0, 0};
-        for (size_t k = 0; k < 16; k++) want[k / 8] |= (uint64_t)bytes[k] << (8 * (k % 8));
-        ASSERT_EQ(w[0], want[0]);
-        ASSERT_EQ(w[1], want[1]);
-      }
-    guard_release(g);
-  }
+    std::vector<std::string> all = samples();
+    // names that the rules look for, in mixed case, followed by whitespace or the end
+    for (const char *nm :
+         {"ITUNES:Image", "pubdate x", "itunes:duration\t", "channel", "a", "enclosure/"})
+        all.push_back(nm);
+    for (const std::string &s : all) {
+        GuardedBytes g = guard_place(s.data(), s.size());
+        for (size_t ns = 0; ns <= s.size(); ns++)
+            for (size_t tend = ns; tend <= s.size(); tend++) {
+                size_t e = ns;
+                while (e < tend && !is_ws((unsigned char)s[e])) e++;
+                bool control = false;
+                for (size_t k = ns; k < e; k++) control = control || (unsigned char)s[k] <= 0x20;
+                uint64_t w[2] = {~0ull, ~0ull};
+                size_t got = tag_name(g.data, ns, tend, s.size(), w);
+                if (control || e - ns > 16) {
+                    ASSERT_GT(got, 16u) << "len " << s.size() << " ns " << ns << " tend " << tend;
+                    continue;
+                }
+                ASSERT_EQ(got, e - ns) << "len " << s.size() << " ns " << ns << " tend " << tend;
+                unsigned char bytes[16] = {0};
+                memcpy(bytes, s.data() + ns, e - ns);
+                uint64_t want[2] = {0, 0};
+                for (size_t k = 0; k < 16; k++) want[k / 8] |= (uint64_t)bytes[k] << (8 * (k % 8));
+                ASSERT_EQ(w[0], want[0]);
+                ASSERT_EQ(w[1], want[1]);
+            }
+        guard_release(g);
+    }
 }
 
 TEST(ByteSearch, TerminatorFoundAtEveryPlaceAndNeverPastTheEnd) {
-  // runs of the terminator's first bytes, near misses and the whole
-  // terminator at every offset around the 16-byte steps
-  for (const char *pat : {"-->", "]]>"}) {
-    for (size_t len : {0u, 2u, 3u, 15u, 17u, 18u, 19u, 33u, 50u, 70u}) {
-      for (size_t at = 0; at <= len + 1; at++) {
-        std::string s(len, pat[0]);
-        for (size_t k = 1; k < len; k += 3) s[k] = pat[1];
-        if (at + 3 <= len) s.replace(at, 3, pat);
-        GuardedBytes g = guard_place(s.data(), s.size());
-        for (size_t from = 0; from <= s.size(); from++) {
-          size_t want = s.size();
-          for (size_t i = from; i + 3 <= s.size(); i++)
-            if (s.compare(i, 3, pat) == 0) { want = i; break; }
-          ASSERT_EQ(find3(g.data, from, s.size(), pat), want) << pat << " len " << len << " at " << at << " from " << from;
+    // runs of the terminator's first bytes, near misses and the whole
+    // terminator at every offset around the 16-byte steps
+    for (const char *pat : {"-->", "]]>"}) {
+        for (size_t len : {0u, 2u, 3u, 15u, 17u, 18u, 19u, 33u, 50u, 70u}) {
+            for (size_t at = 0; at <= len + 1; at++) {
+                std::string s(len, pat[0]);
+                for (size_t k = 1; k < len; k += 3) s[k] = pat[1];
+                if (at + 3 <= len) s.replace(at, 3, pat);
+                GuardedBytes g = guard_place(s.data(), s.size());
+                for (size_t from = 0; from <= s.size(); from++) {
+                    size_t want = s.size();
+                    for (size_t i = from; i + 3 <= s.size(); i++)
+                        if (s.compare(i, 3, pat) == 0) {
+                            want = i;
+                            break;
+                        }
+                    ASSERT_EQ(find3(g.data, from, s.size(), pat), want)
+                        << pat << " len " << len << " at " << at << " from " << from;
+                }
+                guard_release(g);
+            }
         }
-        guard_release(g);
-      }
     }
-  }
 }
 
 TEST(ByteSearch, PackedNamesCompareUnderAsciiFolding) {
-  const packed_name_t name = pack_name("itunes:image");
-  struct { const char *text; bool same; } cases[] = {
-      {"itunes:image", true}, {"ITUNES:IMAGE", true}, {"iTuNeS:ImAgE", true},
-      {"itunes:imag", false}, {"itunes:images", false}, {"itunes\x1aimage", false},
-      {"itunes:imagE", true}, {"itunes:imagf", false}, {"itunes:image\xc5", false},
-      {"\xc9tunes:image", false}, {"itunes;image", false}, {"ituneS:Image", true}};
-  for (const auto &c : cases) {
-    size_t n = strlen(c.text);
-    uint64_t w[2];
-    load_name(c.text, n > 16 ? 16 : n, n, w);
-    EXPECT_EQ(n == name.len && packed_is(name, w), c.same) << c.text;
-  }
-  // '@' (0x40) and '[' (0x5B) sit next to the letters; '`' and '{' next to the lower case
-  for (const char *other : {"@", "[", "`", "{"}) {
-    uint64_t w[2];
-    load_name(other, 1, 1, w);
-    EXPECT_FALSE(packed_is(pack_name("a"), w) || packed_is(pack_name("z"), w)) << other;
-  }
+    const packed_name_t name = pack_name("itunes:image");
+    struct {
+        const char *text;
+        bool same;
+    } cases[] = {
+        {"itunes:image",     true },
+        {"ITUNES:IMAGE",     true },
+        {"iTuNeS:ImAgE",     true },
+        {"itunes:imag",      false},
+        {"itunes:images",    false},
+        {"itunes\x1aimage",  false},
+        {"itunes:imagE",     true },
+        {"itunes:imagf",     false},
+        {"itunes:image\xc5", false},
+        {"\xc9tunes:image",  false},
+        {"itunes;image",     false},
+        {"ituneS:Image",     true }
+    };
+    for (const auto &c : cases) {
+        size_t n = strlen(c.text);
+        uint64_t w[2];
+        load_name(c.text, n > 16 ? 16 : n, n, w);
+        EXPECT_EQ(n == name.len && packed_is(name, w), c.same) << c.text;
+    }
+    // '@' (0x40) and '[' (0x5B) sit next to the letters; '`' and '{' next to the lower case
+    for (const char *other : {"@", "[", "`", "{"}) {
+        uint64_t w[2];
+        load_name(other, 1, 1, w);
+        EXPECT_FALSE(packed_is(pack_name("a"), w) || packed_is(pack_name("z"), w)) << other;
+    }
 }
 
 }  // namespace search_test

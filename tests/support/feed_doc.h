@@ -85,7 +85,9 @@ inline std::string Doc(const std::string &name, const std::string &feed_url, con
 }
 
 // The document of a feed without title, feed URL, channel image or durations.
-inline std::string Doc(const std::vector<Trk> &tracks) { return Doc("Playlist", "", nullptr, "0.0", tracks); }
+inline std::string Doc(const std::vector<Trk> &tracks) {
+    return Doc("Playlist", "", nullptr, "0.0", tracks);
+}
 
 // A document without tracks whose playlist name is `name`.
 inline std::string Named(const std::string &name) { return Doc(name, "", nullptr, "0.0", {}); }
@@ -119,10 +121,10 @@ inline long long I64(yyjson_val *v) {
 }
 
 // The members of the document and of each track, in their fixed order.
-inline constexpr const char *kRootMembers[] = {"name",          "feedURL", "artworkURL", "trackCount",
-                                               "totalDuration", "tracks"};
-inline constexpr const char *kTrackMembers[] = {"title",      "artist",           "duration",  "streamURL",
-                                                "artworkURL", "publishTimestamp", "byteLength"};
+inline constexpr const char *kRootMembers[] = {"name",       "feedURL",       "artworkURL",
+                                               "trackCount", "totalDuration", "tracks"};
+inline constexpr const char *kTrackMembers[] = {
+    "title", "artist", "duration", "streamURL", "artworkURL", "publishTimestamp", "byteLength"};
 
 }  // namespace feed_doc
 

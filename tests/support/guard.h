@@ -24,9 +24,9 @@
 #include <unistd.h>
 
 struct GuardedBytes {
-    const char *data;   /* first byte of the placed copy; data + len is inaccessible */
-    size_t len;         /* number of readable bytes placed */
-    void *map_base;     /* the whole mapping (readable pages + guard page) */
+    const char *data; /* first byte of the placed copy; data + len is inaccessible */
+    size_t len;       /* number of readable bytes placed */
+    void *map_base;   /* the whole mapping (readable pages + guard page) */
     size_t map_len;
 };
 
@@ -41,15 +41,13 @@ inline GuardedBytes guard_place(const void *bytes, size_t len) {
     size_t readable = (len + ps - 1) / ps;
     if (readable == 0) readable = 1;
     const size_t total = (readable + 1) * ps;
-    void *base = mmap(nullptr, total, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return g;
     char *b = static_cast<char *>(base);
     char *guard = b + readable * ps;
     char *data = guard - len;
     if (len > 0) memcpy(data, bytes, len);
-    if (mprotect(guard, ps, PROT_NONE) != 0 ||
-        mprotect(b, readable * ps, PROT_READ) != 0) {
+    if (mprotect(guard, ps, PROT_NONE) != 0 || mprotect(b, readable * ps, PROT_READ) != 0) {
         munmap(base, total);
         return g;
     }

@@ -53,16 +53,19 @@ namespace talvo_props {
 
 /* Name-to-check table, used by the regression replay. */
 typedef std::string (*CheckFn)(const uint8_t *, size_t);
-struct Target { const char *name; CheckFn fn; };
+struct Target {
+    const char *name;
+    CheckFn fn;
+};
 inline const Target *targets(size_t *count) {
     static const Target kTargets[] = {
-        {"parse_feed_json", check_parse_feed_json},
+        {"parse_feed_json",     check_parse_feed_json    },
         {"discover_slugs_json", check_discover_slugs_json},
-        {"parse_duration", check_parse_duration},
-        {"format_duration", check_format_duration},
-        {"parse_rfc2822_date", check_parse_rfc2822_date},
-        {"clean_title", check_clean_title},
-        {"validate_feed_url", check_validate_feed_url},
+        {"parse_duration",      check_parse_duration     },
+        {"format_duration",     check_format_duration    },
+        {"parse_rfc2822_date",  check_parse_rfc2822_date },
+        {"clean_title",         check_clean_title        },
+        {"validate_feed_url",   check_validate_feed_url  },
         {"build_user_feed_url", check_build_user_feed_url},
     };
     *count = sizeof kTargets / sizeof kTargets[0];

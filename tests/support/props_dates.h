@@ -46,19 +46,25 @@ inline int64_t model_date(const char *str, bool *known) {
     if (iso_shape) {
         long long f[6];
         int pos = -1;
-        int got = sscanf(st, "%lld-%lld-%lldT%lld:%lld:%lld%n", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &pos);
+        int got = sscanf(st, "%lld-%lld-%lldT%lld:%lld:%lld%n", &f[0], &f[1], &f[2], &f[3], &f[4],
+                         &f[5], &pos);
         if (got == 6) {
             for (long long v : f)
                 if (!in32(v)) return 0;
             if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31) return 0;
             const char *z = st + pos;
             int64_t off = 0;
-            if (*z == '.') { z++; while (*z >= '0' && *z <= '9') z++; }
-            if ((*z == '+' || *z == '-') && z[1] >= '0' && z[1] <= '9' && z[2] >= '0' && z[2] <= '9') {
+            if (*z == '.') {
+                z++;
+                while (*z >= '0' && *z <= '9') z++;
+            }
+            if ((*z == '+' || *z == '-') && z[1] >= '0' && z[1] <= '9' && z[2] >= '0' &&
+                z[2] <= '9') {
                 int64_t hh = (z[1] - '0') * 10 + (z[2] - '0'), mm = 0;
                 const char *q = z + 3;
                 if (*q == ':') q++;
-                if (q[0] >= '0' && q[0] <= '9' && q[1] >= '0' && q[1] <= '9') mm = (q[0] - '0') * 10 + (q[1] - '0');
+                if (q[0] >= '0' && q[0] <= '9' && q[1] >= '0' && q[1] <= '9')
+                    mm = (q[0] - '0') * 10 + (q[1] - '0');
                 off = (*z == '-' ? -1 : 1) * (hh * 3600 + mm * 60);
             }
             return model_days(f[0], f[1], f[2]) * 86400 + f[3] * 3600 + f[4] * 60 + f[5] - off;
@@ -75,10 +81,15 @@ inline int64_t model_date(const char *str, bool *known) {
     long long day = 0, y = 0, hh = 0, mm = 0, ss = 0;
     char mon_str[16] = {0}, tz[16] = {0};
     int pos_mm = -1;
-    int matched = sscanf(r, "%lld %15s %lld %lld:%lld%n:%lld %15s", &day, mon_str, &y, &hh, &mm, &pos_mm, &ss, tz);
+    int matched = sscanf(r, "%lld %15s %lld %lld:%lld%n:%lld %15s", &day, mon_str, &y, &hh, &mm,
+                         &pos_mm, &ss, tz);
     // %n is not counted; matched counts day, month, year, hours, minutes, seconds, zone
     long long vals[5] = {day, y, hh, mm, ss};
-    int nums = matched >= 6 ? 5 : matched == 5 ? 4 : matched >= 3 ? matched - 1 : matched >= 1 ? 1 : 0;
+    int nums = matched >= 6   ? 5
+               : matched == 5 ? 4
+               : matched >= 3 ? matched - 1
+               : matched >= 1 ? 1
+                              : 0;
     for (int k = 0; k < nums; k++)
         if (!in32(vals[k])) return 0;
     if (matched < 5) return 0;
@@ -86,16 +97,22 @@ inline int64_t model_date(const char *str, bool *known) {
         // hours and minutes only: the zone is read after the minutes
         ss = 0;
         const char *after = r + pos_mm;
-        if (*after == ':') { *known = false; return 0; }
+        if (*after == ':') {
+            *known = false;
+            return 0;
+        }
         memset(tz, 0, sizeof tz);
         sscanf(after, " %15s", tz);
     }
     int mon = 0;
-    static const char *const kM[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *const kM[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int k = 0; k < 12 && !mon; k++) {
         bool same = true;
         for (int c = 0; c < 3; c++) {
-            if (fold(static_cast<unsigned char>(mon_str[c])) != fold(static_cast<unsigned char>(kM[k][c]))) same = false;
+            if (fold(static_cast<unsigned char>(mon_str[c])) !=
+                fold(static_cast<unsigned char>(kM[k][c])))
+                same = false;
             if (mon_str[c] == '\0') break;
         }
         if (same) mon = k + 1;
@@ -107,9 +124,22 @@ inline int64_t model_date(const char *str, bool *known) {
         off = (((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60);
         if (tz[0] == '-') off = -off;
     } else {
-        struct Z { const char *n; int h; };
-        static const Z kZ[] = {{"UT", 0}, {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
-                               {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+        struct Z {
+            const char *n;
+            int h;
+        };
+        static const Z kZ[] = {
+            {"UT",  0 },
+            {"GMT", 0 },
+            {"EST", -5},
+            {"EDT", -4},
+            {"CST", -6},
+            {"CDT", -5},
+            {"MST", -7},
+            {"MDT", -6},
+            {"PST", -8},
+            {"PDT", -7}
+        };
         for (const Z &z : kZ)
             if (eq_fold(tz, z.n)) off = z.h * 3600;
     }
@@ -141,13 +171,29 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
     auto next = [&]() { return draw.next(); };
     auto next16 = [&]() { return draw.next16(); };
     static const int kDim[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    static const char *const kMon[12] = {"January", "February", "March", "April", "May", "June", "July",
-                                         "August", "September", "October", "November", "December"};
+    static const char *const kMon[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
     static const char *const kDay[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Saturday", "Sunday"};
-    struct Zone { const char *name; int hours; };
-    static const Zone kZones[] = {{"UT", 0}, {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6},
-                                  {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7},
-                                  {"Z", 0}, {"A", 0}, {"XYZ", 0}};
+    struct Zone {
+        const char *name;
+        int hours;
+    };
+    static const Zone kZones[] = {
+        {"UT",  0 },
+        {"GMT", 0 },
+        {"EST", -5},
+        {"EDT", -4},
+        {"CST", -6},
+        {"CDT", -5},
+        {"MST", -7},
+        {"MDT", -6},
+        {"PST", -8},
+        {"PDT", -7},
+        {"Z",   0 },
+        {"A",   0 },
+        {"XYZ", 0 }
+    };
     unsigned form = next();
     bool iso = form & 1;
     int y = iso ? static_cast<int>(next16() % 10000) : 1970 + static_cast<int>(next16() % 8030);
@@ -155,7 +201,8 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     int dim = kDim[mon - 1] + (mon == 2 && leap ? 1 : 0);
     int day = static_cast<int>(next() % static_cast<unsigned>(dim)) + 1;
-    int hh = static_cast<int>(next() % 24), mm = static_cast<int>(next() % 60), ss = static_cast<int>(next() % 60);
+    int hh = static_cast<int>(next() % 24), mm = static_cast<int>(next() % 60),
+        ss = static_cast<int>(next() % 60);
     std::string t;
     unsigned lead = next();
     static const char *const kLead[4] = {"", " ", "\t ", "\n"};
@@ -174,16 +221,31 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
             t += tmp;
         }
         switch (zsel % 5) {
-            case 0: break;
-            case 1: t += "Z"; break;
-            case 2: snprintf(tmp, sizeof tmp, "%c%02d:%02d", sign < 0 ? '-' : '+', zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
-            case 3: snprintf(tmp, sizeof tmp, "%c%02d%02d", sign < 0 ? '-' : '+', zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
-            default: snprintf(tmp, sizeof tmp, "%c%02d", sign < 0 ? '-' : '+', zh); t += tmp; offset = sign * zh * 3600; break;
+        case 0: break;
+        case 1: t += "Z"; break;
+        case 2:
+            snprintf(tmp, sizeof tmp, "%c%02d:%02d", sign < 0 ? '-' : '+', zh, zm);
+            t += tmp;
+            offset = sign * (zh * 3600 + zm * 60);
+            break;
+        case 3:
+            snprintf(tmp, sizeof tmp, "%c%02d%02d", sign < 0 ? '-' : '+', zh, zm);
+            t += tmp;
+            offset = sign * (zh * 3600 + zm * 60);
+            break;
+        default:
+            snprintf(tmp, sizeof tmp, "%c%02d", sign < 0 ? '-' : '+', zh);
+            t += tmp;
+            offset = sign * zh * 3600;
+            break;
         }
     } else {
         unsigned opts = next();
         const char *sep = (opts & 0x40) ? "  " : " ";
-        if (opts & 1) { t += kDay[(opts >> 1) % 7]; t += (opts & 0x10) ? ", " : ","; }
+        if (opts & 1) {
+            t += kDay[(opts >> 1) % 7];
+            t += (opts & 0x10) ? ", " : ",";
+        }
         snprintf(tmp, sizeof tmp, (opts & 0x20) ? "%02d" : "%d", day);
         t += tmp;
         t += sep;
@@ -195,28 +257,32 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
         t += sep;
         bool with_secs = (opts & 0x80) == 0 || (zsel & 0x40);
         if (with_secs) snprintf(tmp, sizeof tmp, "%d%s%02d:%02d:%02d", y, sep, hh, mm, ss);
-        else { snprintf(tmp, sizeof tmp, "%d%s%02d:%02d", y, sep, hh, mm); ss = 0; }
+        else {
+            snprintf(tmp, sizeof tmp, "%d%s%02d:%02d", y, sep, hh, mm);
+            ss = 0;
+        }
         t += tmp;
         switch (zsel % 4) {
-            case 0: break;  // no zone: UTC
-            case 1:
-                snprintf(tmp, sizeof tmp, " %c%02d%02d", sign < 0 ? '-' : '+', zh, zm);
-                t += tmp;
-                offset = sign * (zh * 3600 + zm * 60);
-                break;
-            case 2:  // a colon in the zone makes it six characters: read as UTC
-                snprintf(tmp, sizeof tmp, " %c%02d:%02d", sign < 0 ? '-' : '+', zh, zm);
-                t += tmp;
-                break;
-            default: {
-                const Zone &z = kZones[(zsel >> 2) % (sizeof kZones / sizeof kZones[0])];
-                std::string zn = z.name;
-                for (size_t i = 0; i < zn.size(); i++)
-                    if (cs >> ((i + 3) % 8) & 1) zn[i] = static_cast<char>(tolower(static_cast<unsigned char>(zn[i])));
-                t += " " + zn;
-                offset = z.hours * 3600;
-                break;
-            }
+        case 0: break;  // no zone: UTC
+        case 1:
+            snprintf(tmp, sizeof tmp, " %c%02d%02d", sign < 0 ? '-' : '+', zh, zm);
+            t += tmp;
+            offset = sign * (zh * 3600 + zm * 60);
+            break;
+        case 2:  // a colon in the zone makes it six characters: read as UTC
+            snprintf(tmp, sizeof tmp, " %c%02d:%02d", sign < 0 ? '-' : '+', zh, zm);
+            t += tmp;
+            break;
+        default: {
+            const Zone &z = kZones[(zsel >> 2) % (sizeof kZones / sizeof kZones[0])];
+            std::string zn = z.name;
+            for (size_t i = 0; i < zn.size(); i++)
+                if (cs >> ((i + 3) % 8) & 1)
+                    zn[i] = static_cast<char>(tolower(static_cast<unsigned char>(zn[i])));
+            t += " " + zn;
+            offset = z.hours * 3600;
+            break;
+        }
         }
     }
     GenDate g;
@@ -241,13 +307,15 @@ inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
     unsigned form = next();
     bool iso = form & 1;
     bool ok = true;
-    int y = iso ? static_cast<int>((next() << 8 | next()) % 10000) : 1960 + static_cast<int>(next() % 141);
+    int y = iso ? static_cast<int>((next() << 8 | next()) % 10000)
+                : 1960 + static_cast<int>(next() % 141);
     if (!iso && y < 1970) ok = false;
     int mon = static_cast<int>(next() % 14);  // 0 and 13 are refused
     if (mon < 1 || mon > 12) ok = false;
     int day = static_cast<int>(next() % 33);  // 0 and 32 are refused
     if (day < 1 || day > 31) ok = false;
-    int hh = static_cast<int>(next() % 100), mm = static_cast<int>(next() % 100), ss = static_cast<int>(next() % 100);
+    int hh = static_cast<int>(next() % 100), mm = static_cast<int>(next() % 100),
+        ss = static_cast<int>(next() % 100);
     unsigned style = next(), style2 = next();
     int overflow = static_cast<int>(style2 % 20);  // 1..5: that field overflows
     if (overflow >= 1 && overflow <= 5) ok = false;
@@ -269,18 +337,26 @@ inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
     if (iso) {
         snprintf(tmp, sizeof tmp, "%04d-", y);
         t = tmp;
-        t += field(1, mon, pad) + "-" + field(2, day, pad) + "T" + after_colon + field(3, hh, pad) + ":" + after_colon +
-             field(4, mm, pad) + ":" + after_colon + field(5, ss, pad);
+        t += field(1, mon, pad) + "-" + field(2, day, pad) + "T" + after_colon + field(3, hh, pad) +
+             ":" + after_colon + field(4, mm, pad) + ":" + after_colon + field(5, ss, pad);
         unsigned z = next();
         int zh = static_cast<int>(next() % 24), zm = static_cast<int>(next() % 60);
         char sg = (z & 0x10) ? '-' : '+';
         int sign = sg == '-' ? -1 : 1;
         if (z & 0x20) t += ".25";
         switch (z % 4) {
-            case 0: break;
-            case 1: t += "Z"; break;
-            case 2: snprintf(tmp, sizeof tmp, "%c%02d:%02d", sg, zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
-            default: snprintf(tmp, sizeof tmp, "%c%02d%02d", sg, zh, zm); t += tmp; offset = sign * (zh * 3600 + zm * 60); break;
+        case 0: break;
+        case 1: t += "Z"; break;
+        case 2:
+            snprintf(tmp, sizeof tmp, "%c%02d:%02d", sg, zh, zm);
+            t += tmp;
+            offset = sign * (zh * 3600 + zm * 60);
+            break;
+        default:
+            snprintf(tmp, sizeof tmp, "%c%02d%02d", sg, zh, zm);
+            t += tmp;
+            offset = sign * (zh * 3600 + zm * 60);
+            break;
         }
     } else {
         static const char *const kSep[4] = {" ", "\t", "  ", ""};
@@ -290,7 +366,8 @@ inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
         unsigned mw = next();
         if (mon >= 1 && mon <= 12 && !(mw & 0x40)) {
             std::string m = kMon[mon - 1];
-            if (mw & 1) for (char &c : m) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            if (mw & 1)
+                for (char &c : m) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
             t += m;
         } else {
             t += (mw & 2) ? "Ja" : "Foo";  // names no month
@@ -307,17 +384,25 @@ inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
         int zh = static_cast<int>(next() % 24), zm = static_cast<int>(next() % 60);
         char sg = (z & 0x10) ? '-' : '+';
         switch (z % 4) {
-            case 0: break;
-            case 1: snprintf(tmp, sizeof tmp, " %c%02d%02d", sg, zh, zm); t += tmp; offset = (sg == '-' ? -1 : 1) * (zh * 3600 + zm * 60); break;
-            case 2: t += (z & 0x20) ? " pdt" : " EST"; offset = (z & 0x20) ? -7 * 3600 : -5 * 3600; break;
-            default: t += (z & 0x20) ? " +05:30" : " CEST"; break;  // read as UTC
+        case 0: break;
+        case 1:
+            snprintf(tmp, sizeof tmp, " %c%02d%02d", sg, zh, zm);
+            t += tmp;
+            offset = (sg == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
+            break;
+        case 2:
+            t += (z & 0x20) ? " pdt" : " EST";
+            offset = (z & 0x20) ? -7 * 3600 : -5 * 3600;
+            break;
+        default: t += (z & 0x20) ? " +05:30" : " CEST"; break;  // read as UTC
         }
     }
     if (!secs) {
         ss = 0;
         if (overflow == 5) {
             // no seconds field, so nothing overflows: only the other rules refuse
-            ok = (iso || y >= 1970) && mon >= 1 && mon <= 12 && day >= 1 && day <= 31 && month_named;
+            ok =
+                (iso || y >= 1970) && mon >= 1 && mon <= 12 && day >= 1 && day <= 31 && month_named;
         }
     }
     GenDate g;
@@ -331,11 +416,13 @@ inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
     {
         Placed p(s, strnlen(s, size), true);
         if (!p.ok()) return "";
-        int64_t got = talvo_parse_rfc2822_date(p.c_str());  // any text: no crash, over-read or write
+        int64_t got =
+            talvo_parse_rfc2822_date(p.c_str());  // any text: no crash, over-read or write
         bool known;
         int64_t want = model_date(p.c_str(), &known);
         if (known && got != want)
-            return "date " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " + std::to_string(want);
+            return "date " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " +
+                   std::to_string(want);
     }
     for (int k = 0; k < 2; k++) {
         GenDate g = k == 0 ? gen_date(data, size) : gen_date_edge(data, size);
@@ -343,8 +430,9 @@ inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
         if (!p.ok()) return "";
         int64_t got = talvo_parse_rfc2822_date(p.c_str());
         if (got != g.want)
-            return std::string(k ? "edge " : "") + "date \"" + printable(g.text) + "\" gave " + std::to_string(got) +
-                   ", expected " + std::to_string(g.want) + (g.want ? " (timegm)" : " (refused)");
+            return std::string(k ? "edge " : "") + "date \"" + printable(g.text) + "\" gave " +
+                   std::to_string(got) + ", expected " + std::to_string(g.want) +
+                   (g.want ? " (timegm)" : " (refused)");
     }
     return "";
 }

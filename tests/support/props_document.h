@@ -48,14 +48,20 @@ inline std::string check_keys(yyjson_val *obj, const char *const *keys, size_t n
         const char *k = yyjson_get_str(key);
         size_t found = nkeys;
         for (size_t j = next; j < nkeys; j++)
-            if (strcmp(k, keys[j]) == 0) { found = j; break; }
+            if (strcmp(k, keys[j]) == 0) {
+                found = j;
+                break;
+            }
         if (found == nkeys)
-            return std::string(what) + ": unexpected or out-of-order member \"" + printable(k, strlen(k)) + "\"";
+            return std::string(what) + ": unexpected or out-of-order member \"" +
+                   printable(k, strlen(k)) + "\"";
         if (strict && found != next)
-            return std::string(what) + ": member \"" + keys[next] + "\" missing before \"" + k + "\"";
+            return std::string(what) + ": member \"" + keys[next] + "\" missing before \"" + k +
+                   "\"";
         next = found + 1;
     }
-    if (strict && next != nkeys) return std::string(what) + ": member \"" + keys[next] + "\" missing";
+    if (strict && next != nkeys)
+        return std::string(what) + ": member \"" + keys[next] + "\" missing";
     return "";
 }
 
@@ -63,9 +69,11 @@ inline std::string check_title_text(const char *t, const char *what) {
     size_t n = strlen(t);
     if (n > 0 && (t[0] == ' ' || t[n - 1] == ' '))
         return std::string(what) + " has a leading or trailing space: \"" + printable(t, n) + "\"";
-    if (strstr(t, "  ")) return std::string(what) + " has a doubled space: \"" + printable(t, n) + "\"";
+    if (strstr(t, "  "))
+        return std::string(what) + " has a doubled space: \"" + printable(t, n) + "\"";
     if (strpbrk(t, "_\t\n\r"))
-        return std::string(what) + " keeps an underscore, tab, CR or LF: \"" + printable(t, n) + "\"";
+        return std::string(what) + " keeps an underscore, tab, CR or LF: \"" + printable(t, n) +
+               "\"";
     return "";
 }
 
@@ -75,21 +83,30 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
     if (!doc) return "feed document is not valid JSON: " + printable(out, olen);
     std::string err;
     yyjson_val *root = yyjson_doc_get_root(doc);
-    static const char *const kRoot[] = {"name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"};
-    static const char *const kTrack[] = {"title", "artist", "duration", "streamURL",
+    static const char *const kRoot[] = {"name",       "feedURL",       "artworkURL",
+                                        "trackCount", "totalDuration", "tracks"};
+    static const char *const kTrack[] = {"title",      "artist",           "duration",  "streamURL",
                                          "artworkURL", "publishTimestamp", "byteLength"};
     if (!yyjson_is_obj(root)) err = "feed document root is not an object";
-    if (err.empty() && (olen == 0 || out[olen - 1] != '}')) err = "feed document does not end with '}'";
+    if (err.empty() && (olen == 0 || out[olen - 1] != '}'))
+        err = "feed document does not end with '}'";
     if (err.empty()) err = check_keys(root, kRoot, 6, strict, "root");
     if (err.empty()) {
         yyjson_val *v;
         if ((v = yyjson_obj_get(root, "name")) != nullptr) {
-            if (!yyjson_is_str(v) || yyjson_get_len(v) == 0) err = "\"name\" is not a non-empty string";
-            else { fd->name.assign(yyjson_get_str(v), yyjson_get_len(v)); fd->have_name = true; }
+            if (!yyjson_is_str(v) || yyjson_get_len(v) == 0)
+                err = "\"name\" is not a non-empty string";
+            else {
+                fd->name.assign(yyjson_get_str(v), yyjson_get_len(v));
+                fd->have_name = true;
+            }
         }
         if (err.empty() && (v = yyjson_obj_get(root, "feedURL")) != nullptr) {
             if (!yyjson_is_str(v)) err = "\"feedURL\" is not a string";
-            else { fd->feed_url.assign(yyjson_get_str(v), yyjson_get_len(v)); fd->have_feed_url = true; }
+            else {
+                fd->feed_url.assign(yyjson_get_str(v), yyjson_get_len(v));
+                fd->have_feed_url = true;
+            }
         }
         if (err.empty() && (v = yyjson_obj_get(root, "artworkURL")) != nullptr) {
             if (!yyjson_is_null(v) && !(yyjson_is_str(v) && yyjson_get_len(v) > 0))
@@ -97,11 +114,17 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
         }
         if (err.empty() && (v = yyjson_obj_get(root, "trackCount")) != nullptr) {
             if (!yyjson_is_uint(v)) err = "\"trackCount\" is not an unsigned integer";
-            else { fd->track_count = static_cast<size_t>(yyjson_get_uint(v)); fd->have_count = true; }
+            else {
+                fd->track_count = static_cast<size_t>(yyjson_get_uint(v));
+                fd->have_count = true;
+            }
         }
         if (err.empty() && (v = yyjson_obj_get(root, "totalDuration")) != nullptr) {
             if (!yyjson_is_real(v)) err = "\"totalDuration\" is not a real";
-            else { fd->total = yyjson_get_real(v); fd->have_total = true; }
+            else {
+                fd->total = yyjson_get_real(v);
+                fd->have_total = true;
+            }
         }
         if (err.empty() && (v = yyjson_obj_get(root, "tracks")) != nullptr) {
             if (!yyjson_is_arr(v)) err = "\"tracks\" is not an array";
@@ -110,7 +133,10 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
             yyjson_arr_foreach(v, idx, max, tr) {
                 if (!err.empty()) break;
                 std::string w = "track " + std::to_string(idx);
-                if (!yyjson_is_obj(tr)) { err = w + " is not an object"; break; }
+                if (!yyjson_is_obj(tr)) {
+                    err = w + " is not an object";
+                    break;
+                }
                 err = check_keys(tr, kTrack, 7, strict, w.c_str());
                 if (!err.empty()) break;
                 yyjson_val *m;
@@ -118,11 +144,13 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
                     if (!yyjson_is_str(m)) err = w + " \"title\" is not a string";
                     else err = check_title_text(yyjson_get_str(m), (w + " title").c_str());
                 }
-                if (err.empty() && (m = yyjson_obj_get(tr, "artist")) != nullptr && !yyjson_is_str(m))
+                if (err.empty() && (m = yyjson_obj_get(tr, "artist")) != nullptr &&
+                    !yyjson_is_str(m))
                     err = w + " \"artist\" is not a string";
                 if (err.empty() && (m = yyjson_obj_get(tr, "duration")) != nullptr) {
                     if (!yyjson_is_real(m)) err = w + " \"duration\" is not a real";
-                    else if (!(yyjson_get_real(m) >= 0)) err = w + " \"duration\" is negative: " + dbl(yyjson_get_real(m));
+                    else if (!(yyjson_get_real(m) >= 0))
+                        err = w + " \"duration\" is negative: " + dbl(yyjson_get_real(m));
                     else fd->durations.push_back(yyjson_get_real(m));
                 }
                 if (err.empty() && (m = yyjson_obj_get(tr, "streamURL")) != nullptr) {
@@ -134,11 +162,13 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
                     if (!yyjson_is_null(m) && !(yyjson_is_str(m) && yyjson_get_len(m) > 0))
                         err = w + " \"artworkURL\" is neither null nor a non-empty string";
                 }
-                if (err.empty() && (m = yyjson_obj_get(tr, "publishTimestamp")) != nullptr && !yyjson_is_int(m))
+                if (err.empty() && (m = yyjson_obj_get(tr, "publishTimestamp")) != nullptr &&
+                    !yyjson_is_int(m))
                     err = w + " \"publishTimestamp\" is not an integer";
                 if (err.empty() && (m = yyjson_obj_get(tr, "byteLength")) != nullptr) {
                     if (!yyjson_is_int(m)) err = w + " \"byteLength\" is not an integer";
-                    else if (yyjson_is_sint(m) && yyjson_get_sint(m) < 0) err = w + " \"byteLength\" is negative";
+                    else if (yyjson_is_sint(m) && yyjson_get_sint(m) < 0)
+                        err = w + " \"byteLength\" is negative";
                 }
                 fd->track_objects++;
             }
@@ -151,7 +181,8 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
         for (size_t a = 0; a < fd->streams.size() && err.empty(); a++)
             for (size_t b = a + 1; b < fd->streams.size(); b++)
                 if (fd->streams[a] == fd->streams[b] &&
-                    !(tolerated("url-collision") && fd->streams[a].find('%') != std::string::npos)) {
+                    !(tolerated("url-collision") &&
+                      fd->streams[a].find('%') != std::string::npos)) {
                     err = "tracks " + std::to_string(a) + " and " + std::to_string(b) +
                           " share the stream URL \"" + printable(fd->streams[a]) + "\"";
                     break;
@@ -164,7 +195,8 @@ inline std::string read_feed_doc(const char *out, bool strict, FeedDoc *fd) {
         if (isinf(sum)) sum = DBL_MAX;
         if (!isfinite(fd->total)) err = "\"totalDuration\" is not finite";
         else if (!same_bits(sum, fd->total))
-            err = "\"totalDuration\" " + dbl(fd->total) + " but the positive track durations add up to " + dbl(sum);
+            err = "\"totalDuration\" " + dbl(fd->total) +
+                  " but the positive track durations add up to " + dbl(sum);
     }
     yyjson_doc_free(doc);
     return err;
@@ -180,7 +212,10 @@ inline std::string check_slug_list(const char *out, std::vector<std::string> *go
     yyjson_val *v;
     if (err.empty()) {
         yyjson_arr_foreach(root, idx, max, v) {
-            if (!yyjson_is_str(v)) { err = "slug " + std::to_string(idx) + " is not a string"; break; }
+            if (!yyjson_is_str(v)) {
+                err = "slug " + std::to_string(idx) + " is not a string";
+                break;
+            }
             got->emplace_back(yyjson_get_str(v), yyjson_get_len(v));
         }
     }

@@ -41,39 +41,44 @@ inline GenNumber gen_number(unsigned kind, unsigned a, unsigned b, bool first) {
     char tmp[48];
     GenNumber g;
     switch (kind % 6) {
-        case 0:  // whole seconds or minutes, perhaps zero-padded
-        case 1: {
-            unsigned v = first ? a * 7 % 100000 : a % 100;
-            snprintf(tmp, sizeof tmp, (b & 1) ? "%02u" : "%u", v);
-            g.value = v;
-            break;
-        }
-        case 2: {  // a decimal fraction: 3.44, 0007.250, 12.000001
-            unsigned digits = 1 + b % 6, whole = a % 10000, frac = (a * 2654435761u >> 8) % 1000000;
-            frac %= static_cast<unsigned>(kPow10[digits]);
-            snprintf(tmp, sizeof tmp, "%0*u.%0*u", (b & 8) ? 4 : 1, whole, static_cast<int>(digits), frac);
-            g.value = (static_cast<double>(whole) * kPow10[digits] + frac) / kPow10[digits];
-            break;
-        }
-        case 3: {  // a fraction alone: .5
-            unsigned digits = 1 + b % 3, frac = a % static_cast<unsigned>(kPow10[digits]);
-            snprintf(tmp, sizeof tmp, ".%0*u", static_cast<int>(digits), frac);
-            g.value = frac / kPow10[digits];
-            break;
-        }
-        case 4: {  // an exponent: 5e3, 25E-2, 7e+1
-            unsigned m = a % 1000, e = b % 5;
-            bool neg = (b & 0x20) != 0;
-            snprintf(tmp, sizeof tmp, "%u%c%s%u", m, (b & 0x10) ? 'E' : 'e', neg ? "-" : (b & 0x40) ? "+" : "", e);
-            g.value = neg ? m / kPow10[e] : m * kPow10[e];
-            break;
-        }
-        default: {  // hexadecimal: 0x1A
-            unsigned v = a % 0x10000;
-            snprintf(tmp, sizeof tmp, (b & 1) ? "0x%X" : "0X%x", v);
-            g.value = v;
-            break;
-        }
+    case 0:  // whole seconds or minutes, perhaps zero-padded
+    case 1: {
+        unsigned v = first ? a * 7 % 100000 : a % 100;
+        snprintf(tmp, sizeof tmp, (b & 1) ? "%02u" : "%u", v);
+        g.value = v;
+        break;
+    }
+    case 2: {  // a decimal fraction: 3.44, 0007.250, 12.000001
+        unsigned digits = 1 + b % 6, whole = a % 10000, frac = (a * 2654435761u >> 8) % 1000000;
+        frac %= static_cast<unsigned>(kPow10[digits]);
+        snprintf(tmp, sizeof tmp, "%0*u.%0*u", (b & 8) ? 4 : 1, whole, static_cast<int>(digits),
+                 frac);
+        g.value = (static_cast<double>(whole) * kPow10[digits] + frac) / kPow10[digits];
+        break;
+    }
+    case 3: {  // a fraction alone: .5
+        unsigned digits = 1 + b % 3, frac = a % static_cast<unsigned>(kPow10[digits]);
+        snprintf(tmp, sizeof tmp, ".%0*u", static_cast<int>(digits), frac);
+        g.value = frac / kPow10[digits];
+        break;
+    }
+    case 4: {  // an exponent: 5e3, 25E-2, 7e+1
+        unsigned m = a % 1000, e = b % 5;
+        bool neg = (b & 0x20) != 0;
+        snprintf(tmp, sizeof tmp, "%u%c%s%u", m, (b & 0x10) ? 'E' : 'e',
+                 neg          ? "-"
+                 : (b & 0x40) ? "+"
+                              : "",
+                 e);
+        g.value = neg ? m / kPow10[e] : m * kPow10[e];
+        break;
+    }
+    default: {  // hexadecimal: 0x1A
+        unsigned v = a % 0x10000;
+        snprintf(tmp, sizeof tmp, (b & 1) ? "0x%X" : "0X%x", v);
+        g.value = v;
+        break;
+    }
     }
     g.text = tmp;
     if (kind & 0x40) g.text = "+" + g.text;  // a sign belongs to the number
@@ -91,7 +96,8 @@ inline GenDuration gen_duration(const uint8_t *data, size_t size) {
     double f[3] = {0, 0, 0};
     std::string t = kBlank[next() % 8];
     for (int k = 0; k < count; k++) {
-        if (k > 0) t += std::string(":") + kBlank[next() % 8];  // the number reader skips blanks too
+        if (k > 0)
+            t += std::string(":") + kBlank[next() % 8];  // the number reader skips blanks too
         unsigned kind = next();
         unsigned a = next16();
         GenNumber n = gen_number(kind, a, next(), k == 0);
@@ -117,15 +123,27 @@ inline GenDuration gen_duration(const uint8_t *data, size_t size) {
     // One fault that refuses the whole text, now and then.
     static const char *const kBadNumber[] = {"-5", "-0.5", "inf", "nan", "1e400", "INFINITY"};
     switch ((end >> 4) % 16) {
-        case 0: t = "0:" + std::string(kBadNumber[next() % 6]) + (count > 1 ? ":" + t : ""); want = 0; break;
-        case 1:  // not a colon after a field (after three fields and a colon nothing counts)
-            if (!(count == 3 && (end & 3) == 1)) { t += (end & 8) ? "x" : ",5"; want = 0; }
-            break;
-        case 2:
-            if (count < 3 && (end & 3) != 1) { t += ": "; want = 0; }  // a colon and only a blank
-            break;
-        case 3: t = ":" + t; want = 0; break;
-        default: break;
+    case 0:
+        t = "0:" + std::string(kBadNumber[next() % 6]) + (count > 1 ? ":" + t : "");
+        want = 0;
+        break;
+    case 1:  // not a colon after a field (after three fields and a colon nothing counts)
+        if (!(count == 3 && (end & 3) == 1)) {
+            t += (end & 8) ? "x" : ",5";
+            want = 0;
+        }
+        break;
+    case 2:
+        if (count < 3 && (end & 3) != 1) {
+            t += ": ";
+            want = 0;
+        }  // a colon and only a blank
+        break;
+    case 3:
+        t = ":" + t;
+        want = 0;
+        break;
+    default: break;
     }
     return GenDuration{t, want};
 }
@@ -150,7 +168,8 @@ inline std::string check_parse_duration(const uint8_t *data, size_t size) {
     Placed pb(blanks.data(), blanks.size(), true);
     if (!pb.ok()) return "";
     double with_blanks = talvo_parse_duration(pb.c_str());
-    if (!same_duration(with_blanks, got)) return what + " is " + dbl(got) + " but " + dbl(with_blanks) + " after blanks";
+    if (!same_duration(with_blanks, got))
+        return what + " is " + dbl(got) + " but " + dbl(with_blanks) + " after blanks";
     size_t colons = 0;
     for (char c : text) colons += c == ':';
     if (colons <= 1) {
@@ -168,7 +187,8 @@ inline std::string check_parse_duration(const uint8_t *data, size_t size) {
     if (!pg.ok()) return "";
     double v = talvo_parse_duration(pg.c_str());
     if (!same_duration(v, g.want))
-        return "built duration " + printable(pg.c_str()) + " is " + dbl(v) + ", expected " + dbl(g.want);
+        return "built duration " + printable(pg.c_str()) + " is " + dbl(v) + ", expected " +
+               dbl(g.want);
     return "";
 }
 
@@ -187,7 +207,7 @@ inline bool read_back_duration(const std::string &t, uint64_t *seconds) {
     if (lead.empty() || lead.size() > 19 || (lead.size() > 1 && lead[0] == '0')) return false;
     uint64_t total = 0;
     for (char c : lead) total = total * 10 + static_cast<uint64_t>(c - '0');
-    if (parts.size() == 3 && total == 0) return false;  // hours only from one hour on
+    if (parts.size() == 3 && total == 0) return false;   // hours only from one hour on
     if (parts.size() == 2 && total >= 60) return false;  // sixty minutes are an hour
     for (size_t k = 1; k < parts.size(); k++) {
         if (parts[k].size() != 2) return false;
@@ -207,12 +227,15 @@ inline std::string check_format_duration(const uint8_t *data, size_t size) {
     uint8_t flags = b[9];
     double v;
     switch (flags & 3) {
-        case 0: memcpy(&v, &bits, 8); break;                                     // any double
-        case 1: v = static_cast<double>(bits & 0xFFFFFFFFu) / ((bits >> 32 & 0xFF) + 1); break;  // everyday values
-        case 2: v = ldexp(static_cast<double>(bits & 0xFFFFFFFFFFFFFull) + 4503599627370496.0,
-                          static_cast<int>(bits >> 52 & 0xF) + 2);  // 2^54 .. 2^69: the 2^63 edge
-                break;
-        default: v = static_cast<double>(static_cast<int64_t>(bits)) / 1024.0; break;
+    case 0: memcpy(&v, &bits, 8); break;  // any double
+    case 1:
+        v = static_cast<double>(bits & 0xFFFFFFFFu) / ((bits >> 32 & 0xFF) + 1);
+        break;  // everyday values
+    case 2:
+        v = ldexp(static_cast<double>(bits & 0xFFFFFFFFFFFFFull) + 4503599627370496.0,
+                  static_cast<int>(bits >> 52 & 0xF) + 2);  // 2^54 .. 2^69: the 2^63 edge
+        break;
+    default: v = static_cast<double>(static_cast<int64_t>(bits)) / 1024.0; break;
     }
     size_t buf_len = (flags & 4) ? b[8] + 16u : b[8] % 40u;
     if (flags & 8) {
@@ -238,16 +261,22 @@ inline std::string check_format_duration(const uint8_t *data, size_t size) {
     char whole[64];
     int n = talvo_format_duration(v, whole, sizeof whole);
     if (n < 0 || static_cast<size_t>(n) != strlen(whole))
-        return ctx + " returned " + std::to_string(n) + " for \"" + printable(whole) + "\" in 64 bytes";
+        return ctx + " returned " + std::to_string(n) + " for \"" + printable(whole) +
+               "\" in 64 bytes";
     std::string text(whole);
     uint64_t back;
-    if (!read_back_duration(text, &back)) return ctx + " wrote \"" + printable(text) + "\", not M:SS or H:MM:SS";
+    if (!read_back_duration(text, &back))
+        return ctx + " wrote \"" + printable(text) + "\", not M:SS or H:MM:SS";
     const double two63 = ldexp(1.0, 63);
     bool ok;
     if (!isfinite(v) || v <= 0) ok = text == "0:00";
     else if (v < two63) ok = back == static_cast<uint64_t>(floor(v));
-    else ok = back >= static_cast<uint64_t>(nextafter(two63, 0)) && back <= static_cast<uint64_t>(INT64_MAX);
-    if (!ok) return ctx + " wrote \"" + text + "\", which reads back as " + std::to_string(back) + " seconds";
+    else
+        ok = back >= static_cast<uint64_t>(nextafter(two63, 0)) &&
+             back <= static_cast<uint64_t>(INT64_MAX);
+    if (!ok)
+        return ctx + " wrote \"" + text + "\", which reads back as " + std::to_string(back) +
+               " seconds";
 
     // A small buffer holds as much of that text as fits.
     std::string got(reinterpret_cast<char *>(buf.data()));
@@ -257,8 +286,8 @@ inline std::string check_format_duration(const uint8_t *data, size_t size) {
                    std::to_string(text.size()) + " \"" + text + "\"";
     } else {
         if (r != -1 || got != text.substr(0, buf_len - 1))
-            return ctx + " gave " + std::to_string(r) + " \"" + printable(got) + "\", expected -1 \"" +
-                   text.substr(0, buf_len - 1) + "\"";
+            return ctx + " gave " + std::to_string(r) + " \"" + printable(got) +
+                   "\", expected -1 \"" + text.substr(0, buf_len - 1) + "\"";
     }
     return "";
 }

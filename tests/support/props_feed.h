@@ -34,7 +34,10 @@ inline void cp1252_append(std::string *out, unsigned char c) {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (c < 0x80) { out->push_back(static_cast<char>(c)); return; }
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+        return;
+    }
     uint32_t cp = c < 0xA0 ? kHigh[c - 0x80] : c;
     if (cp < 0x800) {
         out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
@@ -67,8 +70,16 @@ inline std::string model_decode_trim(const char *s, size_t len, bool cp1252 = fa
         size_t stop = 0;
         bool found = false;
         for (size_t j = i + 1; j < len && j - i <= 13; j++)
-            if (s[j] == ';' || s[j] == '&') { stop = j; found = true; break; }
-        if (!found || s[stop] != ';') { out.push_back('&'); i++; continue; }
+            if (s[j] == ';' || s[j] == '&') {
+                stop = j;
+                found = true;
+                break;
+            }
+        if (!found || s[stop] != ';') {
+            out.push_back('&');
+            i++;
+            continue;
+        }
         std::string name(s + i + 1, stop - i - 1);
         const char *rep = nullptr;
         if (name == "lt") rep = "<";
@@ -76,7 +87,11 @@ inline std::string model_decode_trim(const char *s, size_t len, bool cp1252 = fa
         else if (name == "amp") rep = "&";
         else if (name == "quot") rep = "\"";
         else if (name == "apos") rep = "'";
-        if (rep) { out += rep; i = stop + 1; continue; }
+        if (rep) {
+            out += rep;
+            i = stop + 1;
+            continue;
+        }
         bool ok = false;
         uint64_t v = 0;
         if (name.size() >= 2 && name[0] == '#') {
@@ -84,24 +99,38 @@ inline std::string model_decode_trim(const char *s, size_t len, bool cp1252 = fa
                 ok = name.size() >= 3;
                 for (size_t k = 2; k < name.size() && ok; k++) {
                     char d = name[k];
-                    int dv = (d >= '0' && d <= '9') ? d - '0' : (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                             : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : -1;
-                    if (dv < 0) ok = false; else v = v * 16 + static_cast<uint64_t>(dv);
+                    int dv = (d >= '0' && d <= '9')   ? d - '0'
+                             : (d >= 'a' && d <= 'f') ? d - 'a' + 10
+                             : (d >= 'A' && d <= 'F') ? d - 'A' + 10
+                                                      : -1;
+                    if (dv < 0) ok = false;
+                    else v = v * 16 + static_cast<uint64_t>(dv);
                 }
             } else {
                 ok = true;
                 for (size_t k = 1; k < name.size() && ok; k++) {
                     char d = name[k];
-                    if (d < '0' || d > '9') ok = false; else v = v * 10 + static_cast<uint64_t>(d - '0');
+                    if (d < '0' || d > '9') ok = false;
+                    else v = v * 10 + static_cast<uint64_t>(d - '0');
                 }
             }
         }
         if (ok && v != 0 && v <= 0x10FFFF) {
             uint32_t cp = static_cast<uint32_t>(v);
             if (cp < 0x80) out.push_back(static_cast<char>(cp));
-            else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-            else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-            else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+            else if (cp < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+                out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            } else if (cp < 0x10000) {
+                out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+                out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            }
             i = stop + 1;
             continue;
         }
@@ -122,14 +151,16 @@ inline bool model_attr(const char *a, size_t n, const char *want, std::string *v
         while (i < n && is_ws6(static_cast<unsigned char>(a[i]))) i++;
         if (i >= n) return false;
         size_t ns = i;
-        while (i < n && !is_ws6(static_cast<unsigned char>(a[i])) && a[i] != '=' && a[i] != '/') i++;
+        while (i < n && !is_ws6(static_cast<unsigned char>(a[i])) && a[i] != '=' && a[i] != '/')
+            i++;
         if (i >= n) return false;
         size_t ne = i;
         bool at_slash = a[i] == '/';
         while (i < n && is_ws6(static_cast<unsigned char>(a[i]))) i++;
         if (i >= n) return false;
         if (a[i] != '=') {
-            if (at_slash) while (i < n && !is_ws6(static_cast<unsigned char>(a[i]))) i++;
+            if (at_slash)
+                while (i < n && !is_ws6(static_cast<unsigned char>(a[i]))) i++;
             continue;  // a bare word: the next attribute starts here
         }
         i++;
@@ -150,13 +181,17 @@ inline bool model_attr(const char *a, size_t n, const char *want, std::string *v
         if (ne - ns == wl) {
             bool same = true;
             for (size_t k = 0; k < wl; k++)
-                if (fold(static_cast<unsigned char>(a[ns + k])) != fold(static_cast<unsigned char>(want[k]))) same = false;
-            if (same) { *val = model_decode_trim(a + vs, ve - vs); return true; }
+                if (fold(static_cast<unsigned char>(a[ns + k])) !=
+                    fold(static_cast<unsigned char>(want[k])))
+                    same = false;
+            if (same) {
+                *val = model_decode_trim(a + vs, ve - vs);
+                return true;
+            }
         }
     }
     return false;
 }
-
 
 inline std::string model_stem(const std::string &url) {
     size_t slash = url.rfind('/');
@@ -170,7 +205,8 @@ inline bool name_eq(const char *p, size_t n, const char *lit) {
     size_t l = strlen(lit);
     if (n != l) return false;
     for (size_t k = 0; k < l; k++)
-        if (fold(static_cast<unsigned char>(p[k])) != fold(static_cast<unsigned char>(lit[k]))) return false;
+        if (fold(static_cast<unsigned char>(p[k])) != fold(static_cast<unsigned char>(lit[k])))
+            return false;
     return true;
 }
 
@@ -205,13 +241,15 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         while (p0 < n && is_ws6(static_cast<unsigned char>(x[p0]))) p0++;
         const void *gtp = memchr(x + p0, '>', n - p0);
         size_t gt = gtp ? static_cast<size_t>(static_cast<const char *>(gtp) - x) : n;
-        bool decl = n - p0 >= 6 && memcmp(x + p0, "<?xml", 5) == 0 && is_ws6(static_cast<unsigned char>(x[p0 + 5]));
+        bool decl = n - p0 >= 6 && memcmp(x + p0, "<?xml", 5) == 0 &&
+                    is_ws6(static_cast<unsigned char>(x[p0 + 5]));
         if (decl) {
             size_t as = p0 + 5, ae = gt;
             if (ae > as && x[ae - 1] == '?') ae--;
             std::string enc;
             if (model_attr(x + as, ae - as, "encoding", &enc)) {
-                static const char *const kNames[] = {"iso-8859-1", "latin1", "l1", "iso_8859-1", "windows-1252", "cp1252"};
+                static const char *const kNames[] = {"iso-8859-1", "latin1",       "l1",
+                                                     "iso_8859-1", "windows-1252", "cp1252"};
                 for (const char *nm : kNames) cp = cp || eq_fold(enc.c_str(), nm);
             }
         } else if (tolerated("xml-pi") && n - p0 >= 5 && memcmp(x + p0, "<?xml", 5) == 0) {
@@ -220,7 +258,13 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         }
     }
 
-    struct Tr { std::string title, artist, stream; double dur; bool has_art; std::string art; int64_t ts, len; };
+    struct Tr {
+        std::string title, artist, stream;
+        double dur;
+        bool has_art;
+        std::string art;
+        int64_t ts, len;
+    };
     std::vector<Tr> tracks;
     std::vector<std::string> seen;
     bool in_channel = false, in_item = false;
@@ -237,19 +281,32 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         if (name_eq(nm, nl, "channel")) in_channel = true;
         else if (name_eq(nm, nl, "item")) {
             has_ititle = has_iauthor = has_iencl = has_iart = false;
-            ititle.clear(); iauthor.clear(); iencl.clear(); iart.clear();
-            idur = 0; ilen = 0; its = 0;
+            ititle.clear();
+            iauthor.clear();
+            iencl.clear();
+            iart.clear();
+            idur = 0;
+            ilen = 0;
+            its = 0;
             in_item = true;
         } else if (name_eq(nm, nl, "enclosure") && in_item) {
-            if (model_attr(at, al, "url", &v) && !cstr(v).empty()) { iencl = cstr(v); has_iencl = true; }
+            if (model_attr(at, al, "url", &v) && !cstr(v).empty()) {
+                iencl = cstr(v);
+                has_iencl = true;
+            }
             if (model_attr(at, al, "length", &v)) {
                 long long L = strtoll(cstr(v).c_str(), nullptr, 10);
                 ilen = L > 0 ? L : 0;
             }
         } else if (name_eq(nm, nl, "itunes:image")) {
             if (model_attr(at, al, "href", &v) && !cstr(v).empty()) {
-                if (in_item) { iart = cstr(v); has_iart = true; }
-                else if (in_channel) { cart = cstr(v); has_cart = true; }
+                if (in_item) {
+                    iart = cstr(v);
+                    has_iart = true;
+                } else if (in_channel) {
+                    cart = cstr(v);
+                    has_cart = true;
+                }
             }
         }
     };
@@ -257,9 +314,14 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         std::string d = cstr(model_decode_trim(text.data(), text.size()));
         std::string dt = cp ? cstr(model_decode_trim(text.data(), text.size(), true)) : d;
         if (in_item) {
-            if (name_eq(nm, nl, "title")) { ititle = dt; has_ititle = true; }
-            else if (name_eq(nm, nl, "itunes:author") || name_eq(nm, nl, "author")) {
-                if (!has_iauthor || iauthor.empty()) { iauthor = dt; has_iauthor = true; }
+            if (name_eq(nm, nl, "title")) {
+                ititle = dt;
+                has_ititle = true;
+            } else if (name_eq(nm, nl, "itunes:author") || name_eq(nm, nl, "author")) {
+                if (!has_iauthor || iauthor.empty()) {
+                    iauthor = dt;
+                    has_iauthor = true;
+                }
             } else if (name_eq(nm, nl, "itunes:duration")) idur = talvo_parse_duration(d.c_str());
             else if (name_eq(nm, nl, "pubDate")) its = talvo_parse_rfc2822_date(d.c_str());
             else if (name_eq(nm, nl, "item")) {
@@ -271,22 +333,28 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
                 seen.push_back(key);
                 Tr t;
                 std::string raw = (has_ititle && !ititle.empty()) ? ititle
-                                  : cp ? cp1252_text(model_stem(iencl)) : model_stem(iencl);
-                t.title = (has_ititle && !ititle.empty()) || cp || valid_utf8(iencl.data(), iencl.size())
-                              ? text_member(model_clean_title(raw.c_str()))
-                              : std::string("\x01?");  // title from an ill-formed URL: not modelled
+                                  : cp                            ? cp1252_text(model_stem(iencl))
+                                                                  : model_stem(iencl);
+                t.title =
+                    (has_ititle && !ititle.empty()) || cp || valid_utf8(iencl.data(), iencl.size())
+                        ? text_member(model_clean_title(raw.c_str()))
+                        : std::string("\x01?");  // title from an ill-formed URL: not modelled
                 t.artist = text_member(iauthor);
                 t.stream = key;
                 t.dur = isfinite(idur) ? idur : 0.0;
                 t.has_art = (has_iart && !iart.empty()) || (has_cart && !cart.empty());
-                t.art = t.has_art ? url_member(((has_iart && !iart.empty()) ? iart : cart).c_str()) : "";
+                t.art = t.has_art ? url_member(((has_iart && !iart.empty()) ? iart : cart).c_str())
+                                  : "";
                 t.ts = its;
                 t.len = ilen;
                 tracks.push_back(t);
             }
         } else if (in_channel) {
             if (name_eq(nm, nl, "title")) {
-                if (!has_ctitle || ctitle.empty()) { ctitle = dt; has_ctitle = true; }
+                if (!has_ctitle || ctitle.empty()) {
+                    ctitle = dt;
+                    has_ctitle = true;
+                }
             } else if (name_eq(nm, nl, "channel")) in_channel = false;
         }
     };
@@ -326,14 +394,18 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         char q = 0;
         for (; j < n; j++) {
             char c = x[j];
-            if (q) { if (c == q) q = 0; }
-            else if (c == '"' || c == '\'') q = c;
+            if (q) {
+                if (c == q) q = 0;
+            } else if (c == '"' || c == '\'') q = c;
             else if (c == '>') break;
         }
         if (j >= n) break;
         size_t gt = j, te = j;
         bool is_close = false;
-        if (ts < te && x[ts] == '/') { is_close = true; ts++; }
+        if (ts < te && x[ts] == '/') {
+            is_close = true;
+            ts++;
+        }
         if (!is_close && ts < te && x[te - 1] == '/') te--;
         size_t ns = ts;
         while (ns < te && is_ws6(static_cast<unsigned char>(x[ns]))) ns++;
@@ -413,10 +485,9 @@ inline std::string first_difference(const std::string &got, const std::string &w
     size_t k = 0;
     while (k < got.size() && k < want.size() && got[k] == want[k]) k++;
     size_t from = k > 60 ? k - 60 : 0;
-    return "at byte " + std::to_string(k) + ": got ..." + printable(got.substr(from, 160)) + "... expected ..." +
-           printable(want.substr(from, 160)) + "...";
+    return "at byte " + std::to_string(k) + ": got ..." + printable(got.substr(from, 160)) +
+           "... expected ..." + printable(want.substr(from, 160)) + "...";
 }
-
 
 inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
     uint8_t mode = size > 0 ? data[0] : 0;
@@ -441,25 +512,31 @@ inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
         Placed ptext(text, n, as_nul);
         if (!ptext.ok()) return "";
         char *out = talvo_parse_feed_json(ptext.c_str(), as_nul ? 0 : n, feed_url);
-        std::string ctx = std::string(exact ? "exact length " : "NUL-terminated, length ") + std::to_string(n);
+        std::string ctx =
+            std::string(exact ? "exact length " : "NUL-terminated, length ") + std::to_string(n);
         if (!out) return ctx + ": talvo_parse_feed_json returned NULL";
         std::string err;
-        if (talvo_last_error()[0] != '\0') err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
+        if (talvo_last_error()[0] != '\0')
+            err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
         FeedDoc fd;
         if (err.empty()) err = read_feed_doc(out, true, &fd);
         if (err.empty() && fd.feed_url != expect_url)
-            err = "\"feedURL\" is \"" + printable(fd.feed_url) + "\", expected \"" + printable(expect_url) + "\"";
+            err = "\"feedURL\" is \"" + printable(fd.feed_url) + "\", expected \"" +
+                  printable(expect_url) + "\"";
         if (err.empty()) {
             bool known;
             std::string want = model_feed(ptext.c_str(), n, feed_url, &known);
-            if (known && !docs_match(out, want)) err = "document differs from the model " + first_difference(out, want);
+            if (known && !docs_match(out, want))
+                err = "document differs from the model " + first_difference(out, want);
         }
         // Without any "title" in the text there is no channel title, so the
         // name comes from the feed URL.
-        if (err.empty() && (!feed_url || valid_utf8(feed_url, strlen(feed_url))) && !contains_fold(ptext.c_str(), n, "title")) {
+        if (err.empty() && (!feed_url || valid_utf8(feed_url, strlen(feed_url))) &&
+            !contains_fold(ptext.c_str(), n, "title")) {
             std::string want = fallback_name_by_parts(feed_url);
             if (fd.name != want)
-                err = "\"name\" is \"" + printable(fd.name) + "\", expected \"" + printable(want) + "\" from the feed URL";
+                err = "\"name\" is \"" + printable(fd.name) + "\", expected \"" + printable(want) +
+                      "\" from the feed URL";
         }
         if (out_doc) *out_doc = out;
         talvo_free(out);
@@ -477,7 +554,10 @@ inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
     }
     if (tlen == 0) {
         char *out = talvo_parse_feed_json(nullptr, mode, feed_url);
-        if (out) { talvo_free(out); return "NULL xml did not give NULL"; }
+        if (out) {
+            talvo_free(out);
+            return "NULL xml did not give NULL";
+        }
         if (strcmp(talvo_last_error(), "null xml") != 0)
             return "NULL xml: last error \"" + std::string(talvo_last_error()) + "\"";
     }

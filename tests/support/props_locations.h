@@ -37,7 +37,8 @@ inline std::string check_validate_feed_url(const uint8_t *data, size_t size) {
     int got = talvo_validate_feed_url(p.c_str());
     int want = model_validate(p.c_str());
     if (got != want)
-        return "validate " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " + std::to_string(want);
+        return "validate " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " +
+               std::to_string(want);
     return "";
 }
 
@@ -57,15 +58,16 @@ inline std::string check_validate_feed_url(const uint8_t *data, size_t size) {
  * of a user feed URL. */
 inline bool segment_accepted(const char *seg, bool as_slug = false) {
     const char *base = "https://media.cadencia.example/music";
-    char *u = as_slug ? talvo_build_user_feed_url(base, "u", seg) : talvo_build_user_feed_url(base, seg, "s");
+    char *u = as_slug ? talvo_build_user_feed_url(base, "u", seg)
+                      : talvo_build_user_feed_url(base, seg, "s");
     bool ok = u != nullptr;
     talvo_free(u);
     return ok;
 }
 
 inline bool url_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 inline bool url_breaking(unsigned char c) {
@@ -93,8 +95,10 @@ inline std::string check_segment(const char *seg, bool as_slug, bool *accepted) 
     if (*accepted != bytes_accepted)
         return what + (*accepted ? " accepted, but one of its bytes is refused on its own"
                                  : " refused, but each of its bytes is accepted on its own");
-    if (all_unreserved && !*accepted) return what + " refused, though made of unreserved characters only";
-    if (any_breaking && *accepted) return what + " accepted, though it holds '/', '?', '#', '%', a control or space";
+    if (all_unreserved && !*accepted)
+        return what + " refused, though made of unreserved characters only";
+    if (any_breaking && *accepted)
+        return what + " accepted, though it holds '/', '?', '#', '%', a control or space";
     return "";
 }
 
@@ -114,7 +118,8 @@ inline std::string check_build_user_feed_url(const uint8_t *data, size_t size) {
     const char *base = (flags & 1) ? nullptr : pb.c_str();
     const char *user = (flags & 2) ? nullptr : pu.c_str();
     const char *slug = (flags & 4) ? nullptr : ps.c_str();
-    std::string ctx = "build(" + printable(base) + ", " + printable(user) + ", " + printable(slug) + ")";
+    std::string ctx =
+        "build(" + printable(base) + ", " + printable(user) + ", " + printable(slug) + ")";
     bool user_ok, slug_ok;
     std::string err = check_segment(user, false, &user_ok);
     if (err.empty()) err = check_segment(slug, true, &slug_ok);
@@ -132,13 +137,18 @@ inline std::string check_build_user_feed_url(const uint8_t *data, size_t size) {
     if (!want_err.empty()) {
         if (out) err = "returned \"" + printable(out, strlen(out)) + "\", expected NULL";
         else if (want_err != talvo_last_error())
-            err = "last error \"" + std::string(talvo_last_error()) + "\", expected \"" + want_err + "\"";
+            err = "last error \"" + std::string(talvo_last_error()) + "\", expected \"" + want_err +
+                  "\"";
     } else if (!out) {
-        err = "returned NULL (" + std::string(talvo_last_error()) + "), expected \"" + printable(want) + "\"";
+        err = "returned NULL (" + std::string(talvo_last_error()) + "), expected \"" +
+              printable(want) + "\"";
     } else {
-        if (want != out) err = "returned \"" + printable(out, strlen(out)) + "\", expected \"" + printable(want) + "\"";
+        if (want != out)
+            err = "returned \"" + printable(out, strlen(out)) + "\", expected \"" +
+                  printable(want) + "\"";
         else if (talvo_last_error()[0] != '\0') err = "last error not cleared";
-        else if (talvo_validate_feed_url(out) != 0) err = "result refused by talvo_validate_feed_url";
+        else if (talvo_validate_feed_url(out) != 0)
+            err = "result refused by talvo_validate_feed_url";
     }
     talvo_free(out);
     return err.empty() ? err : ctx + ": " + err;

@@ -30,7 +30,10 @@ inline std::vector<std::string> model_discover(const char *html, size_t n) {
             if (c != static_cast<unsigned char>(pb[k])) mb = false;
         }
         m = ma || mb;
-        if (!m) { i++; continue; }
+        if (!m) {
+            i++;
+            continue;
+        }
         char q = html[i + 5];
         size_t s = i + 8, p = s;
         while (p < n && html[p] != q && html[p] != '/') p++;
@@ -38,8 +41,8 @@ inline std::vector<std::string> model_discover(const char *html, size_t n) {
             /* The candidate is copied as bytes but judged, compared and
              * written as a C string, so a NUL byte ends it. */
             std::string slug(std::string(html + s, p - s).c_str());
-            bool keep = segment_accepted(slug.c_str(), true) &&
-                        !eq_fold(slug.c_str(), "video") && valid_utf8(slug.data(), slug.size());
+            bool keep = segment_accepted(slug.c_str(), true) && !eq_fold(slug.c_str(), "video") &&
+                        valid_utf8(slug.data(), slug.size());
             for (const std::string &k : slugs)
                 if (k == slug) keep = false;
             if (keep) slugs.push_back(slug);
@@ -67,8 +70,10 @@ inline std::string check_slug_properties(const std::vector<std::string> &got) {
         for (size_t b = a + 1; b < got.size(); b++)
             if (got[b] == s) return "slug \"" + printable(s) + "\" listed twice";
         Placed ps(s.data(), s.size(), true);
-        char *u = talvo_build_user_feed_url("https://media.cadencia.example/music", "u", ps.c_str());
-        if (!u) return "slug \"" + printable(s) + "\" refused as a path segment: " + talvo_last_error();
+        char *u =
+            talvo_build_user_feed_url("https://media.cadencia.example/music", "u", ps.c_str());
+        if (!u)
+            return "slug \"" + printable(s) + "\" refused as a path segment: " + talvo_last_error();
         talvo_free(u);
     }
     return "";
@@ -86,7 +91,8 @@ inline std::string check_discover_slugs_json(const uint8_t *data, size_t size) {
     char *out = talvo_discover_slugs_json(ph.c_str(), as_nul ? 0 : n);
     if (!out) return "talvo_discover_slugs_json returned NULL";
     std::string err;
-    if (talvo_last_error()[0] != '\0') err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
+    if (talvo_last_error()[0] != '\0')
+        err = "last error not cleared: \"" + std::string(talvo_last_error()) + "\"";
     std::vector<std::string> got;
     if (err.empty()) err = check_slug_list(out, &got);
     talvo_free(out);
@@ -102,11 +108,15 @@ inline std::string check_discover_slugs_json(const uint8_t *data, size_t size) {
     }
     if (err.empty() && (mode & 2)) {
         char *o = talvo_discover_slugs_json(nullptr, n + 1);
-        if (o) { talvo_free(o); return "NULL html with a length did not give NULL"; }
+        if (o) {
+            talvo_free(o);
+            return "NULL html with a length did not give NULL";
+        }
         if (strcmp(talvo_last_error(), "null html") != 0)
             return "NULL html: last error \"" + std::string(talvo_last_error()) + "\"";
         o = talvo_discover_slugs_json(nullptr, 0);
-        if (!o || strcmp(o, "[]") != 0 || talvo_last_error()[0] != '\0') err = "NULL html with length 0 is not \"[]\"";
+        if (!o || strcmp(o, "[]") != 0 || talvo_last_error()[0] != '\0')
+            err = "NULL html with length 0 is not \"[]\"";
         talvo_free(o);
     }
     return err;

@@ -85,8 +85,10 @@ inline bool tolerated(const char *name) {
 struct Draw {
     uint8_t b[32] = {0};
     size_t width, at = 0;
-    Draw(const uint8_t *data, size_t size, size_t w, bool from_end = false) : width(w < 32 ? w : 32) {
-        for (size_t k = 0; k < width && k < size; k++) b[k] = from_end ? data[size - 1 - k] : data[k];
+    Draw(const uint8_t *data, size_t size, size_t w, bool from_end = false)
+        : width(w < 32 ? w : 32) {
+        for (size_t k = 0; k < width && k < size; k++)
+            b[k] = from_end ? data[size - 1 - k] : data[k];
     }
     unsigned next() { return b[at++ % width]; }
     unsigned next16() {
@@ -104,13 +106,15 @@ inline bool is_ws6(unsigned char c) {
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
 inline bool eq_fold(const char *a, const char *b) {
     for (;; a++, b++) {
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
+            return false;
         if (*a == '\0') return true;
     }
 }
 inline bool prefix_fold(const char *s, const char *pfx) {
     for (; *pfx; s++, pfx++)
-        if (fold(static_cast<unsigned char>(*s)) != fold(static_cast<unsigned char>(*pfx))) return false;
+        if (fold(static_cast<unsigned char>(*s)) != fold(static_cast<unsigned char>(*pfx)))
+            return false;
     return true;
 }
 
@@ -122,10 +126,16 @@ inline size_t utf8_seq(const unsigned char *s, size_t n, size_t i) {
     if (c < 0x80) return 1;
     size_t len;
     uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else return 0;
     if (i + len > n) return 0;
     for (size_t k = 1; k < len; k++) {
         if ((s[i + k] & 0xC0) != 0x80) return 0;
@@ -169,7 +179,9 @@ inline bool contains_fold(const char *s, size_t n, const char *word) {
     size_t w = strlen(word);
     for (size_t i = 0; i + w <= n; i++) {
         size_t k = 0;
-        while (k < w && fold(static_cast<unsigned char>(s[i + k])) == static_cast<unsigned char>(word[k])) k++;
+        while (k < w &&
+               fold(static_cast<unsigned char>(s[i + k])) == static_cast<unsigned char>(word[k]))
+            k++;
         if (k == w) return true;
     }
     return false;
@@ -182,11 +194,18 @@ inline std::string text_member(const std::string &in) {
     std::string out;
     for (size_t i = 0; i < n;) {
         size_t l = utf8_seq(s, n, i);
-        if (l) { out.append(in, i, l); i += l; continue; }
+        if (l) {
+            out.append(in, i, l);
+            i += l;
+            continue;
+        }
         // length of the maximal subpart: a lead byte and the continuation
         // bytes that could still have completed it
         unsigned char c = s[i];
-        size_t need = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+        size_t need = (c >= 0xC2 && c <= 0xDF)   ? 1
+                      : (c >= 0xE0 && c <= 0xEF) ? 2
+                      : (c >= 0xF0 && c <= 0xF4) ? 3
+                                                 : 0;
         size_t bad = 1;
         for (size_t k = 1; k <= need && i + k < n; k++) {
             unsigned char lo = 0x80, hi = 0xBF, d = s[i + k];

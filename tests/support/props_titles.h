@@ -67,8 +67,7 @@ inline std::string check_clean_title(const uint8_t *data, size_t size) {
     std::string got(out);
     talvo_free(out);
     std::string err = check_title_text(got.c_str(), "cleaned title");
-    if (err.empty() && got.size() > n)
-        err = "cleaned title is longer than its input";
+    if (err.empty() && got.size() > n) err = "cleaned title is longer than its input";
     std::string want = model_clean_title(p.c_str());
     if (err.empty() && got != want)
         err = "cleaned title \"" + printable(got) + "\", expected \"" + printable(want) + "\"";

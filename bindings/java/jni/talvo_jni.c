@@ -157,8 +157,8 @@ static const char *direct_address(JNIEnv *env, jobject buf) {
     return p;
 }
 
-static jbyteArray JNICALL n_parse_feed_direct(JNIEnv *env, jclass cls, jobject buf, jint pos, jint len,
-                                              jbyteArray url) {
+static jbyteArray JNICALL n_parse_feed_direct(JNIEnv *env, jclass cls, jobject buf, jint pos,
+                                              jint len, jbyteArray url) {
     (void)cls;
     const char *p = direct_address(env, buf);
     if (p == NULL) return NULL;
@@ -170,7 +170,8 @@ static jbyteArray JNICALL n_parse_feed_direct(JNIEnv *env, jclass cls, jobject b
     return out;
 }
 
-static jbyteArray JNICALL n_discover_slugs(JNIEnv *env, jclass cls, jbyteArray html, jint off, jint len) {
+static jbyteArray JNICALL n_discover_slugs(JNIEnv *env, jclass cls, jbyteArray html, jint off,
+                                           jint len) {
     (void)cls;
     char *json;
     if (html == NULL) {
@@ -186,11 +187,13 @@ static jbyteArray JNICALL n_discover_slugs(JNIEnv *env, jclass cls, jbyteArray h
     return owned_result(env, json, 1);
 }
 
-static jbyteArray JNICALL n_discover_slugs_direct(JNIEnv *env, jclass cls, jobject buf, jint pos, jint len) {
+static jbyteArray JNICALL n_discover_slugs_direct(JNIEnv *env, jclass cls, jobject buf, jint pos,
+                                                  jint len) {
     (void)cls;
     const char *p = direct_address(env, buf);
     if (p == NULL) return NULL;
-    return owned_result(env, talvo_discover_slugs_json(len == 0 ? kEmpty : p + pos, (size_t)len), 1);
+    return owned_result(env, talvo_discover_slugs_json(len == 0 ? kEmpty : p + pos, (size_t)len),
+                        1);
 }
 
 static jbyteArray JNICALL n_clean_title(JNIEnv *env, jclass cls, jbyteArray raw) {
@@ -239,8 +242,8 @@ static jint JNICALL n_validate_feed_url(JNIEnv *env, jclass cls, jbyteArray url)
     return v;
 }
 
-static jbyteArray JNICALL n_build_user_feed_url(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray user,
-                                                jbyteArray slug) {
+static jbyteArray JNICALL n_build_user_feed_url(JNIEnv *env, jclass cls, jbyteArray base,
+                                                jbyteArray user, jbyteArray slug) {
     (void)cls;
     cstr_t b, u, s;
     jbyteArray out = NULL;
@@ -284,7 +287,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
     if ((*vm)->GetEnv(vm, (void **)&env, JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
     jclass cls = (*env)->FindClass(env, TALVO_JNI_CLASS);
     if (cls == NULL) return JNI_ERR; /* NoClassDefFoundError pending */
-    jint rc = (*env)->RegisterNatives(env, cls, kMethods, (jint)(sizeof kMethods / sizeof kMethods[0]));
+    jint rc =
+        (*env)->RegisterNatives(env, cls, kMethods, (jint)(sizeof kMethods / sizeof kMethods[0]));
     (*env)->DeleteLocalRef(env, cls);
     return rc == JNI_OK ? JNI_VERSION_1_6 : JNI_ERR;
 }
