@@ -7,7 +7,7 @@
  * RegisterNatives, so nothing depends on the VM finding Java_... symbols.
  *
  * Text crosses the boundary as UTF-8 bytes only, never through the VM's
- * "modified UTF-8" string functions (NewStringUTF, GetStringUTFChars): those
+ * "modified UTF-8" string functions (the ...StringUTF... family): those
  * write U+0000 as two bytes and characters beyond U+FFFF as two encoded
  * surrogates, and reject or garble the four-byte sequences that real UTF-8
  * (an emoji in a title) contains. Java encodes its strings to UTF-8 and
