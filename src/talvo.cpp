@@ -65,10 +65,16 @@
 
 /* Sixteen-byte searches use SSE2 or NEON where the target has them;
  * TALVO_NO_SIMD builds the portable loops only (tests use it to exercise
- * them on any machine). */
+ * them on any machine). On x86-64 the feed scan's block classification also
+ * has an AVX2 form, taken at run time on processors (and systems) that
+ * support it; TALVO_NO_AVX2 leaves it out. */
 #if !defined(TALVO_NO_SIMD) && defined(__SSE2__)
 #define TALVO_SSE2 1
 #include <emmintrin.h>
+#if !defined(TALVO_NO_AVX2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TALVO_AVX2 1
+#include <immintrin.h>
+#endif
 #elif !defined(TALVO_NO_SIMD) && defined(__ARM_NEON) && defined(__aarch64__)
 #define TALVO_NEON 1
 #include <arm_neon.h>
@@ -477,14 +483,25 @@ constexpr packed_name_t pack_name(const char *s) {
     return r;
 }
 
+/* For each length up to 16, the masks of two words that keep that many
+ * bytes. */
+struct keep_masks_t {
+    uint64_t m[17][2];
+};
+
+constexpr keep_masks_t make_keep_masks() {
+    keep_masks_t k{};
+    for (size_t len = 0; len <= 16; len++)
+        for (size_t b = 0; b < len; b++) k.m[len][b / 8] |= (uint64_t)0xFF << (8 * (b % 8));
+    return k;
+}
+
+constexpr keep_masks_t kKeepMasks = make_keep_masks();
+
 /* Keeps the first len (at most 16) bytes of the two words w. */
 inline void keep_bytes(uint64_t w[2], size_t len) {
-    if (len < 8) {
-        w[0] &= len ? ~(uint64_t)0 >> (64 - 8 * len) : 0;
-        w[1] = 0;
-    } else if (len < 16) {
-        w[1] &= len > 8 ? ~(uint64_t)0 >> (128 - 8 * len) : 0;
-    }
+    w[0] &= kKeepMasks.m[len][0];
+    w[1] &= kKeepMasks.m[len][1];
 }
 
 /* The len (at most 16) bytes at p as two words for packed_is; `readable`
@@ -1531,17 +1548,72 @@ inline uint64_t classify64(const char *p) {
 #endif
 }
 
-/* Structural bytes of the last, partial block at base: copied into a
- * zero-padded buffer first, so nothing at or past n is ever read. */
-uint64_t classify_tail(const char *s, size_t n, size_t base) {
-    char pad[64] = {0};
-    memcpy(pad, s + base, n - base);
-    return classify64(pad);
+/* A classifier fills m[0..count) with the structural bytes of `count`
+ * consecutive blocks from base; a block that runs past n is copied into a
+ * zero-padded buffer first, so nothing at or past n is ever read. The walk
+ * classifies a window of blocks at a time with the classifier picked for the
+ * call (pick_classifier). */
+typedef void (*classify_fn)(const char *s, size_t n, size_t base, uint64_t *m, size_t count);
+
+/* The blocks of the window that lie whole inside the input (all but a
+ * partial last one). */
+inline size_t whole_blocks(size_t n, size_t base, size_t count) {
+    return n - base >= 64 * count ? count : count - 1;
 }
 
-/* Structural bytes of the block at base. */
+void classify_blocks(const char *s, size_t n, size_t base, uint64_t *m, size_t count) {
+    size_t whole = whole_blocks(n, base, count);
+    for (size_t k = 0; k < whole; k++) m[k] = classify64(s + base + 64 * k);
+    if (whole < count) {
+        char pad[64] = {0};
+        memcpy(pad, s + base + 64 * whole, n - base - 64 * whole);
+        m[whole] = classify64(pad);
+    }
+}
+
+#if defined(TALVO_AVX2)
+/* classify64 with 32-byte compares. */
+__attribute__((target("avx2"))) inline uint64_t classify64_avx2(const char *p) {
+    const __m256i two = _mm256_set1_epi8(2), angle = _mm256_set1_epi8('>');
+    const __m256i five = _mm256_set1_epi8(5), quote = _mm256_set1_epi8('\'');
+    __m256i a = _mm256_loadu_si256((const __m256i *)(const void *)p);
+    __m256i b = _mm256_loadu_si256((const __m256i *)(const void *)(p + 32));
+    __m256i ra = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, two), angle),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(a, five), quote));
+    __m256i rb = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, two), angle),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, five), quote));
+    return (uint64_t)(uint32_t)_mm256_movemask_epi8(ra) |
+           (uint64_t)(uint32_t)_mm256_movemask_epi8(rb) << 32;
+}
+
+__attribute__((target("avx2"))) void classify_blocks_avx2(const char *s, size_t n, size_t base,
+                                                         uint64_t *m, size_t count) {
+    size_t whole = whole_blocks(n, base, count);
+    for (size_t k = 0; k < whole; k++) m[k] = classify64_avx2(s + base + 64 * k);
+    if (whole < count) {
+        char pad[64] = {0};
+        memcpy(pad, s + base + 64 * whole, n - base - 64 * whole);
+        m[whole] = classify64_avx2(pad);
+    }
+}
+#endif
+
+/* The classifier for this processor: AVX2 where the processor and the system
+ * support it (the compiler's run-time library reads that once, at load), else
+ * the compile-time one. */
+inline classify_fn pick_classifier() {
+#if defined(TALVO_AVX2)
+    if (__builtin_cpu_supports("avx2")) return classify_blocks_avx2;
+#endif
+    return classify_blocks;
+}
+
+/* Structural bytes of the block at base (for tests: one block, classified
+ * with the compile-time classifier). */
 inline uint64_t classify_block(const char *s, size_t n, size_t base) {
-    return n - base >= 64 ? classify64(s + base) : classify_tail(s, n, base);
+    uint64_t m;
+    classify_blocks(s, n, base, &m, 1);
+    return m;
 }
 
 /* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
@@ -1563,10 +1635,13 @@ inline unsigned low_bytes16(const char *p) {
 #endif
 }
 
+/* What tag_name returns for a name that no capture rule can match. */
+constexpr size_t kNoName = 17;
+
 /* The name of a tag, which starts at ns and ends at the first whitespace
  * byte or at tend: its first 16 bytes as two words (bytes from its length on
- * zero) and its length, which is returned. A length above 16 means that no
- * element of the capture rules can match: the name is longer, or holds a
+ * zero) and its length, which is returned. kNoName means that no element of
+ * the capture rules can match: the name is longer than 16 bytes, or holds a
  * control byte. Reads nothing at or past n. */
 inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t w[2]) {
     const char *p = x + ns;
@@ -1577,19 +1652,15 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t
         p = pad;
     }
     size_t span = tend - ns;
-    unsigned low = low_bytes16(p);
-    if (span < 16) low &= (1u << span) - 1;
-    size_t len;
-    if (low) {
-        len = (size_t)__builtin_ctz(low);
-        if (!is_ws((unsigned char)p[len])) return SIZE_MAX;
-    } else {
-        if (span > 16) return SIZE_MAX;
-        len = span;
+    /* the first byte up to 0x20, or the end of the span (or of the 16 bytes) */
+    size_t len = (size_t)__builtin_ctz(low_bytes16(p) | 1u << (span < 16 ? span : 16));
+    if (len < span) {
+        /* a 17th name byte lies inside the span, so it can be read */
+        unsigned char end = (unsigned char)(len < 16 ? p[len] : x[ns + 16]);
+        if (!is_ws(end)) return kNoName;
     }
-    w[0] = load_le64(p);
-    w[1] = load_le64(p + 8);
-    keep_bytes(w, len);
+    w[0] = load_le64(p) & kKeepMasks.m[len][0];
+    w[1] = load_le64(p + 8) & kKeepMasks.m[len][1];
     return len;
 }
 
@@ -1745,7 +1816,8 @@ struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     uint8_t rows[2][17][kRowsPerName + 1];
-    uint32_t lengths[2];        /* bit l: some row of that tag kind has a name of length l */
+    uint32_t lengths[2];        /* bit l: some row of that tag kind has a name of length l
+                                 * (bit kNoName never) */
     uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
     bool fits;                  /* every name has at most 16 bytes and every list room */
 };
@@ -2162,11 +2234,11 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
-        if (kRuleIndex.lengths[kOpenTag] >> (len & 31) & (len <= 16))
+        if (kRuleIndex.lengths[kOpenTag] >> len & 1)
             capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
         return;
     }
-    if (kRuleIndex.lengths[kCloseTag] >> (len & 31) & (len <= 16)) {
+    if (kRuleIndex.lengths[kCloseTag] >> len & 1) {
         if (!pieces) {
             capture_close(c, w, len, xml + run, lt - run, true);
         } else {
@@ -2178,19 +2250,57 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     if (pieces) text_clear(text);
 }
 
+/* The walk's view of the structural bits: a window of up to kWindow blocks
+ * classified at once (4 KiB of input per classifier call), the block being
+ * walked and its bits not yet passed. */
+constexpr size_t kWindow = 64;
+
+struct walk_t {
+    const char *xml;
+    size_t n;
+    classify_fn classify;
+    size_t base;  /* offset of the window's first block */
+    size_t count; /* blocks in the window */
+    uint64_t m[kWindow];
+};
+
+/* Classifies the window of blocks that starts at the block of `at` (at < n). */
+inline void walk_fill(walk_t *w, size_t at) {
+    size_t base = at & ~(size_t)63, blocks = (w->n - base + 63) / 64;
+    w->base = base;
+    w->count = blocks < kWindow ? blocks : kWindow;
+    w->classify(w->xml, w->n, base, w->m, w->count);
+}
+
+/* Moves the walk to `at`: blk, mk and bits become its block, that block's
+ * mask in the window and its bits from `at` on. False when at is the end of
+ * the input. */
+inline bool walk_seek(walk_t *w, size_t at, size_t &blk, const uint64_t *&mk, uint64_t &bits) {
+    if (at >= w->n) return false;
+    if (at < w->base || at - w->base >= 64 * w->count) walk_fill(w, at);
+    blk = at & ~(size_t)63;
+    mk = w->m + (blk - w->base) / 64;
+    bits = *mk & (~(uint64_t)0 << (at - blk));
+    return true;
+}
+
 /* One step of the walk to the next structural byte: `bits` holds the bits of
- * the block at `base` not yet passed; sets p and ch to the byte's position
- * and value. False at the end of the input. */
-__attribute__((always_inline)) inline bool walk_next(const char *xml, size_t n, size_t &base,
+ * the block at `blk` (its mask at mk) not yet passed; sets p and ch to the
+ * byte's position and value. False at the end of the input. */
+__attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, const uint64_t *&mk,
                                                      uint64_t &bits, size_t &p, char &ch) {
     while (!bits) {
-        base += 64;
-        if (base >= n) return false;
-        bits = classify_block(xml, n, base);
+        blk += 64;
+        if (++mk == w->m + w->count) {
+            if (blk >= w->n) return false;
+            walk_fill(w, blk);
+            mk = w->m;
+        }
+        bits = *mk;
     }
-    p = base + (size_t)__builtin_ctzll(bits);
+    p = blk + (size_t)__builtin_ctzll(bits);
     bits &= bits - 1;
-    ch = xml[p];
+    ch = w->xml[p];
     return true;
 }
 
@@ -2202,17 +2312,23 @@ __attribute__((always_inline)) inline bool walk_next(const char *xml, size_t n, 
  * quoted run for the same quote. Comments, CDATA sections and the other "<!"
  * and "<?" constructs are searched for their terminators directly, and the
  * walk resumes after them. */
-void scan_feed(capture_t *c, const char *xml, size_t n) {
+void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
     text_t text = {};
-    size_t run = 0;  /* start of the character data since the last construct */
-    size_t base = 0; /* the block whose structural bits are in `bits` */
-    uint64_t bits = classify_block(xml, n, 0);
+    walk_t w;
+    w.xml = xml;
+    w.n = n;
+    w.classify = classify;
+    walk_fill(&w, 0);
+    size_t run = 0;      /* start of the character data since the last construct */
+    size_t blk = 0;            /* the block whose structural bits are in `bits` */
+    const uint64_t *mk = w.m; /* and its mask in the window */
+    uint64_t bits = w.m[0];
     size_t p = 0; /* the structural byte last stepped to, and its value */
     char ch = 0;
     for (;;) {
         /* character data: up to the next '<' */
         do {
-            if (!walk_next(xml, n, base, bits, p, ch)) goto done;
+            if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
         } while (ch != '<');
         size_t lt = p, rem = n - p;
         if (rem >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
@@ -2235,22 +2351,17 @@ void scan_feed(capture_t *c, const char *xml, size_t n) {
                 resume = (size_t)(gt - xml) + 1;
             }
             run = resume;
-            if (resume >= n) goto done;
-            if (resume - base >= 64) { /* the walk jumped past this block */
-                base = resume & ~(size_t)63;
-                bits = classify_block(xml, n, base);
-            }
-            bits &= ~(uint64_t)0 << (resume - base);
+            if (!walk_seek(&w, resume, blk, mk, bits)) goto done;
             continue;
         }
         /* a tag: up to the first '>' outside a quoted run */
         for (;;) {
-            if (!walk_next(xml, n, base, bits, p, ch)) goto done;
+            if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             if (ch == '>') break;
             if (ch != '"' && ch != '\'') continue;
             char quote = ch;
             do {
-                if (!walk_next(xml, n, base, bits, p, ch)) goto done;
+                if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
         scan_tag(c, &text, xml, n, run, lt, p);
@@ -2354,11 +2465,8 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     return out;
 }
 
-}  // namespace
-
-extern "C" {
-
-char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url) {
+/* The whole parse with the given block classifier (tests pass each one). */
+char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify_fn classify) {
     if (!xml) {
         set_err("null xml");
         return nullptr;
@@ -2368,9 +2476,17 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
     if (xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
         c.end = xml + xml_len;
-        scan_feed(&c, xml, xml_len);
+        scan_feed(&c, xml, xml_len, classify);
     }
     return build_feed_document(&c, feed_url);
+}
+
+}  // namespace
+
+extern "C" {
+
+char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url) {
+    return parse_feed(xml, xml_len, feed_url, pick_classifier());
 }
 
 }  // extern "C"

@@ -12,7 +12,10 @@
 #      the static symbol table, so it is skipped for a stripped library).
 #      With emulated TLS (Android below API 29) g_last_err is a control block
 #      __emutls_v.<g_last_err> in .data, and the compiler runtime adds its
-#      pthread key and lock; those are accepted;
+#      pthread key and lock; those are accepted, as are the processor
+#      feature words (__cpu_model, __cpu_features2) that the compiler runtime
+#      fills once, in its load-time constructor, for the AVX2 test of the
+#      x86-64 feed scan;
 #   7. nothing that reads, writes or sets numbers by the locale is imported
 #      (strtod and its kin, sscanf, printf's floating-point users, setlocale,
 #      uselocale, localeconv): numbers are read with strtod_l in the C locale
@@ -108,6 +111,8 @@ if "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
         # emulated TLS (Android below API 29): the control block of g_last_err
       } else if (name ~ /^emutls_(init_once\.once|mutex|num_object|pthread_key)$/) {
         # emulated TLS: key and lock of the compiler runtime
+      } else if (name ~ /^__cpu_(model|features2)$/) {
+        # processor features, written once by the compiler runtime at load
       } else if (!(name in crt) && name !~ /^__(asan|odr_asan|tsan|ubsan)/) {
         print "  " name " (" $3 " bytes in " sec[$7] ")"
       }

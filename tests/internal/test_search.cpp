@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,105 @@ TEST(ByteSearch, BlockMaskMarksExactlyTheStructuralBytes) {
             guard_release(h);
         }
         guard_release(g);
+    }
+}
+
+// The classifiers this build and processor can run: the compile-time one
+// and, on x86-64 processors that have it, AVX2.
+std::vector<classify_fn> classifiers() {
+    std::vector<classify_fn> out = {classify_blocks};
+#if defined(TALVO_AVX2)
+    if (__builtin_cpu_supports("avx2")) out.push_back(classify_blocks_avx2);
+#endif
+    return out;
+}
+
+TEST(ByteSearch, WindowOfBlocksMarksExactlyTheStructuralBytes) {
+    // many blocks in one call, the last one partial, against the end of the page
+    std::vector<std::string> all = samples();
+    std::string big;
+    for (const std::string &s : all) big += s;
+    all.push_back(big);
+    for (classify_fn classify : classifiers())
+        for (const std::string &s : all) {
+            if (s.empty()) continue;
+            GuardedBytes g = guard_place(s.data(), s.size());
+            for (size_t start = 0; start < s.size(); start += 64 * 3) {
+                size_t count = std::min<size_t>(kWindow, (s.size() - start + 63) / 64);
+                uint64_t m[kWindow];
+                classify(g.data, s.size(), start, m, count);
+                for (size_t k = 0; k < count; k++)
+                    ASSERT_EQ(m[k], ref_mask(s, start + 64 * k))
+                        << "len " << s.size() << " block " << start / 64 + k;
+            }
+            guard_release(g);
+        }
+}
+
+// A classifier built another way: one byte at a time, from the list of
+// structural bytes above.
+void classify_bytewise(const char *s, size_t n, size_t base, uint64_t *m, size_t count) {
+    for (size_t k = 0; k < count; k++) {
+        m[k] = 0;
+        for (size_t b = 0; b < 64 && base + 64 * k + b < n; b++)
+            if (structural(s[base + 64 * k + b])) m[k] |= (uint64_t)1 << b;
+    }
+}
+
+std::string parse_with(const std::string &feed, classify_fn classify) {
+    char *doc = parse_feed(feed.data(), feed.size(), "https://example.com/a/b/feed.xml", classify);
+    std::string out = doc ? doc : "(null)";
+    free(doc);
+    return out;
+}
+
+// Feeds whose comments, CDATA sections, declarations and tags start, end or
+// jump across 64-byte blocks and across the 4 KiB classification windows.
+std::vector<std::string> boundary_feeds() {
+    std::vector<std::string> out;
+    const std::string item =
+        "<item><title>T &amp; x</title><enclosure url=\"https://e.com/%d.mp3\" "
+        "length=\"12\"/><itunes:duration>1:02</itunes:duration></item>";
+    for (size_t pad : {0u, 1u, 31u, 62u, 63u, 64u, 65u, 4000u, 4094u, 4095u, 4096u, 4097u, 8191u}) {
+        for (int kind = 0; kind < 5; kind++) {
+            std::string f = "<rss><channel><title>C</title>";
+            f += std::string(pad, ' ');
+            switch (kind) {
+            case 0: f += "<!--" + std::string(pad + 5000, '-') + " -->"; break;
+            case 1: f += "<![CDATA[" + std::string(pad + 4100, ']') + "]]>"; break;
+            case 2: f += "<!DOCTYPE x " + std::string(pad, 'x') + ">"; break;
+            case 3: f += "<a b='" + std::string(pad + 4096, '>') + "'>"; break;
+            case 4: f += "<?pi " + std::string(pad, '"') + "?>"; break;
+            }
+            for (int i = 0; i < 3; i++) {
+                std::string it = item;
+                it.replace(it.find("%d"), 2, std::to_string(i));
+                f += it + std::string(pad % 97, '\n');
+            }
+            f += "</channel></rss>";
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+TEST(ByteSearch, EveryClassifierGivesTheDocumentOfTheBytewiseOne) {
+    std::vector<std::string> feeds = boundary_feeds();
+    for (const char *name : {"rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_sample_1.xml"}) {
+        std::string path = std::string(TALVO_CORPUS_DIR) + "/" + name;
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string text;
+        char buf[65536];
+        for (size_t got; (got = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+        fclose(f);
+        feeds.push_back(text);
+    }
+    for (const std::string &feed : feeds) {
+        std::string want = parse_with(feed, classify_bytewise);
+        ASSERT_NE(want.find("\"tracks\""), std::string::npos);
+        for (classify_fn classify : classifiers())
+            ASSERT_EQ(parse_with(feed, classify), want) << feed.substr(0, 200);
     }
 }
 
