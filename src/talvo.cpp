@@ -102,7 +102,9 @@ void set_err(const char *msg) {
 }
 
 /* ASCII whitespace: space, tab, LF, VT, FF, CR. */
-constexpr bool is_ws(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool is_ws(unsigned char c) {
+    return c <= ' ' && (0x100003E00ULL >> c & 1); /* ' ', \t, \n, \v, \f, \r */
+}
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -1912,12 +1914,18 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     /* One mask of all three kinds (a byte from 0x80 on carries its own high
      * bit); the bytes after the first block that has any are sorted out
      * one by one below. */
-    for (; i < n && (size_t)(readable - (s + i)) >= 16; i += 16) {
+    /* whole blocks, then the last partial one where 16 bytes can be loaded */
+    for (; i + 16 <= n; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        unsigned keep = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
         __m128i any =
             _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
-        if ((unsigned)_mm_movemask_epi8(any) & keep) break;
+        if (_mm_movemask_epi8(any)) break;
+    }
+    if (i + 16 > n && i < n && (size_t)(readable - (s + i)) >= 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
+        __m128i any =
+            _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
+        if (!((unsigned)_mm_movemask_epi8(any) & ((1u << (n - i)) - 1))) return 0;
     }
 #else
     (void)readable;
@@ -2010,9 +2018,10 @@ int64_t read_int64(const char *s) {
     if (*s == '+' || *s == '-') neg = (*s++ == '-');
     uint64_t v = 0;
     bool sat = false;
+    const uint64_t top = UINT64_MAX / 10; /* v * 10 + d fits while v < top, or v == top and d <= 5 */
     while (is_digit((unsigned char)*s)) {
         unsigned d = (unsigned)(*s++ - '0');
-        if (v > (UINT64_MAX - d) / 10) sat = true;
+        if (v > top || (v == top && d > UINT64_MAX % 10)) sat = true;
         else v = v * 10 + d;
     }
     if (neg) return (sat || v > (uint64_t)INT64_MAX) ? INT64_MIN : -(int64_t)v;
@@ -2218,16 +2227,18 @@ bool declares_cp1252(const char *xml, size_t n) {
  * and the text is that one run, a view into the input. */
 inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
                      size_t gt) {
+    /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
+     * are the '>' and the '<' themselves (an empty tag), neither a '/'. */
     size_t tstart = lt + 1, tend = gt;
     bool is_close = false;
-    if (tstart < tend && xml[tstart] == '/') {
+    if (xml[tstart] == '/') {
         is_close = true;
         tstart++;
-    } else if (tstart < tend && xml[tend - 1] == '/') {
+    } else if (xml[tend - 1] == '/') {
         tend--;
     }
     size_t ns = tstart;
-    if (ns < tend && (unsigned char)xml[ns] <= ' ')
+    if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
     uint64_t w[2] = {0, 0};
     size_t len = tag_name(xml, ns, tend, n, w);
