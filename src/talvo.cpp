@@ -1642,10 +1642,11 @@ constexpr size_t kNoName = 17;
 
 /* The name of a tag, which starts at ns and ends at the first whitespace
  * byte or at tend: its first 16 bytes as two words (bytes from its length on
- * zero) and its length, which is returned. kNoName means that no element of
- * the capture rules can match: the name is longer than 16 bytes, or holds a
- * control byte. Reads nothing at or past n. */
-inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t w[2]) {
+ * zero) and its length, which is returned, and its last byte (*last).
+ * kNoName means that no element of the capture rules can match: the name is
+ * longer than 16 bytes, or holds a control byte. Reads nothing at or past n. */
+inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t w[2],
+                       unsigned *last) {
     const char *p = x + ns;
     char pad[16];
     if (n - ns < 16) {
@@ -1663,6 +1664,7 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t
     }
     w[0] = load_le64(p) & kKeepMasks.m[len][0];
     w[1] = load_le64(p + 8) & kKeepMasks.m[len][1];
+    *last = (unsigned char)p[len ? len - 1 : 0];
     return len;
 }
 
@@ -1818,8 +1820,10 @@ struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     uint8_t rows[2][17][kRowsPerName + 1];
-    uint32_t lengths[2];        /* bit l: some row of that tag kind has a name of length l
-                                 * (bit kNoName never) */
+    /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
+     * last byte is b modulo 32 (the same for both cases of a letter); none
+     * for the length kNoName */
+    uint32_t ends[2][kNoName + 1];
     uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
     bool fits;                  /* every name has at most 16 bytes and every list room */
 };
@@ -1846,7 +1850,7 @@ constexpr rule_index_t make_rule_index() {
         if ((kRules[r].attribute != nullptr) !=
             (kRules[r].tag == kOpenTag && kRules[r].policy != kEnter))
             ix.fits = false;
-        ix.lengths[kRules[r].tag] |= (uint32_t)1 << len;
+        ix.ends[kRules[r].tag][len] |= (uint32_t)1 << (kRules[r].element[len - 1] & 31);
         uint8_t *list = ix.rows[kRules[r].tag][len];
         size_t k = 0;
         while (k < kRowsPerName && list[k] != 0xFF) k++;
@@ -2241,15 +2245,16 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
     uint64_t w[2] = {0, 0};
-    size_t len = tag_name(xml, ns, tend, n, w);
+    unsigned last = 0;
+    size_t len = tag_name(xml, ns, tend, n, w, &last);
     bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
-        if (kRuleIndex.lengths[kOpenTag] >> len & 1)
+        if (kRuleIndex.ends[kOpenTag][len] >> (last & 31) & 1)
             capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
         return;
     }
-    if (kRuleIndex.lengths[kCloseTag] >> len & 1) {
+    if (kRuleIndex.ends[kCloseTag][len] >> (last & 31) & 1) {
         if (!pieces) {
             capture_close(c, w, len, xml + run, lt - run, true);
         } else {

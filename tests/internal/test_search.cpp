@@ -186,12 +186,14 @@ TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
                 bool control = false;
                 for (size_t k = ns; k < e; k++) control = control || (unsigned char)s[k] <= 0x20;
                 uint64_t w[2] = {~0ull, ~0ull};
-                size_t got = tag_name(g.data, ns, tend, s.size(), w);
+                unsigned last = 0;
+                size_t got = tag_name(g.data, ns, tend, s.size(), w, &last);
                 if (control || e - ns > 16) {
                     ASSERT_GT(got, 16u) << "len " << s.size() << " ns " << ns << " tend " << tend;
                     continue;
                 }
                 ASSERT_EQ(got, e - ns) << "len " << s.size() << " ns " << ns << " tend " << tend;
+                if (got) ASSERT_EQ(last, (unsigned char)s[e - 1]);
                 unsigned char bytes[16] = {0};
                 memcpy(bytes, s.data() + ns, e - ns);
                 uint64_t want[2] = {0, 0};
