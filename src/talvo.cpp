@@ -1589,7 +1589,7 @@ __attribute__((target("avx2"))) inline uint64_t classify64_avx2(const char *p) {
 }
 
 __attribute__((target("avx2"))) void classify_blocks_avx2(const char *s, size_t n, size_t base,
-                                                         uint64_t *m, size_t count) {
+                                                          uint64_t *m, size_t count) {
     size_t whole = whole_blocks(n, base, count);
     for (size_t k = 0; k < whole; k++) m[k] = classify64_avx2(s + base + 64 * k);
     if (whole < count) {
@@ -2022,7 +2022,8 @@ int64_t read_int64(const char *s) {
     if (*s == '+' || *s == '-') neg = (*s++ == '-');
     uint64_t v = 0;
     bool sat = false;
-    const uint64_t top = UINT64_MAX / 10; /* v * 10 + d fits while v < top, or v == top and d <= 5 */
+    /* v * 10 + d fits while v < top, or v == top and d <= 5 */
+    const uint64_t top = UINT64_MAX / 10;
     while (is_digit((unsigned char)*s)) {
         unsigned d = (unsigned)(*s++ - '0');
         if (v > top || (v == top && d > UINT64_MAX % 10)) sat = true;
@@ -2335,8 +2336,8 @@ void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
     w.n = n;
     w.classify = classify;
     walk_fill(&w, 0);
-    size_t run = 0;      /* start of the character data since the last construct */
-    size_t blk = 0;            /* the block whose structural bits are in `bits` */
+    size_t run = 0;           /* start of the character data since the last construct */
+    size_t blk = 0;           /* the block whose structural bits are in `bits` */
     const uint64_t *mk = w.m; /* and its mask in the window */
     uint64_t bits = w.m[0];
     size_t p = 0; /* the structural byte last stepped to, and its value */

@@ -153,7 +153,8 @@ std::vector<std::string> boundary_feeds() {
 
 TEST(ByteSearch, EveryClassifierGivesTheDocumentOfTheBytewiseOne) {
     std::vector<std::string> feeds = boundary_feeds();
-    for (const char *name : {"rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_sample_1.xml"}) {
+    for (const char *name :
+         {"rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_sample_1.xml"}) {
         std::string path = std::string(TALVO_CORPUS_DIR) + "/" + name;
         FILE *f = fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr) << path;
