@@ -248,46 +248,87 @@ inline uint64_t load_le64(const char *p) {
     return w;
 }
 
-inline void sip_rounds(uint64_t v[4], int rounds) {
-    for (int r = 0; r < rounds; r++) {
-        v[0] += v[1];
-        v[1] = rotl64(v[1], 13);
-        v[1] ^= v[0];
-        v[0] = rotl64(v[0], 32);
-        v[2] += v[3];
-        v[3] = rotl64(v[3], 16);
-        v[3] ^= v[2];
-        v[0] += v[3];
-        v[3] = rotl64(v[3], 21);
-        v[3] ^= v[0];
-        v[2] += v[1];
-        v[1] = rotl64(v[1], 17);
-        v[1] ^= v[2];
-        v[2] = rotl64(v[2], 32);
+/* The four words of SipHash's state. */
+struct sip_t {
+    uint64_t v0, v1, v2, v3;
+};
+
+/* One SipRound. */
+__attribute__((always_inline)) inline void sip_round(sip_t &s) {
+    s.v0 += s.v1;
+    s.v1 = rotl64(s.v1, 13);
+    s.v1 ^= s.v0;
+    s.v0 = rotl64(s.v0, 32);
+    s.v2 += s.v3;
+    s.v3 = rotl64(s.v3, 16);
+    s.v3 ^= s.v2;
+    s.v0 += s.v3;
+    s.v3 = rotl64(s.v3, 21);
+    s.v3 ^= s.v0;
+    s.v2 += s.v1;
+    s.v1 = rotl64(s.v1, 17);
+    s.v1 ^= s.v2;
+    s.v2 = rotl64(s.v2, 32);
+}
+
+/* SipHash's last word of a message of n bytes at p: its final n % 8 bytes
+ * (little-endian) under the length's low byte in the top byte. Read with
+ * loads that stay inside the n bytes: from 8 bytes on one eight-byte load
+ * that ends at the message's end, shifted down; below that two four-byte
+ * loads that overlap, or three single bytes. */
+inline uint64_t sip_last_word(const char *p, size_t n) {
+    size_t r = n & 7;
+    uint64_t w = 0;
+    if (r != 0 && n >= 8) {
+        w = load_le64(p + n - 8) >> (64 - 8 * r);
+    } else if (r >= 4) {
+        uint32_t lo, hi;
+        memcpy(&lo, p, 4);
+        memcpy(&hi, p + r - 4, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        lo = __builtin_bswap32(lo);
+        hi = __builtin_bswap32(hi);
+#endif
+        w = (uint64_t)lo | (uint64_t)hi << (8 * (r - 4));
+    } else if (r != 0) {
+        w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[r / 2] << (8 * (r / 2)) |
+            (uint64_t)(unsigned char)p[r - 1] << (8 * (r - 1));
     }
+    return w | (uint64_t)n << 56;
 }
 
 /* SipHash with `c` compression and `d` finalisation rounds of the n bytes at
- * p under the 128-bit key (k0, k1). The duplicate sets use SipHash-1-3: a
- * keyed function whose collisions cannot be found without the key. */
-uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int c, int d) {
-    uint64_t v[4] = {0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1,
-                     0x6c7967656e657261ULL ^ k0, 0x7465646279746573ULL ^ k1};
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t m = load_le64(p + i);
-        v[3] ^= m;
-        sip_rounds(v, c);
-        v[0] ^= m;
+ * p under the 128-bit key (k0, k1). Inlined into its callers, so that with
+ * constant round counts the rounds are unrolled. */
+__attribute__((always_inline)) inline uint64_t sip_core(uint64_t k0, uint64_t k1, const char *p,
+                                                        size_t n, int c, int d) {
+    sip_t s = {0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
+               0x7465646279746573ULL ^ k1};
+    const char *end = p + (n & ~(size_t)7);
+    for (const char *q = p; q != end; q += 8) {
+        uint64_t m = load_le64(q);
+        s.v3 ^= m;
+        for (int r = 0; r < c; r++) sip_round(s);
+        s.v0 ^= m;
     }
-    uint64_t last = (uint64_t)n << 56;
-    for (size_t k = 0; i + k < n; k++) last |= (uint64_t)(unsigned char)p[i + k] << (8 * k);
-    v[3] ^= last;
-    sip_rounds(v, c);
-    v[0] ^= last;
-    v[2] ^= 0xff;
-    sip_rounds(v, d);
-    return v[0] ^ v[1] ^ v[2] ^ v[3];
+    uint64_t last = sip_last_word(p, n);
+    s.v3 ^= last;
+    for (int r = 0; r < c; r++) sip_round(s);
+    s.v0 ^= last;
+    s.v2 ^= 0xff;
+    for (int r = 0; r < d; r++) sip_round(s);
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+/* SipHash-c-d with the round counts given at run time. */
+inline uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int c, int d) {
+    return sip_core(k0, k1, p, n, c, d);
+}
+
+/* SipHash-1-3, the hash of the duplicate sets: a keyed function whose
+ * collisions cannot be found without the key. */
+uint64_t sip_hash13(uint64_t k0, uint64_t k1, const char *p, size_t n) {
+    return sip_core(k0, k1, p, n, 1, 3);
 }
 
 /* A fresh 128-bit key from the system's random source (chosen at the top of
@@ -352,7 +393,7 @@ inline uint64_t oset_hash(const oset_t *s, const char *p, size_t n) {
     (void)s;
     return TALVO_TEST_SET_HASH(s, p, n);
 #else
-    return sip_hash(s->key[0], s->key[1], p, n, 1, 3);
+    return sip_hash13(s->key[0], s->key[1], p, n);
 #endif
 }
 
@@ -405,13 +446,15 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
         while (want / 2 <= s->count && want <= SIZE_MAX / 4) want *= 2;
         oset_index(s, want);
     }
+    size_t free_slot = 0; /* where the probe ended: the new item's slot */
     if (s->slots) {
-        size_t mask = s->nslots - 1;
-        for (size_t j = (size_t)h & mask; s->slots[j]; j = (j + 1) & mask) {
+        size_t mask = s->nslots - 1, j = (size_t)h & mask;
+        for (; s->slots[j]; j = (j + 1) & mask) {
             uint64_t sl = s->slots[j];
             if ((sl ^ h) >> 32) continue; /* another hash */
             if (oset_same(&s->items[(uint32_t)sl - 1], p, n, h, 1)) return kSetPresent;
         }
+        free_slot = j;
     } else {
         for (size_t k = 0; k < s->count; k++)
             if (oset_same(&s->items[k], p, n, h, s->keyed)) return kSetPresent;
@@ -427,13 +470,8 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
     }
     s->items[s->count++] = set_item_t{p, n, h};
     if (s->slots) {
-        if (s->count > s->nslots / 2) {
-            oset_index(s, s->nslots * 2);
-        } else {
-            size_t mask = s->nslots - 1, j = (size_t)h & mask;
-            while (s->slots[j]) j = (j + 1) & mask;
-            s->slots[j] = oset_slot(s->count - 1, h);
-        }
+        if (s->count > s->nslots / 2) oset_index(s, s->nslots * 2);
+        else s->slots[free_slot] = oset_slot(s->count - 1, h);
     }
     return kSetAdded;
 }

@@ -26,7 +26,7 @@ static uint64_t test_set_hash(const uint64_t key[2], const char *p, size_t n);
 static uint64_t test_set_hash(const uint64_t key[2], const char *p, size_t n) {
     if (g_hash_mode == 1) return 0x5A5A5A5A5A5A5A5AULL;
     if (g_hash_mode == 2) return n % 2 ? 0x11ULL : 0x11ULL + (1ULL << 40);
-    return sip_hash(key[0], key[1], p, n, 1, 3);
+    return sip_hash13(key[0], key[1], p, n);
 }
 
 namespace set_test {
@@ -90,6 +90,60 @@ TEST(SipHash, ReferenceVectorsOfTwoFour) {
     EXPECT_NE(sip_hash(k0, k1, msg, 15, 1, 3), sip_hash(k0, k1, msg, 15, 2, 4));
     EXPECT_NE(sip_hash(k0, k1, msg, 15, 1, 3), sip_hash(k0 ^ 1, k1, msg, 15, 1, 3));
     EXPECT_NE(sip_hash(k0, k1, msg, 15, 1, 3), sip_hash(k0, k1 ^ (1ULL << 63), msg, 15, 1, 3));
+}
+
+// SipHash as its paper states it, for the lengths the reference vectors leave
+// out: the message taken byte by byte into words, the length's low byte in
+// the last word's top byte, the rounds looped.
+uint64_t reference_siphash(uint64_t k0, uint64_t k1, const unsigned char *m, size_t n, int c,
+                           int d) {
+    uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
+                     k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+    auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    auto round = [&]() {
+        v[0] += v[1], v[1] = rotl(v[1], 13), v[1] ^= v[0], v[0] = rotl(v[0], 32);
+        v[2] += v[3], v[3] = rotl(v[3], 16), v[3] ^= v[2];
+        v[0] += v[3], v[3] = rotl(v[3], 21), v[3] ^= v[0];
+        v[2] += v[1], v[1] = rotl(v[1], 17), v[1] ^= v[2], v[2] = rotl(v[2], 32);
+    };
+    for (size_t w = 0; w <= n / 8; w++) {
+        uint64_t word = 0;
+        for (size_t b = 0; b < 8; b++) {
+            size_t at = w * 8 + b;
+            if (at < n) word |= (uint64_t)m[at] << (8 * b);
+        }
+        if (w == n / 8) word |= (uint64_t)(n & 0xFF) << 56;
+        v[3] ^= word;
+        for (int r = 0; r < c; r++) round();
+        v[0] ^= word;
+    }
+    v[2] ^= 0xFF;
+    for (int r = 0; r < d; r++) round();
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+TEST(SipHash, EveryLengthAndAlignmentAgreesWithAPlainReference) {
+    // Messages of 0 to 80 bytes at every offset of a word, with high bytes,
+    // inside a buffer whose neighbouring bytes differ, so that a word taken
+    // from outside the message would change the hash.
+    unsigned char vec[16];
+    for (int i = 0; i < 16; i++) vec[i] = (unsigned char)i;
+    const uint64_t r0 = 0x0706050403020100ULL, r1 = 0x0F0E0D0C0B0A0908ULL;
+    ASSERT_EQ(reference_siphash(r0, r1, vec, 0, 2, 4), 0x726FDB47DD0E0E31ULL);
+    ASSERT_EQ(reference_siphash(r0, r1, vec, 15, 2, 4), 0xA129CA6149BE45E5ULL);
+    std::vector<unsigned char> buf(128);
+    for (size_t i = 0; i < buf.size(); i++) buf[i] = (unsigned char)(i * 151 + 7);
+    const uint64_t k0 = 0x0123456789ABCDEFULL, k1 = 0xF0E1D2C3B4A59687ULL;
+    for (size_t off = 0; off < 8; off++)
+        for (size_t n = 0; n <= 80; n++) {
+            const unsigned char *m = buf.data() + off;
+            const char *s = (const char *)m;
+            uint64_t want13 = reference_siphash(k0, k1, m, n, 1, 3);
+            EXPECT_EQ(sip_hash13(k0, k1, s, n), want13) << "length " << n << " at " << off;
+            EXPECT_EQ(sip_hash(k0, k1, s, n, 1, 3), want13) << "length " << n << " at " << off;
+            EXPECT_EQ(sip_hash(k0, k1, s, n, 2, 4), reference_siphash(k0, k1, m, n, 2, 4))
+                << "length " << n << " at " << off;
+        }
 }
 
 TEST(OrderedSet, KeyIsDrawnPerSetAndOnlyOnceTheListOutgrowsALinearSearch) {
