@@ -1210,11 +1210,8 @@ double parse_duration_fields(const char *p, c_locale_t loc) {
     return (f[0] * 3600.0 + f[1] * 60.0) + f[2];
 }
 
-}  // namespace
-
-extern "C" {
-
-double talvo_parse_duration(const char *str) {
+/* Seconds of the duration at str, 0 when it is none. */
+double parse_duration(const char *str) {
     if (!str) return 0.0;
     const char *p = str;
     while (is_ws((unsigned char)*p)) p++;
@@ -1229,6 +1226,12 @@ double talvo_parse_duration(const char *str) {
     c_locale_close(loc);
     return d;
 }
+
+}  // namespace
+
+extern "C" {
+
+double talvo_parse_duration(const char *str) { return parse_duration(str); }
 
 int talvo_format_duration(double seconds, char *buf, size_t buf_len) {
     if (!buf || buf_len == 0) return -1;
@@ -1277,14 +1280,44 @@ constexpr month_words_t make_month_words() {
     return r;
 }
 constexpr month_words_t kMonthWords = make_month_words();
-
-/* Month number 1-12 of the three bytes at m (A-Z folded), 0 if none. */
-int month_of3(const char *m) {
-    uint32_t w = fold3(m);
-    for (int i = 0; i < 12; i++)
-        if (w == kMonthWords.w[i]) return i + 1;
-    return 0;
+constexpr bool all_lower_letters(const month_words_t &m) {
+    for (uint32_t w : m.w)
+        if ((w | 0x202020u) != w) return false;
+    return true;
 }
+static_assert(all_lower_letters(kMonthWords), "month_of3 compares words of lower-case letters");
+
+/* The three bytes at p with 0x20 set in each: for a comparison with a
+ * word of three lower-case letters this is the same as folding A-Z, since
+ * no byte but a letter of either case becomes a lower-case letter so. */
+inline uint32_t lower3(const char *p) {
+    return ((uint32_t)(unsigned char)p[0] | (uint32_t)(unsigned char)p[1] << 8 |
+            (uint32_t)(unsigned char)p[2] << 16) |
+           0x202020u;
+}
+
+/* Month number 1-12 of three bytes w (little-endian, 0x20 set in each as
+ * lower3 sets it), 0 if none. */
+inline int month_of_word(uint32_t w) {
+    switch (w) {
+    case kMonthWords.w[0]: return 1;
+    case kMonthWords.w[1]: return 2;
+    case kMonthWords.w[2]: return 3;
+    case kMonthWords.w[3]: return 4;
+    case kMonthWords.w[4]: return 5;
+    case kMonthWords.w[5]: return 6;
+    case kMonthWords.w[6]: return 7;
+    case kMonthWords.w[7]: return 8;
+    case kMonthWords.w[8]: return 9;
+    case kMonthWords.w[9]: return 10;
+    case kMonthWords.w[10]: return 11;
+    case kMonthWords.w[11]: return 12;
+    default: return 0;
+    }
+}
+
+/* Month number 1-12 of the three bytes at m (any case), 0 if none. */
+inline int month_of3(const char *m) { return month_of_word(lower3(m)); }
 
 /* Month number 1-12 from the first three letters of m (any case), 0 if none:
  * a word shorter than three bytes names no month. */
@@ -1293,15 +1326,29 @@ int parse_month_name(const char *m) {
     return month_of3(m);
 }
 
-/* Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar, counted
- * over 400-year eras that begin on 1 March. */
-int64_t days_from_civil(int32_t y, uint32_t m, uint32_t d) {
-    int64_t yy = (int64_t)y - (m <= 2 ? 1 : 0);
-    int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
-    uint64_t yoe = (uint64_t)(yy - era * 400);
-    uint64_t doy = (153 * (uint64_t)(m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + (int64_t)doe - 719468;
+/* Days from 1 March to the first of month m (1-12) of a year that begins on
+ * 1 March: (153 * (m - 3) + 2) / 5 counted round the year. */
+struct month_starts_t {
+    uint16_t d[12];
+};
+constexpr month_starts_t make_month_starts() {
+    month_starts_t r{};
+    for (unsigned m = 1; m <= 12; m++) r.d[m - 1] = (uint16_t)((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5);
+    return r;
+}
+constexpr month_starts_t kMonthStarts = make_month_starts();
+
+/* Days from 1970-01-01 to y-m-d (m 1-12) of the proleptic Gregorian
+ * calendar, counted over 400-year eras that begin on 1 March. The year is
+ * first moved on by kEraShift whole eras, which leaves the day of the week
+ * and of the era alone and makes it positive for every 32-bit year, so that
+ * the eras come out of plain unsigned divisions; the shift is taken off the
+ * days at the end. */
+inline int64_t days_from_civil(int32_t y, uint32_t m, uint32_t d) {
+    const int64_t kEraShift = 5368710; /* 400 * kEraShift > 2^31 */
+    uint64_t yy = (uint64_t)((int64_t)y - (m <= 2 ? 1 : 0) + 400 * kEraShift);
+    uint64_t days = yy * 365 + yy / 4 - yy / 100 + yy / 400 + kMonthStarts.d[m - 1] + d - 1;
+    return (int64_t)(days - (uint64_t)(kEraShift * 146097 + 719468));
 }
 
 /* A small reader with the semantics of sscanf's %d, %Ns and literals, which
@@ -1351,30 +1398,30 @@ bool scan_lit(scan_t *sc, char c) {
     return true;
 }
 
-/* Offset in seconds of an RFC 2822 zone word: "+hhmm"/"-hhmm" (five bytes, the
- * four after the sign read as digits without testing), or one of the North
- * American zones EST, EDT, CST, CDT, MST, MDT, PST, PDT (any case); every
- * other word (UT and GMT among them) counts as UTC. */
-int32_t rfc2822_zone(const char *tz) {
-    size_t n = strlen(tz);
-    if ((tz[0] == '+' || tz[0] == '-') && n == 5) {
+/* Offset in seconds of an RFC 2822 zone word of n bytes at tz:
+ * "+hhmm"/"-hhmm" (five bytes, the four after the sign read as digits
+ * without testing), or one of the North American zones EST, EDT, CST, CDT,
+ * MST, MDT, PST, PDT (any case); every other word (UT and GMT among them)
+ * counts as UTC. */
+inline int32_t rfc2822_zone(const char *tz, size_t n) {
+    if (n == 5 && (tz[0] == '+' || tz[0] == '-')) {
         const unsigned char *t = (const unsigned char *)tz + 1;
         int32_t off =
             ((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60;
         return tz[0] == '-' ? -off : off;
     }
-    if (n != 3 || fold((unsigned char)tz[2]) != 't') return 0;
-    unsigned char kind = fold((unsigned char)tz[1]);
-    if (kind != 's' && kind != 'd') return 0;
-    int32_t hours;
-    switch (fold((unsigned char)tz[0])) {
-    case 'e': hours = -5; break;
-    case 'c': hours = -6; break;
-    case 'm': hours = -7; break;
-    case 'p': hours = -8; break;
+    if (n != 3) return 0;
+    switch (lower3(tz)) { /* daylight time: one hour later */
+    case fold3("EST"): return -5 * 3600;
+    case fold3("EDT"): return -4 * 3600;
+    case fold3("CST"): return -6 * 3600;
+    case fold3("CDT"): return -5 * 3600;
+    case fold3("MST"): return -7 * 3600;
+    case fold3("MDT"): return -6 * 3600;
+    case fold3("PST"): return -8 * 3600;
+    case fold3("PDT"): return -7 * 3600;
     default: return 0;
     }
-    return (hours + (kind == 'd')) * 3600; /* daylight time: one hour later */
 }
 
 /* Offset in seconds after an ISO time's seconds: an optional fraction, then
@@ -1403,44 +1450,86 @@ inline int64_t civil_seconds(int32_t y, int32_t mon, int32_t day, int32_t hh, in
            (int64_t)mm * 60 + ss;
 }
 
-inline bool digits2(const char *p) {
-    return is_digit((unsigned char)p[0]) && is_digit((unsigned char)p[1]);
+/* The positions of a byte class in the eight bytes of a word, as a mask of
+ * 0xFF bytes; the pattern holds one character per byte, `c` marking it. */
+constexpr uint64_t byte_mask(const char *pattern, char c) {
+    uint64_t m = 0;
+    for (int k = 0; k < 8; k++)
+        if (pattern[k] == c) m |= (uint64_t)0xFF << (8 * k);
+    return m;
 }
-inline int32_t value2(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-inline bool ascii_letter(unsigned char c) { return (unsigned char)((c | 0x20) - 'a') < 26; }
 
-/* The common shape "Ddd, DD Mon YYYY HH:MM:SS", then the end or whitespace and
- * an optional zone word, read by position. False when s has another
- * shape; the general reading gives the same value for every text of this
- * shape (the date fuzz target holds the two to that). */
-bool rfc2822_common(const char *s, int64_t *out) {
-    /* Each test reads one byte and fails on a NUL, so nothing past the end of
-     * a shorter text is read. */
-    if (!ascii_letter((unsigned char)s[0]) || !ascii_letter((unsigned char)s[1]) ||
-        !ascii_letter((unsigned char)s[2]) || s[3] != ',' || s[4] != ' ' || !digits2(s + 5) ||
-        s[7] != ' ' || !ascii_letter((unsigned char)s[8]) || !ascii_letter((unsigned char)s[9]) ||
-        !ascii_letter((unsigned char)s[10]) || s[11] != ' ' || !digits2(s + 12) ||
-        !digits2(s + 14) || s[16] != ' ' || !digits2(s + 17) || s[19] != ':' || !digits2(s + 20) ||
-        s[22] != ':' || !digits2(s + 23) || (s[25] != '\0' && !is_ws((unsigned char)s[25])))
+/* The pattern's other bytes (neither `d` nor `?`) as a word, for comparison
+ * under byte_mask of the literal positions. */
+constexpr uint64_t byte_literals(const char *pattern) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; k++)
+        if (pattern[k] != 'd' && pattern[k] != '?')
+            w |= (uint64_t)(unsigned char)pattern[k] << (8 * k);
+    return w;
+}
+
+/* Nonzero unless the eight bytes w (little-endian) fit the pattern: 'd' a
+ * decimal digit, '?' any byte, every other character itself. A byte is a
+ * digit when its high nibble is 3 both as it is and with 6 added (0x30 to
+ * 0x39); the addition cannot carry out of a byte whose high nibble is 3. */
+constexpr uint64_t word_misfit(uint64_t w, const char *pattern) {
+    const uint64_t lit = ~(byte_mask(pattern, 'd') | byte_mask(pattern, '?'));
+    const uint64_t dig = byte_mask(pattern, 'd');
+    const uint64_t hi = dig & 0xF0F0F0F0F0F0F0F0ULL, three = dig & 0x3030303030303030ULL;
+    return ((w ^ byte_literals(pattern)) & lit) | ((w & hi) ^ three) |
+           (((w + (dig & 0x0606060606060606ULL)) & hi) ^ three);
+}
+
+/* The value of the two digits in bytes k and k + 1 of w. */
+constexpr int32_t word_digits2(uint64_t w, int k) {
+    return (int32_t)((w >> (8 * k)) & 0x0F) * 10 + (int32_t)((w >> (8 * k + 8)) & 0x0F);
+}
+
+/* The common shape "Ddd, DD Mon YYYY HH:MM:SS" (any three bytes but a comma
+ * for the day name, a month name), then the end or whitespace and an
+ * optional zone word; s holds n bytes before its NUL. False when s has
+ * another shape; the general reading gives the same value for every text of
+ * this shape (the date fuzz target holds the two to that). */
+bool rfc2822_common(const char *s, size_t n, int64_t *out) {
+    if (n < 25 || (n > 25 && !is_ws((unsigned char)s[25]))) return false;
+    uint64_t w0 = load_le64(s), w1 = load_le64(s + 8), w2 = load_le64(s + 16);
+    if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") ||
+        s[0] == ',' || s[1] == ',' || s[2] == ',' || !is_digit((unsigned char)s[24]))
         return false;
-    int32_t day = value2(s + 5), y = value2(s + 12) * 100 + value2(s + 14);
-    int mon = month_of3(s + 8);
-    if (mon < 1 || day < 1 || day > 31 || y < 1970) {
+    /* A month name is letters, so the month word of the general reading is
+     * these three bytes; anything else is left to that reading. */
+    int mon = month_of_word(((uint32_t)w1 & 0xFFFFFFu) | 0x202020u);
+    if (mon == 0) return false;
+    int32_t day = word_digits2(w0, 5);
+    uint32_t yd = (uint32_t)(w1 >> 32) & 0x0F0F0F0Fu; /* the year's digits */
+    yd = (yd * 10 + (yd >> 8)) & 0x00FF00FFu;
+    int32_t y = (int32_t)((yd * 100 + (yd >> 16)) & 0xFFFFu);
+    if (day < 1 || day > 31 || y < 1970) {
         *out = 0;
         return true;
     }
-    scan_t sc = {s + 25, 0};
-    char tz_str[16] = {0};
-    int32_t off = scan_word(&sc, tz_str) ? rfc2822_zone(tz_str) : 0;
-    *out = civil_seconds(y, mon, day, value2(s + 17), value2(s + 20), value2(s + 23)) - off;
+    int32_t ss = (int32_t)((w2 >> 56) & 0x0F) * 10 + (s[24] - '0');
+    /* The zone word as the general reading takes it (up to 15 bytes after
+     * whitespace); only whether it has three, five or another number of
+     * bytes, and those bytes, can matter. */
+    const char *z = s + 25;
+    size_t zn = 0;
+    if (n == 29 && s[25] == ' ' && !is_ws((unsigned char)s[26]) && !is_ws((unsigned char)s[27]) &&
+        !is_ws((unsigned char)s[28])) {
+        z = s + 26; /* the usual " GMT" */
+        zn = 3;
+    } else {
+        while (is_ws((unsigned char)*z)) z++;
+        while (zn < 6 && z[zn] != '\0' && !is_ws((unsigned char)z[zn])) zn++;
+    }
+    *out = civil_seconds(y, mon, day, word_digits2(w2, 1), word_digits2(w2, 4), ss) -
+           rfc2822_zone(z, zn);
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-int64_t talvo_parse_rfc2822_date(const char *str) {
+/* Unix seconds of the date at str (ISO-8601 or RFC 2822), 0 when it is none. */
+int64_t parse_date(const char *str) {
     if (!str) return 0;
     const char *start = str;
     while (is_ws((unsigned char)*start)) start++;
@@ -1461,7 +1550,7 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
     }
 
     int64_t common;
-    if (rfc2822_common(start, &common)) return common;
+    if (rfc2822_common(start, strlen(start), &common)) return common;
 
     /* RFC 2822: an optional "Day," when its comma is within 10 bytes of the
      * start, then "%d %15s %d %d:%d[:%d] %15s". */
@@ -1479,9 +1568,15 @@ int64_t talvo_parse_rfc2822_date(const char *str) {
     if (sc.overflow) return 0;
     int mon = parse_month_name(mon_str);
     if (mon < 1 || day < 1 || day > 31 || y < 1970) return 0;
-    int32_t off = has_zone ? rfc2822_zone(tz_str) : 0;
+    int32_t off = has_zone ? rfc2822_zone(tz_str, strlen(tz_str)) : 0;
     return civil_seconds(y, mon, day, hh, mm, ss) - off;
 }
+
+}  // namespace
+
+extern "C" {
+
+int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
 
 }  // extern "C"
 
@@ -2173,9 +2268,9 @@ void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
     char buf[64];
     const char *t = value_text(c, v, n, buf, sizeof buf);
     if (r.field == kItemDuration) {
-        c->item.duration = talvo_parse_duration(t);
+        c->item.duration = parse_duration(t);
     } else if (r.field == kItemPubDate) {
-        c->item.pub_ts = talvo_parse_rfc2822_date(t);
+        c->item.pub_ts = parse_date(t);
     } else if (r.field == kItemLength) {
         int64_t len = read_int64(t);
         c->item.length = len > 0 ? len : 0;
