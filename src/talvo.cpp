@@ -297,27 +297,38 @@ inline uint64_t sip_last_word(const char *p, size_t n) {
     return w | (uint64_t)n << 56;
 }
 
+/* SipHash's state under the 128-bit key (k0, k1) before the first block. */
+inline sip_t sip_init(uint64_t k0, uint64_t k1) {
+    return sip_t{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1,
+                 0x6c7967656e657261ULL ^ k0, 0x7465646279746573ULL ^ k1};
+}
+
+/* Absorbs the eight-byte block m with `c` compression rounds. */
+__attribute__((always_inline)) inline void sip_block(sip_t &s, uint64_t m, int c) {
+    s.v3 ^= m;
+    for (int r = 0; r < c; r++) sip_round(s);
+    s.v0 ^= m;
+}
+
+/* The hash from the state s after the whole blocks of the n bytes at p: the
+ * last word with `c` rounds, then `d` finalisation rounds. */
+__attribute__((always_inline)) inline uint64_t sip_finish(sip_t s, const char *p, size_t n, int c,
+                                                          int d) {
+    sip_block(s, sip_last_word(p, n), c);
+    s.v2 ^= 0xff;
+    for (int r = 0; r < d; r++) sip_round(s);
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 /* SipHash with `c` compression and `d` finalisation rounds of the n bytes at
  * p under the 128-bit key (k0, k1). Inlined into its callers, so that with
  * constant round counts the rounds are unrolled. */
 __attribute__((always_inline)) inline uint64_t sip_core(uint64_t k0, uint64_t k1, const char *p,
                                                         size_t n, int c, int d) {
-    sip_t s = {0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
-               0x7465646279746573ULL ^ k1};
+    sip_t s = sip_init(k0, k1);
     const char *end = p + (n & ~(size_t)7);
-    for (const char *q = p; q != end; q += 8) {
-        uint64_t m = load_le64(q);
-        s.v3 ^= m;
-        for (int r = 0; r < c; r++) sip_round(s);
-        s.v0 ^= m;
-    }
-    uint64_t last = sip_last_word(p, n);
-    s.v3 ^= last;
-    for (int r = 0; r < c; r++) sip_round(s);
-    s.v0 ^= last;
-    s.v2 ^= 0xff;
-    for (int r = 0; r < d; r++) sip_round(s);
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+    for (const char *q = p; q != end; q += 8) sip_block(s, load_le64(q), c);
+    return sip_finish(s, p, n, c, d);
 }
 
 /* SipHash-c-d with the round counts given at run time. */
@@ -327,8 +338,42 @@ inline uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int 
 
 /* SipHash-1-3, the hash of the duplicate sets: a keyed function whose
  * collisions cannot be found without the key. */
-uint64_t sip_hash13(uint64_t k0, uint64_t k1, const char *p, size_t n) {
+inline uint64_t sip_hash13(uint64_t k0, uint64_t k1, const char *p, size_t n) {
     return sip_core(k0, k1, p, n, 1, 3);
+}
+
+/* What sip_hash13_memo remembers of the message it hashed last, under one
+ * key: its first `blocks` (at most kSipMemoBlocks) eight-byte blocks and the
+ * state after each of them. All zero remembers nothing. */
+constexpr size_t kSipMemoBlocks = 16;
+struct sip_memo_t {
+    uint64_t block[kSipMemoBlocks];
+    sip_t state[kSipMemoBlocks];
+    size_t blocks;
+};
+
+/* sip_hash13 of the n bytes at p, exactly, for a caller that hashes many
+ * messages under the key (k0, k1) which m was filled with: a message that
+ * opens with the same whole blocks as the last one resumes from the state
+ * after the last block they share instead of absorbing them again. The
+ * stream URLs of one feed share long leading runs (scheme, host, path), so
+ * most of their blocks are compared rather than hashed. Whatever the bytes
+ * are, the result is the keyed hash of all of them. */
+uint64_t sip_hash13_memo(sip_memo_t *m, uint64_t k0, uint64_t k1, const char *p, size_t n) {
+    size_t whole = n / 8, b = 0;
+    size_t known = whole < m->blocks ? whole : m->blocks;
+    while (b < known && load_le64(p + 8 * b) == m->block[b]) b++;
+    sip_t s = b ? m->state[b - 1] : sip_init(k0, k1);
+    for (size_t k = b; k < whole; k++) {
+        uint64_t w = load_le64(p + 8 * k);
+        sip_block(s, w, 1);
+        if (k < kSipMemoBlocks) {
+            m->block[k] = w;
+            m->state[k] = s;
+        }
+    }
+    m->blocks = whole < kSipMemoBlocks ? whole : kSipMemoBlocks;
+    return sip_finish(s, p, n, 1, 3);
 }
 
 /* A fresh 128-bit key from the system's random source (chosen at the top of
@@ -380,6 +425,7 @@ struct oset_t {
     size_t nslots;   /* power of two; count <= nslots / 2 while slots is set */
     uint64_t key[2];
     int keyed; /* 1 with a key, -1 when none could be drawn */
+    sip_memo_t memo; /* of the last string hashed under key */
 };
 
 enum { kSetLinear = 8 };
@@ -388,12 +434,11 @@ enum oset_result { kSetAdded, kSetPresent, kSetNoRoom };
 
 /* Tests that include this file may define TALVO_TEST_SET_HASH(s, p, n) to choose
  * the hashes, equal ones for instance. */
-inline uint64_t oset_hash(const oset_t *s, const char *p, size_t n) {
+inline uint64_t oset_hash(oset_t *s, const char *p, size_t n) {
 #ifdef TALVO_TEST_SET_HASH
-    (void)s;
     return TALVO_TEST_SET_HASH(s, p, n);
 #else
-    return sip_hash13(s->key[0], s->key[1], p, n);
+    return sip_hash13_memo(&s->memo, s->key[0], s->key[1], p, n);
 #endif
 }
 

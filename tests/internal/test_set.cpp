@@ -146,6 +146,30 @@ TEST(SipHash, EveryLengthAndAlignmentAgreesWithAPlainReference) {
         }
 }
 
+TEST(SipHash, MemoGivesTheHashOfEveryMessageWhateverItShares) {
+    // Messages in a row that share 0 to 20 whole blocks (and odd lengths)
+    // with the one before, longer and shorter ones, one that differs from its
+    // predecessor in a single byte at each position, and the same message
+    // twice: the remembered states must never stand in for other bytes.
+    const uint64_t k0 = 0x1122334455667788ULL, k1 = 0x99AABBCCDDEEFF00ULL;
+    std::string base;
+    for (int i = 0; i < 200; i++) base += (char)('a' + i * 7 % 26);
+    std::vector<std::string> msgs;
+    for (size_t n : {0, 7, 8, 9, 64, 130, 200, 127, 128, 129, 16, 200, 200, 3})
+        msgs.push_back(base.substr(0, n));
+    for (size_t at = 0; at < 150; at += 5) {
+        std::string m = base.substr(0, 150);
+        m[at] = (char)(m[at] ^ 0x01);
+        msgs.push_back(m);
+        msgs.push_back(base.substr(0, 150));
+    }
+    sip_memo_t memo = {};
+    for (size_t i = 0; i < msgs.size(); i++)
+        EXPECT_EQ(sip_hash13_memo(&memo, k0, k1, msgs[i].data(), msgs[i].size()),
+                  sip_hash13(k0, k1, msgs[i].data(), msgs[i].size()))
+            << "message " << i << " of " << msgs[i].size() << " bytes";
+}
+
 TEST(OrderedSet, KeyIsDrawnPerSetAndOnlyOnceTheListOutgrowsALinearSearch) {
     char buf[32];
     oset_t a = {}, b = {};

@@ -150,6 +150,25 @@ inline GenDuration gen_duration(const uint8_t *data, size_t size) {
 
 inline bool same_duration(double a, double b) { return same_bits(a, b) || (a == 0 && b == 0); }
 
+/* A text that does not end in a colon reads the same with a colon added: the
+ * colon comes where the text ended, after a field (a colon at the very end
+ * ends the reading, as the end does), after a third field and its colon
+ * (unread either way), or where the reading had already failed. The text
+ * with the colon is no digits-only duration, whose quick reading the library
+ * keeps, so the general reading of it holds the quick one to the same value
+ * on every text that takes it. `got` is the duration of `text`. */
+inline std::string check_colon_after(const std::string &text, double got) {
+    if (!text.empty() && text.back() == ':') return "";
+    std::string colon = text + ":";
+    Placed pc(colon.data(), colon.size(), true);
+    if (!pc.ok()) return "";
+    double with_colon = talvo_parse_duration(pc.c_str());
+    if (!same_duration(with_colon, got))
+        return "duration of " + printable(text) + " is " + dbl(got) + " but " + dbl(with_colon) +
+               " with a colon after it";
+    return "";
+}
+
 inline std::string check_parse_duration(const uint8_t *data, size_t size) {
     // Any text: never NaN or negative, and two relations that hold whatever
     // the fields: blanks before a text change nothing, and a text of at most
@@ -181,6 +200,9 @@ inline std::string check_parse_duration(const uint8_t *data, size_t size) {
             return what + " is " + dbl(got) + " but " + dbl(behind_zero) + " behind \"0:\"";
     }
 
+    std::string err = check_colon_after(text, got);
+    if (!err.empty()) return err;
+
     // A duration whose fields the check chose.
     GenDuration g = gen_duration(data, size);
     Placed pg(g.text.data(), g.text.size(), true);
@@ -189,7 +211,7 @@ inline std::string check_parse_duration(const uint8_t *data, size_t size) {
     if (!same_duration(v, g.want))
         return "built duration " + printable(pg.c_str()) + " is " + dbl(v) + ", expected " +
                dbl(g.want);
-    return "";
+    return check_colon_after(g.text, v);
 }
 
 /* Reads a formatted duration back: "M:SS" or "H:MM:SS", the first field
