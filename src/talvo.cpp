@@ -299,8 +299,8 @@ inline uint64_t sip_last_word(const char *p, size_t n) {
 
 /* SipHash's state under the 128-bit key (k0, k1) before the first block. */
 inline sip_t sip_init(uint64_t k0, uint64_t k1) {
-    return sip_t{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1,
-                 0x6c7967656e657261ULL ^ k0, 0x7465646279746573ULL ^ k1};
+    return sip_t{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
+                 0x7465646279746573ULL ^ k1};
 }
 
 /* Absorbs the eight-byte block m with `c` compression rounds. */
@@ -424,7 +424,7 @@ struct oset_t {
                       * that most probes settle without loading the item; or NULL */
     size_t nslots;   /* power of two; count <= nslots / 2 while slots is set */
     uint64_t key[2];
-    int keyed; /* 1 with a key, -1 when none could be drawn */
+    int keyed;       /* 1 with a key, -1 when none could be drawn */
     sip_memo_t memo; /* of the last string hashed under key */
 };
 
@@ -1378,7 +1378,8 @@ struct month_starts_t {
 };
 constexpr month_starts_t make_month_starts() {
     month_starts_t r{};
-    for (unsigned m = 1; m <= 12; m++) r.d[m - 1] = (uint16_t)((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5);
+    for (unsigned m = 1; m <= 12; m++)
+        r.d[m - 1] = (uint16_t)((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5);
     return r;
 }
 constexpr month_starts_t kMonthStarts = make_month_starts();
