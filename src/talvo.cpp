@@ -1820,12 +1820,11 @@ inline unsigned low_bytes16(const char *p) {
 constexpr size_t kNoName = 17;
 
 /* The name of a tag, which starts at ns and ends at the first whitespace
- * byte or at tend: its first 16 bytes as two words (bytes from its length on
- * zero) and its length, which is returned, and its last byte (*last).
- * kNoName means that no element of the capture rules can match: the name is
- * longer than 16 bytes, or holds a control byte. Reads nothing at or past n. */
-inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t w[2],
-                       unsigned *last) {
+ * byte or at tend: its length, which is returned, and its last byte (*last);
+ * load_name(x + ns, len, n - ns, w) then packs it for comparison. kNoName
+ * means that no element of the capture rules can match: the name is longer
+ * than 16 bytes, or holds a control byte. Reads nothing at or past n. */
+inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, unsigned *last) {
     const char *p = x + ns;
     char pad[16];
     if (n - ns < 16) {
@@ -1841,8 +1840,6 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, uint64_t
         unsigned char end = (unsigned char)(len < 16 ? p[len] : x[ns + 16]);
         if (!is_ws(end)) return kNoName;
     }
-    w[0] = load_le64(p) & kKeepMasks.m[len][0];
-    w[1] = load_le64(p + 8) & kKeepMasks.m[len][1];
     *last = (unsigned char)p[len ? len - 1 : 0];
     return len;
 }
@@ -2424,17 +2421,20 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
-    uint64_t w[2] = {0, 0};
+    uint64_t w[2];
     unsigned last = 0;
-    size_t len = tag_name(xml, ns, tend, n, w, &last);
+    size_t len = tag_name(xml, ns, tend, n, &last);
     bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
-        if (kRuleIndex.ends[kOpenTag][len] >> (last & 31) & 1)
+        if (kRuleIndex.ends[kOpenTag][len] >> (last & 31) & 1) {
+            load_name(xml + ns, len, n - ns, w);
             capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+        }
         return;
     }
     if (kRuleIndex.ends[kCloseTag][len] >> (last & 31) & 1) {
+        load_name(xml + ns, len, n - ns, w);
         if (!pieces) {
             capture_close(c, w, len, xml + run, lt - run, true);
         } else {

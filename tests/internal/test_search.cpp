@@ -186,15 +186,16 @@ TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
                 while (e < tend && !is_ws((unsigned char)s[e])) e++;
                 bool control = false;
                 for (size_t k = ns; k < e; k++) control = control || (unsigned char)s[k] <= 0x20;
-                uint64_t w[2] = {~0ull, ~0ull};
                 unsigned last = 0;
-                size_t got = tag_name(g.data, ns, tend, s.size(), w, &last);
+                size_t got = tag_name(g.data, ns, tend, s.size(), &last);
                 if (control || e - ns > 16) {
                     ASSERT_GT(got, 16u) << "len " << s.size() << " ns " << ns << " tend " << tend;
                     continue;
                 }
                 ASSERT_EQ(got, e - ns) << "len " << s.size() << " ns " << ns << " tend " << tend;
                 if (got) ASSERT_EQ(last, (unsigned char)s[e - 1]);
+                uint64_t w[2] = {~0ull, ~0ull};
+                load_name(g.data + ns, got, s.size() - ns, w);
                 unsigned char bytes[16] = {0};
                 memcpy(bytes, s.data() + ns, e - ns);
                 uint64_t want[2] = {0, 0};
