@@ -2336,8 +2336,8 @@ void apply_mark(capture_t *c, const rule_t &r) {
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
  * may be loaded. */
-void capture_open(capture_t *c, const uint64_t w[2], size_t len, const char *attrs, size_t alen,
-                  size_t readable) {
+__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[2], size_t len,
+                                            const char *attrs, size_t alen, size_t readable) {
     if (len > 16) return;
     const unsigned state = scope_state(c);
     const packed_name_t *want[kRowsPerName];
@@ -2363,8 +2363,8 @@ void capture_open(capture_t *c, const uint64_t w[2], size_t len, const char *att
 }
 
 /* A closing tag with the text collected since the previous tag. */
-inline void capture_close(capture_t *c, const uint64_t w[2], size_t len, const char *text,
-                          size_t tlen, bool stable) {
+__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[2], size_t len,
+                                             const char *text, size_t tlen, bool stable) {
     if (len > 16) return;
     const unsigned state = scope_state(c);
     for (const uint8_t *r = kRuleIndex.rows[kCloseTag][len]; *r != 0xFF; r++) {
@@ -2444,6 +2444,29 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
         }
     }
     if (pieces) text_clear(text);
+}
+
+/* A comment, CDATA section or other "<!" or "<?" construct at lt (the
+ * character data since `run` before it): adds the character data and a CDATA
+ * section's contents to the text, and returns where the character data
+ * resumes after the construct, or n when it has no terminator. */
+__attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, size_t n, size_t run,
+                                                size_t lt) {
+    size_t rem = n - lt;
+    if (lt > run) text_add(text, xml + run, lt - run);
+    if (rem >= 4 && xml[lt + 1] == '!' && xml[lt + 2] == '-' && xml[lt + 3] == '-') {
+        size_t e = find3(xml, lt + 4, n, "-->");
+        return e >= n ? n : e + 3;
+    }
+    if (rem >= 9 && memcmp(xml + lt, "<![CDATA[", 9) == 0) {
+        size_t e = find3(xml, lt + 9, n, "]]>");
+        if (e >= n) return n;
+        text_add(text, xml + lt + 9, e - (lt + 9));
+        return e + 3;
+    }
+    /* another "<!" or "<?" construct: up to its first '>', quotes do not count */
+    const char *gt = (const char *)memchr(xml + lt, '>', rem);
+    return gt ? (size_t)(gt - xml) + 1 : n;
 }
 
 /* The walk's view of the structural bits: a window of up to kWindow blocks
@@ -2526,28 +2549,10 @@ void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
         do {
             if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
         } while (ch != '<');
-        size_t lt = p, rem = n - p;
-        if (rem >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
-            if (p > run) text_add(&text, xml + run, p - run);
-            size_t resume;
-            if (rem >= 4 && xml[p + 1] == '!' && xml[p + 2] == '-' && xml[p + 3] == '-') {
-                size_t e = find3(xml, p + 4, n, "-->");
-                if (e >= n) goto done;
-                resume = e + 3;
-            } else if (rem >= 9 && memcmp(xml + p, "<![CDATA[", 9) == 0) {
-                size_t e = find3(xml, p + 9, n, "]]>");
-                if (e >= n) goto done;
-                text_add(&text, xml + p + 9, e - (p + 9));
-                resume = e + 3;
-            } else {
-                /* another "<!" or "<?" construct: up to its first '>', quotes
-                 * do not count */
-                const char *gt = (const char *)memchr(xml + p, '>', rem);
-                if (!gt) goto done;
-                resume = (size_t)(gt - xml) + 1;
-            }
-            run = resume;
-            if (!walk_seek(&w, resume, blk, mk, bits)) goto done;
+        size_t lt = p;
+        if (n - p >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
+            run = skip_construct(&text, xml, n, run, p);
+            if (!walk_seek(&w, run, blk, mk, bits)) goto done;
             continue;
         }
         /* a tag: up to the first '>' outside a quoted run */
