@@ -848,7 +848,10 @@ char *xml_decode_trim(const char *s, size_t len) {
 }
 
 /* Bytes that end an attribute name: ASCII whitespace, '=' and '/'. */
-inline bool ends_attr_name(unsigned char c) { return is_ws(c) || c == '=' || c == '/'; }
+inline bool ends_attr_name(unsigned char c) {
+    /* whitespace, '/' (0x2F) and '=' (0x3D): all below 0x40 */
+    return c < 0x40 && (0x2000800100003E00ULL >> c & 1);
+}
 
 /* One walk over the attribute text a[0..n) looking for up to `k` names
  * (ASCII case ignored, whole names). For each name found, found[j] is set and
@@ -2198,12 +2201,14 @@ int64_t read_int64(const char *s) {
     if (*s == '+' || *s == '-') neg = (*s++ == '-');
     uint64_t v = 0;
     bool sat = false;
-    /* v * 10 + d fits while v < top, or v == top and d <= 5 */
+    /* nineteen digits always fit; after them, v * 10 + d fits while v < top,
+     * or v == top and d <= 5 */
     const uint64_t top = UINT64_MAX / 10;
-    while (is_digit((unsigned char)*s)) {
-        unsigned d = (unsigned)(*s++ - '0');
-        if (v > top || (v == top && d > UINT64_MAX % 10)) sat = true;
-        else v = v * 10 + d;
+    int digits = 0;
+    for (; is_digit((unsigned char)*s); s++, digits++) {
+        unsigned d = (unsigned)(*s - '0');
+        if (digits >= 19 && (v > top || (v == top && d > UINT64_MAX % 10))) sat = true;
+        else if (!sat) v = v * 10 + d;
     }
     if (neg) return (sat || v > (uint64_t)INT64_MAX) ? INT64_MIN : -(int64_t)v;
     return (sat || v > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)v;

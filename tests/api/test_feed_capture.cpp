@@ -33,8 +33,8 @@ TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
         {"item titles never name the channel", "<channel><item><title>I</title></item></channel>",
          Named("Playlist")},
         {"a channel title after the items still names it",
-         "<channel><item><title>I</title><enclosure "
-         "url=\"a.mp3\"/></item><title>C</title></channel>", Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
+         "<channel><item><title>I</title><enclosure " "url=\"a.mp3\"/></item><title>C</title></"
+                                                      "channel>", Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
         {"no title after the channel closed", "<channel></channel><title>X</title>",
          Named("Playlist")},
         {"no title outside any channel", "<title>X</title>", Named("Playlist")},
@@ -46,9 +46,9 @@ TEST(FeedCapture, ItemTitleIsTheLastOneEvenWhenEmpty) {
         {"last title wins",
          "<item><title>One</title><title>Two</title><enclosure url=\"a.mp3\"/></item>",                                         Doc({Bare("Two", "a.mp3")})                                                       },
         {"an empty last title falls back to the file name",
-         "<item><title>One</title><title></title>" "<enclosure "
-                                                   "url=\"http://h.example/p/Song_Name.m4a\"/></"
-                                                   "item>",                                                                     Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})                      },
+         "<item><title>One</title><title></title>" "<enclosure " "url=\"http://h.example/p/"
+                                                                 "Song_Name.m4a\"/></" "item>",
+         Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})                                                                                                                                             },
         {"a URL ending in / gives Track",                            "<item><enclosure url=\"http://h.example/dir/\"/></item>",
          Doc({Bare("Track", "http://h.example/dir/")})                                                                                                                                                            },
         {"the title is cleaned",
@@ -73,27 +73,24 @@ TEST(FeedCapture, ItemTitleIsTheLastOneEvenWhenEmpty) {
 TEST(FeedCapture, EnclosureUrlIsTheLastNonEmptyAndLengthTheLastPresent) {
     RunAll({
         {"second enclosure wins",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" "
-         "length=\"20\"/></item>",                                                                   Doc({Bare("b", "b.mp3", 20)})                         },
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" " "length=\"20\"/"
+                                                                                   "></item>",                                                                     Doc({Bare("b", "b.mp3", 20)})                         },
         {"an empty url keeps the first, its length still counts",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"\" length=\"20\"/></item>", Doc({Bare("a", "a.mp3", 20)})                         },
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"\" length=\"20\"/></item>",                                                               Doc({Bare("a", "a.mp3", 20)})                         },
         {"no length attribute keeps the earlier length",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure type=\"audio/mpeg\"/></item>",    Doc({Bare("a", "a.mp3", 10)})                         },
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure type=\"audio/mpeg\"/></item>",                                                                  Doc({Bare("a", "a.mp3", 10)})                         },
         {"an empty length sets 0",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" "
-         "length=\"\"/></item>",                                                                     Doc({Bare("b", "b.mp3", 0)})                          },
+         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" " "length=\"\"/></"
+                                                                                   "item>",                                                                        Doc({Bare("b", "b.mp3", 0)})                          },
         {"items without a usable url give no track",
-         "<item><enclosure length=\"5\"/></item><item><enclosure url=\"\"/></item>" "<item><"
-                                                                                    "enclosure "
-                                                                                    "url=\"  "
-                                                                                    "\"/></"
-                                                                                    "item><item><"
-                                                                                    "title>x</"
-                                                                                    "title></item>", Named("Playlist")                                     },
+         "<item><enclosure length=\"5\"/></item><item><enclosure url=\"\"/></item>" "<item><" "encl"
+                                                                                              "osur"
+                                                                                              "e " "url=\"  " "\"/></" "item><item><" "title>x</" "title></item>",
+         Named("Playlist")                                                                                                                                                                                               },
         {"an enclosure outside an item does nothing",
-         "<channel><enclosure url=\"a.mp3\"/><item></item></channel>",                               Named("Playlist")                                     },
+         "<channel><enclosure url=\"a.mp3\"/><item></item></channel>",                                                                                             Named("Playlist")                                     },
         {"url and length are decoded and trimmed",
-         "<item><enclosure url=\" http://h.example/a.mp3?x=1&amp;y=2 \" length=\" 42 \"/></item>",   Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
+         "<item><enclosure url=\" http://h.example/a.mp3?x=1&amp;y=2 \" length=\" 42 \"/></item>",                                                                 Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
     });
 }
 
@@ -103,20 +100,24 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
         long long len;
     };
     const L cases[] = {
-        {"100",                   100                  },
-        {"-5",                    0                    },
-        {"abc",                   0                    },
-        {"1234abc",               1234                 },
-        {"+7",                    7                    },
-        {"007",                   7                    },
-        {"0",                     0                    },
-        {"",                      0                    },
-        {"0x10",                  0                    },
-        {"12 34",                 12                   },
-        {"9223372036854775807",   9223372036854775807LL},
-        {"9223372036854775808",   9223372036854775807LL},
-        {"99999999999999999999",  9223372036854775807LL},
-        {"-99999999999999999999", 0                    },
+        {"100",                                     100                  },
+        {"-5",                                      0                    },
+        {"abc",                                     0                    },
+        {"1234abc",                                 1234                 },
+        {"+7",                                      7                    },
+        {"007",                                     7                    },
+        {"0",                                       0                    },
+        {"",                                        0                    },
+        {"0x10",                                    0                    },
+        {"12 34",                                   12                   },
+        {"9223372036854775807",                     9223372036854775807LL},
+        {"9223372036854775808",                     9223372036854775807LL},
+        {"99999999999999999999",                    9223372036854775807LL},
+        {"-99999999999999999999",                   0                    },
+        // leading zeros count for nothing, however many
+        {"0000000000000000000000000000042",         42                   },
+        {"00000000009223372036854775807",           9223372036854775807LL},
+        {"000000000000000000009223372036854775808", 9223372036854775807LL},
     };
     for (const L &c : cases) {
         const std::string feed =
@@ -126,56 +127,45 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
 }
 
 TEST(FeedCapture, ArtworkIsTakenAtCommitTime) {
-    RunAll({
-        {"item image: last non-empty",
-         "<item><itunes:image href=\"i1.jpg\"/><itunes:image href=\"i2.jpg\"/>" "<itunes:image "
-                                                                                "href=\"\"/"
-                                                                                "><enclosure "
-                                                                                "url=\"a.mp3\"/></"
-                                                                                "item>", Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
-        {"channel image: last non-empty",
-         "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>" "<itunes:image "
-                                                                                   "href=\"\"/"
-                                                                                   "><itunes:image/"
-                                                                                   "></channel>", Doc("Playlist", "", "c2.jpg", "0.0", {})},
-        {"a channel image after an item reaches only later items",
-         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>" "<item><"
-                                                                                          "enclosur"
-                                                                                          "e "
-                                                                                          "url=\"b."
-                                                                                          "mp3\"/"
-                                                                                          "></"
-                                                                                          "item></"
-                                                                                          "channel"
-                                                                                          ">", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
-        {"a channel image after all items reaches none, but is the channel's",
-         "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/></channel>", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
-        {"an item image overrides the channel's for that item only",
-         "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>" "<enclosure "
-                                                                                       "url=\"a."
-                                                                                       "mp3\"/></"
-                                                                                       "item><item>"
-                                                                                       "<enclosure "
-                                                                                       "url=\"b."
-                                                                                       "mp3\"/></"
-                                                                                       "item></"
-                                                                                       "channel>", Doc("Playlist", "", "c.jpg", "0.0",
-         {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
-        {"a replaced channel image: items keep the one known at their commit",
-         "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>" "<itunes"
-                                                                                           ":image "
-                                                                                           "href="
-                                                                                           "\"c2."
-                                                                                           "jpg\"/"
-                                                                                           "></"
-                                                                                           "channel"
-                                                                                           ">", Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
-        {"an item image never becomes the channel's",
-         "<channel><item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item></channel>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
-        {"an image outside channel and item does nothing",
-         "<itunes:image href=\"x.jpg\"/><item><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-        {"an item outside a channel keeps its own image",
-         "<item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+    RunAll(
+        {
+            {"item image: last non-empty",
+             "<item><itunes:image href=\"i1.jpg\"/><itunes:image href=\"i2.jpg\"/>" "<itunes:image " "href=\"\"/" "><enclosure " "url=\"a.mp3\"/></" "item>",
+             Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
+            {"channel image: last non-empty",
+             "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>" "<itunes:"
+                                                                                       "image " "hr"
+                                                                                                "ef"
+                                                                                                "="
+                                                                                                "\""
+                                                                                                "\""
+                                                                                                "/" "><itunes:image/" "></channel>",
+             Doc("Playlist", "", "c2.jpg", "0.0", {})},
+            {"a channel image after an item reaches only later items",
+             "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>" "<ite"
+                                                                                              "m><" "enclosur" "e " "url=\"b." "mp3\"/" "></" "item></" "channel" ">",
+             Doc("Playlist", "", "c.jpg", "0.0",
+             {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
+            {"a channel image after all items reaches none, but is the channel's",
+             "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image "
+             "href=\"c.jpg\"/></channel>", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
+            {"an item image overrides the channel's for that item only",
+             "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>" "<enclos"
+                                                                                           "ure " "url=\"a." "mp3\"/></" "item><item>" "<enclosure " "url=\"b." "mp3\"/></" "item></" "channel>",
+             Doc("Playlist", "", "c.jpg", "0.0",
+             {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
+            {"a replaced channel image: items keep the one known at their commit",
+             "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>" "<it"
+                                                                                               "une"
+                                                                                               "s" ":image " "href=" "\"c2." "jpg\"/" "></" "channel" ">",
+             Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
+            {"an item image never becomes the channel's",
+             "<channel><item><itunes:image href=\"i.jpg\"/><enclosure "
+             "url=\"a.mp3\"/></item></channel>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+            {"an image outside channel and item does nothing",
+             "<itunes:image href=\"x.jpg\"/><item><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
+            {"an item outside a channel keeps its own image",
+             "<item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
     });
 }
 
@@ -185,23 +175,29 @@ TEST(FeedCapture, AuthorIsTheFirstNonEmptyOfBothNames) {
             Trk{"a", artist, "0.0", "a.mp3", nullptr, 0, 0}
         });
     };
-    RunAll({
-        {"an empty one does not block a later one",
-         "<item><itunes:author></itunes:author><author>B</author>" "<itunes:author>C</"
-                                                                   "itunes:author><enclosure "
-                                                                   "url=\"a.mp3\"/></item>",   one("B")              },
-        {"author first",
-         "<item><author>A</author><itunes:author>C</itunes:author>" "<enclosure "
-                                                                    "url=\"a.mp3\"/></item>",  one("A")              },
-        {"itunes:author first",
-         "<item><itunes:author>C</itunes:author><author>A</author>" "<enclosure "
-                                                                    "url=\"a.mp3\"/></item>",  one("C")              },
-        {"decoded and trimmed, not cleaned",
-         "<item><author> Jane &amp; John_Doe </author><enclosure url=\"a.mp3\"/></item>",      one("Jane & John_Doe")},
-        {"no author gives an empty artist",         "<item><enclosure url=\"a.mp3\"/></item>", one("")               },
-        {"the channel's author is not the item's",
-         "<channel><itunes:author>Chan</itunes:author><item><enclosure "
-         "url=\"a.mp3\"/></item></channel>",                                                   one("")               },
+    RunAll(
+        {
+            {"an empty one does not block a later one",
+             "<item><itunes:author></itunes:author><author>B</author>" "<itunes:author>C</" "itunes"
+                                                                                            ":autho"
+                                                                                            "r><"
+                                                                                            "enclos"
+                                                                                            "ure " "url=\"a.mp3\"/></item>",
+             one("B")                                                                                                                              },
+            {"author first",
+             "<item><author>A</author><itunes:author>C</itunes:author>" "<enclosure " "url=\"a."
+                                                                                      "mp3\"/></"
+                                                                                      "item>",                               one("A")              },
+            {"itunes:author first",
+             "<item><itunes:author>C</itunes:author><author>A</author>" "<enclosure " "url=\"a."
+                                                                                      "mp3\"/></"
+                                                                                      "item>",                               one("C")              },
+            {"decoded and trimmed, not cleaned",
+             "<item><author> Jane &amp; John_Doe </author><enclosure url=\"a.mp3\"/></item>",                                one("Jane & John_Doe")},
+            {"no author gives an empty artist",         "<item><enclosure url=\"a.mp3\"/></item>",                           one("")               },
+            {"the channel's author is not the item's",
+             "<channel><itunes:author>Chan</itunes:author><item><enclosure " "url=\"a.mp3\"/></"
+                                                                             "item></channel>",                              one("")               },
     });
 }
 
@@ -222,27 +218,31 @@ TEST(FeedCapture, DurationAndDateAreTheLastOnes) {
 }
 
 TEST(FeedCapture, AnItemBecomesATrackOnlyAtItsClosingTag) {
-    RunAll(
-        {
-            {"an item reopened before closing is discarded, fields and all",
-             std::
-                     string("<item><title>Old</title><author>O</author><itunes:image "
-                            "href=\"o.jpg\"/>" "<itunes:duration>5</itunes:duration><pubDate>") +
-                 kDate +
-                 "</pubDate><enclosure url=\"a.mp3\" length=\"3\"/>" "<item><enclosure "
-                                                                     "url=\"b.mp3\"/></item>", Doc({Bare("b", "b.mp3")})},
-            {"an item still open at the end is discarded",
-             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/>", Doc({Bare("a", "a.mp3")})},
-            {"a self-closing item restarts the pending item",
-             "<item><title>T</title><item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-            {"a second closing item does nothing, nor do fields after the commit",
-             "<item><enclosure url=\"a.mp3\"/></item><title>X</title>" "<enclosure "
-                                                                       "url=\"b.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-            {"a channel end inside an item is ignored",
-             "<channel><item><enclosure "
-             "url=\"a.mp3\"/></channel></item><title>Late</title></channel>", Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
-            {"the first channel end outside an item closes the channel",
-             "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
+    RunAll({
+        {"an item reopened before closing is discarded, fields and all",
+         std::
+                 string("<item><title>Old</title><author>O</author><itunes:image " "href=\"o.jpg\"/"
+                                                                                   ">" "<itunes:"
+                                                                                       "duration>5<"
+                                                                                       "/itunes:"
+                                                                                       "duration><"
+                                                                                       "pubDate>") +
+             kDate +
+             "</pubDate><enclosure url=\"a.mp3\" length=\"3\"/>" "<item><enclosure " "url=\"b."
+                                                                                     "mp3\"/></"
+                                                                                     "item>", Doc({Bare("b", "b.mp3")})},
+        {"an item still open at the end is discarded",
+         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/>", Doc({Bare("a", "a.mp3")})},
+        {"a self-closing item restarts the pending item",
+         "<item><title>T</title><item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
+        {"a second closing item does nothing, nor do fields after the commit",
+         "<item><enclosure url=\"a.mp3\"/></item><title>X</title>" "<enclosure " "url=\"b.mp3\"/></"
+                                                                                 "item>", Doc({Bare("a", "a.mp3")})},
+        {"a channel end inside an item is ignored",
+         "<channel><item><enclosure " "url=\"a.mp3\"/></channel></item><title>Late</title></"
+                                      "channel>", Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
+        {"the first channel end outside an item closes the channel",
+         "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
     });
 }
 
@@ -288,100 +288,27 @@ TEST(FeedCapture, DuplicateStreamUrlsKeepTheFirstItem) {
     RunAll(
         {
             {"first wins whole; letter case makes a different URL",
-             "<item><title>One</title><enclosure url=\"a.mp3\" length=\"1\"/></item>" "<item><"
-                                                                                      "title>Two</"
-                                                                                      "title><"
-                                                                                      "enclosure "
-                                                                                      "url=\"a."
-                                                                                      "mp3\" "
-                                                                                      "length="
-                                                                                      "\"2\"/>" "<i"
-                                                                                                "tu"
-                                                                                                "ne"
-                                                                                                "s:"
-                                                                                                "im"
-                                                                                                "ag"
-                                                                                                "e "
-                                                                                                "hr"
-                                                                                                "ef"
-                                                                                                "="
-                                                                                                "\""
-                                                                                                "x."
-                                                                                                "jp"
-                                                                                                "g"
-                                                                                                "\""
-                                                                                                "/>"
-                                                                                                "<i"
-                                                                                                "tu"
-                                                                                                "ne"
-                                                                                                "s:"
-                                                                                                "du"
-                                                                                                "ra"
-                                                                                                "ti"
-                                                                                                "on"
-                                                                                                ">9"
-                                                                                                "</"
-                                                                                                "it"
-                                                                                                "un"
-                                                                                                "es"
-                                                                                                ":d"
-                                                                                                "ur"
-                                                                                                "at"
-                                                                                                "io"
-                                                                                                "n>"
-                                                                                                "</"
-                                                                                                "it"
-                                                                                                "em"
-                                                                                                ">" "<item><title>Three</title><enclosure url=\"A.mp3\"/></item>",
-             Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})                                                                                                                                                      },
+             "<item><title>One</title><enclosure url=\"a.mp3\" length=\"1\"/></item>" "<item><" "ti"
+                                                                                                "tl"
+                                                                                                "e>"
+                                                                                                "Tw"
+                                                                                                "o<"
+                                                                                                "/" "title><" "enclosure " "url=\"a." "mp3\" " "length=" "\"2\"/>" "<i" "tu" "ne" "s:" "im" "ag" "e " "hr" "ef" "=" "\"" "x." "jp" "g" "\"" "/>" "<i" "tu" "ne" "s:" "du" "ra" "ti" "on" ">9" "</" "it" "un" "es" ":d" "ur" "at" "io" "n>" "</" "it" "em" ">" "<item><title>Three</title><enclosure url=\"A.mp3\"/></item>",
+             Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})},
             {"compared against every stored track",
-             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>" "<ite"
-                                                                                              "m><"
-                                                                                              "encl"
-                                                                                              "osur"
-                                                                                              "e "
-                                                                                              "url="
-                                                                                              "\"b."
-                                                                                              "mp3"
-                                                                                              "\"/"
-                                                                                              "></"
-                                                                                              "item"
-                                                                                              "><"
-                                                                                              "item"
-                                                                                              "><"
-                                                                                              "encl"
-                                                                                              "osur"
-                                                                                              "e "
-                                                                                              "url="
-                                                                                              "\"a."
-                                                                                              "mp3"
-                                                                                              "\"/"
-                                                                                              "></"
-                                                                                              "item"
-                                                                                              ">",                                                                 Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})         },
+             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>" "<ite" "m><" "encl" "osur" "e " "url=" "\"b." "mp3" "\"/" "></" "item" "><" "item" "><" "encl" "osur" "e " "url=" "\"a." "mp3" "\"/" "></" "item" ">",
+             Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})         },
             {"compared after decoding and trimming, byte for byte",
-             "<item><enclosure url=\"a&amp;b.mp3\"/></item><item><enclosure "
-             "url=\"a&b.mp3\"/></item>" "<item><enclosure url=\" a&#38;b.mp3 \"/></item>" "<item><"
-                                                                                          "enclosur"
-                                                                                          "e "
-                                                                                          "url=\"a&"
-                                                                                          "amp;b."
-                                                                                          "mp3?\"/"
-                                                                                          "></"
-                                                                                          "item>",                                                                 Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
+             "<item><enclosure url=\"a&amp;b.mp3\"/></item><item><enclosure " "url=\"a&b.mp3\"/></"
+                                                                              "item>" "<item><"
+                                                                                      "enclosure "
+                                                                                      "url=\" "
+                                                                                      "a&#38;b.mp3 "
+                                                                                      "\"/></item>" "<item><" "enclosur" "e " "url=\"a&" "amp;b." "mp3?\"/" "></" "item>",
+             Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
             {"a dropped duplicate leaves no gap",
-             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>" "<ite"
-                                                                                              "m><"
-                                                                                              "encl"
-                                                                                              "osur"
-                                                                                              "e "
-                                                                                              "url="
-                                                                                              "\"c."
-                                                                                              "mp3"
-                                                                                              "\"/"
-                                                                                              "></"
-                                                                                              "item"
-                                                                                              ">",                                                                 Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})         },
+             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>" "<ite" "m><" "encl" "osur" "e " "url=" "\"c." "mp3" "\"/" "></" "item" ">",
+             Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})         },
     });
 }
 
