@@ -1652,11 +1652,14 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     it needs no decoding, else a copy in the call's arena (keep_text). A
  *     closing item commits the pending item (capture_commit): a track, once
  *     its stream URL is new to the ordered set of stream URLs, its title
- *     cleaned or taken from the file name of its media URL.
- *  3. The document (build_feed_document) settles the playlist name, adds up
- *     the positive durations, builds the JSON document from the channel's
- *     fields and the tracks, referring to the kept values without copying
- *     them, and writes it once.
+ *     cleaned or taken from the file name of its media URL; the track goes
+ *     straight into the JSON document as its object (push_track), its
+ *     duration into the total, and its strings, copied into the arena
+ *     while they are still in the caches, are referred to without a copy
+ *     into the document.
+ *  3. The document (build_feed_document) settles the playlist name, adds the
+ *     root object with the channel's fields, the count, the total and the
+ *     track list, and writes it once.
  *
  * The values inside the fields (durations, dates, cleaned titles) come from
  * the sections above. */
@@ -2057,8 +2060,9 @@ struct item_t {
 
 inline void item_reset(item_t *it) { *it = item_t{}; }
 
-/* One captured track. Its strings are views into the input or live in the
- * capture's arena; artwork_url.p is NULL when the track has no artwork. */
+/* One captured track, as the commit hands it to the document: its strings
+ * are views into the input or live in the capture's arena; artwork_url.p is
+ * NULL when the track has no artwork. */
 struct track_t {
     str_t title;
     str_t artist;
@@ -2069,20 +2073,23 @@ struct track_t {
     int64_t byte_length;
 };
 
-/* Everything one parse gathers. */
+/* Everything one parse gathers. Each track becomes its object in the
+ * document as it is committed (push_track); only the root object waits for
+ * the end of the scan. */
 struct capture_t {
     unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
     bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
     str_t channel_title;
     str_t channel_artwork; /* never empty once set */
     item_t item;
-    track_t *tracks;
-    size_t track_count;
-    size_t track_cap;
-    oset_t seen;     /* stream URLs of the stored tracks, in track order */
-    arena_t arena;   /* kept strings that are not views into the input */
-    sbuf_t scratch;  /* long values that are parsed, not kept */
-    const char *end; /* end of the input */
+    yyjson_mut_doc *doc;     /* NULL when it could not be created */
+    yyjson_mut_val *list;    /* the "tracks" array; NULL when it could not be made */
+    size_t track_count;      /* tracks committed, with or without their object */
+    double total;            /* their positive finite durations, added in order */
+    oset_t seen;             /* stream URLs of the stored tracks, in track order */
+    arena_t arena;           /* kept strings that are not views into the input */
+    sbuf_t scratch;          /* long values that are parsed, not kept */
+    const char *begin, *end; /* the input */
 };
 
 constexpr unsigned kHasAmp = 1, kHasNul = 2, kHasHigh = 4;
@@ -2252,36 +2259,72 @@ str_t commit_title(capture_t *c) {
     return str_t{o, title_collapse(t, n, o), raw.hi};
 }
 
+/* Adds a string member without copying it into the document: text members
+ * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
+ * ill-formed sequences percent-encoded. A member whose repair cannot be
+ * allocated is left out.
+ *
+ * A value that is a view into the input is first copied into the arena, next
+ * to the values of the tracks before it: the writer then reads the
+ * document's strings from a few compact chunks instead of from all over the
+ * input, which for a large feed has long left the caches (a view costs a
+ * miss to main memory per string there). Should that copy fail, the view
+ * serves. The channel's artwork, which many tracks share, stays one string. */
+void add_str(capture_t *c, yyjson_mut_val *obj, const char *key, str_t v, bool as_url) {
+    str_t w = v;
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
+    uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
+    if (w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin && w.p != c->channel_artwork.p) {
+        char *o = arena_alloc(&c->arena, w.n);
+        if (o) {
+            memcpy(o, w.p, w.n);
+            w.p = o;
+        }
+    }
+    yyjson_mut_obj_add_strn(c->doc, obj, key, w.p, w.n);
+}
+
+/* Counts the track and appends its object to the document's track list. An
+ * object that cannot be allocated is missing from the list; the track still
+ * counts, in "trackCount" and in the total duration. */
+void push_track(capture_t *c, const track_t *t) {
+    c->track_count++;
+    if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
+    if (!c->list) return;
+    yyjson_mut_doc *doc = c->doc;
+    yyjson_mut_val *o = yyjson_mut_obj(doc);
+    if (!o) return;
+    add_str(c, o, "title", t->title, false);
+    add_str(c, o, "artist", t->artist, false);
+    yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
+    add_str(c, o, "streamURL", t->stream_url, true);
+    if (t->artwork_url.p) add_str(c, o, "artworkURL", t->artwork_url, true);
+    else yyjson_mut_obj_add_null(doc, o, "artworkURL");
+    yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
+    yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
+    yyjson_mut_arr_append(c->list, o);
+}
+
 /* Stores the pending item as a track unless it has no usable enclosure or
  * repeats the stream URL of an earlier track. */
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
-    if (c->track_count == c->track_cap) {
-        size_t ncap = c->track_cap ? c->track_cap * 2 : 32;
-        track_t *nt = nullptr;
-        if (ncap <= SIZE_MAX / sizeof(track_t))
-            nt = (track_t *)realloc(c->tracks, ncap * sizeof(track_t));
-        if (nt) {
-            c->tracks = nt;
-            c->track_cap = ncap;
-        }
-    }
     /* A repeated stream URL is dropped; so is an item that finds no room in
-     * the track array or in the set (which could not then hold its URL
-     * against a later twin). */
-    if (c->track_count >= c->track_cap || oset_insert(&c->seen, key.p, key.n) != kSetAdded) return;
+     * the set (which could not then hold its URL against a later twin). */
+    if (oset_insert(&c->seen, key.p, key.n) != kSetAdded) return;
     const item_t &it = c->item;
-    track_t *t = &c->tracks[c->track_count++];
-    t->title = commit_title(c);
-    t->artist = it.author.p ? it.author : str_t{"", 0, false};
-    t->duration = it.duration;
-    t->stream_url = key;
-    if (it.artwork.n) t->artwork_url = it.artwork;
-    else if (c->channel_artwork.n) t->artwork_url = c->channel_artwork;
-    else t->artwork_url = str_t{nullptr, 0, false};
-    t->publish_ts = it.pub_ts;
-    t->byte_length = it.length;
+    track_t t;
+    t.title = commit_title(c);
+    t.artist = it.author.p ? it.author : str_t{"", 0, false};
+    t.duration = it.duration;
+    t.stream_url = key; /* valid UTF-8 already, for the duplicate test */
+    if (it.artwork.n) t.artwork_url = it.artwork;
+    else if (c->channel_artwork.n) t.artwork_url = c->channel_artwork;
+    else t.artwork_url = str_t{nullptr, 0, false};
+    t.publish_ts = it.pub_ts;
+    t.byte_length = it.length;
+    push_track(c, &t);
 }
 
 /* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
@@ -2598,21 +2641,12 @@ size_t fallback_name_span(const char *url, size_t L, const char **start) {
     return s - b;
 }
 
-/* Adds a string member without copying it: text members with ill-formed
- * UTF-8 repaired to U+FFFD, URL members with the bytes of ill-formed
- * sequences percent-encoded. A member whose repair cannot be allocated is
- * left out. */
-void add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, str_t v, bool as_url,
-             arena_t *arena) {
-    str_t w = v;
-    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, arena, &w)) return;
-    yyjson_mut_obj_add_strn(doc, obj, key, w.p, w.n);
-}
-
-/* Builds and writes the playlist document. The document refers to the
- * capture's strings (views into the input, or the arena) until it is written;
- * then everything is released. Returns the written text or NULL when the
- * writer failed. */
+/* Completes and writes the playlist document: the root object with the
+ * channel's members, the count, the total and the track list built during
+ * the scan. The document refers to the capture's strings (views into the
+ * input, or the arena) until it is written; then everything is released.
+ * Returns the written text or NULL when the writer failed (or had no
+ * document). */
 char *build_feed_document(capture_t *c, const char *feed_url) {
     oset_free(&c->seen);
     str_t name = c->channel_title;
@@ -2622,50 +2656,24 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
             fallback_name_span(feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, &st);
         name = str_t{st, len, true};
     }
+    /* The sum saturates instead of becoming infinite. */
+    double total = isfinite(c->total) ? c->total : DBL_MAX;
 
-    /* Positive finite durations only; the sum saturates instead of becoming
-     * infinite. */
-    double total = 0.0;
-    for (size_t k = 0; k < c->track_count; k++) {
-        double d = c->tracks[k].duration;
-        if (d > 0.0 && isfinite(d)) total += d;
-    }
-    if (!isfinite(total)) total = DBL_MAX;
-
-    arena_t *ar = &c->arena;
-    yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
+    yyjson_mut_doc *doc = c->doc;
     yyjson_mut_val *root = yyjson_mut_obj(doc);
     yyjson_mut_doc_set_root(doc, root);
-    add_str(doc, root, "name", name, false, ar);
-    add_str(doc, root, "feedURL",
-            str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true, ar);
-    if (c->channel_artwork.n) add_str(doc, root, "artworkURL", c->channel_artwork, true, ar);
+    add_str(c, root, "name", name, false);
+    add_str(c, root, "feedURL",
+            str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true);
+    if (c->channel_artwork.n) add_str(c, root, "artworkURL", c->channel_artwork, true);
     else yyjson_mut_obj_add_null(doc, root, "artworkURL");
     yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
     yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
-    yyjson_mut_val *arr = yyjson_mut_arr(doc);
-    yyjson_mut_obj_add_val(doc, root, "tracks", arr);
-    for (size_t k = 0; k < c->track_count; k++) {
-        const track_t *t = &c->tracks[k];
-        yyjson_mut_val *o = yyjson_mut_obj(doc);
-        add_str(doc, o, "title", t->title, false, ar);
-        add_str(doc, o, "artist", t->artist, false, ar);
-        yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
-        /* Stream URLs were made valid UTF-8 at commit, for the duplicate test. */
-        yyjson_mut_obj_add_strn(doc, o, "streamURL", t->stream_url.p, t->stream_url.n);
-        if (t->artwork_url.p) add_str(doc, o, "artworkURL", t->artwork_url, true, ar);
-        else yyjson_mut_obj_add_null(doc, o, "artworkURL");
-        yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
-        yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
-        yyjson_mut_arr_append(arr, o);
-    }
-    /* The document holds the strings themselves; the records can go. */
-    free(c->tracks);
-    c->tracks = nullptr;
+    if (c->list) yyjson_mut_obj_add_val(doc, root, "tracks", c->list);
 
     char *out = yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
-    arena_free(ar);
+    arena_free(&c->arena);
     sb_free(&c->scratch);
     set_err("");
     return out;
@@ -2679,8 +2687,12 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     }
     if (xml_len == 0) xml_len = strlen(xml);
     capture_t c = {};
-    if (xml_len) {
+    /* Without a document there is nothing to write: no scan then. */
+    c.doc = yyjson_mut_doc_new(nullptr);
+    c.list = yyjson_mut_arr(c.doc);
+    if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
+        c.begin = xml;
         c.end = xml + xml_len;
         scan_feed(&c, xml, xml_len, classify);
     }
