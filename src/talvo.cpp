@@ -2073,12 +2073,19 @@ struct track_t {
     int64_t byte_length;
 };
 
+/* Inputs from this size on have their document's strings copied out of the
+ * input as the tracks are committed (see add_str): about the size of a
+ * last-level cache. Measured on generated feeds: the copies cost 6% at 2 MB
+ * and save 7% at 8 MB, 12% at 19 MB, 15% at 195 MB. */
+constexpr size_t kCompactFrom = (size_t)4 << 20;
+
 /* Everything one parse gathers. Each track becomes its object in the
  * document as it is committed (push_track); only the root object waits for
  * the end of the scan. */
 struct capture_t {
     unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
     bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
+    bool compact;   /* the document's strings are copied out of the input (add_str) */
     str_t channel_title;
     str_t channel_artwork; /* never empty once set */
     item_t item;
@@ -2264,17 +2271,20 @@ str_t commit_title(capture_t *c) {
  * ill-formed sequences percent-encoded. A member whose repair cannot be
  * allocated is left out.
  *
- * A value that is a view into the input is first copied into the arena, next
- * to the values of the tracks before it: the writer then reads the
- * document's strings from a few compact chunks instead of from all over the
- * input, which for a large feed has long left the caches (a view costs a
- * miss to main memory per string there). Should that copy fail, the view
- * serves. The channel's artwork, which many tracks share, stays one string. */
+ * In a large input (c->compact) a value that is a view into the input is
+ * first copied into the arena, next to the values of the tracks before it:
+ * the writer then reads the document's strings from a few compact chunks
+ * instead of from all over an input that has long left the caches, where a
+ * view costs a miss to main memory per string. In a smaller input the views
+ * are still cached when the document is written, and the copies would only
+ * cost time. Should a copy fail, the view serves. The channel's artwork,
+ * which many tracks share, stays one string. */
 void add_str(capture_t *c, yyjson_mut_val *obj, const char *key, str_t v, bool as_url) {
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
-    if (w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin && w.p != c->channel_artwork.p) {
+    if (c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin &&
+        w.p != c->channel_artwork.p) {
         char *o = arena_alloc(&c->arena, w.n);
         if (o) {
             memcpy(o, w.p, w.n);
@@ -2692,6 +2702,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.list = yyjson_mut_arr(c.doc);
     if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
+        c.compact = xml_len >= kCompactFrom;
         c.begin = xml;
         c.end = xml + xml_len;
         scan_feed(&c, xml, xml_len, classify);
