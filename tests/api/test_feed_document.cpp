@@ -31,6 +31,13 @@ const char kShowFeed[] =
     "<item><title>Three</title><enclosure url=\"a.mp3\"/></item>"
     "</channel></rss>";
 
+// Text that no capture rule reads, enough to make an input of more than
+// 4 MiB: from that size on the document's strings are copied out of the
+// input as the tracks are committed; smaller inputs keep views.
+std::string LargePadding() {
+    return "<description>" + std::string((size_t)4 << 20, 'x') + "</description>";
+}
+
 TEST(FeedDocument, ShowFeedIsWrittenByteForByte) {
     EXPECT_EQ(Parse(kShowFeed),
               "{\"name\":\"Show\",\"feedURL\":\"\",\"artworkURL\":\"c.jpg\",\"trackCount\":2,"
@@ -281,6 +288,31 @@ TEST(FeedDocument, StringsAreEscapedOnlyAsJsonRequires) {
               "\"publishTimestamp\":0,\"byteLength\":0}]}");
 }
 
+// Whether the document's strings are views into the input (smaller inputs)
+// or copies out of it (inputs from 4 MiB on), the same items give the same
+// document byte for byte: plain and decoded values, a title cleaned or taken
+// from the file name, ill-formed UTF-8 repaired in text and in URLs, the
+// item's artwork and the channel's, shared by the other tracks.
+TEST(FeedDocument, LargeInputGivesTheDocumentOfTheSmallOne) {
+    const std::string head =
+        "<rss><channel><title>Big &amp; Small</title><itunes:image href=\"https://h/ch.jpg\"/>";
+    const std::string items =
+        "<item><title>Caf\xC3\xA9 One</title><itunes:author>X</itunes:author>"
+        "<enclosure url=\"https://h/a.mp3?x=1&amp;y=2\" length=\"7\"/>"
+        "<itunes:image href=\"https://h/a.jpg\"/><itunes:duration>1:02</itunes:duration></item>"
+        "<item><enclosure url=\"https://h/O_Holy_Night_[4hjgkvuKES8].m4a\"/></item>"
+        "<item><title>bad \xFF byte</title><author>Y &lt;z&gt;</author>"
+        "<enclosure url=\"https://h/\xE9.mp3\"/></item>"
+        "<item><title>  Spaced   out  </title><enclosure url=\"https://h/b.mp3\"/></item>";
+    const std::string tail = "</channel></rss>";
+    const std::string small = Parse(head + items + tail, kFeedUrl);
+    ASSERT_NE(small.find("\"trackCount\":4,"), std::string::npos) << small;
+    ASSERT_NE(small.find("\"title\":\"O Holy Night\""), std::string::npos) << small;
+    ASSERT_NE(small.find("\"streamURL\":\"https://h/%E9.mp3\""), std::string::npos) << small;
+    EXPECT_EQ(Parse(head + LargePadding() + items + tail, kFeedUrl), small);
+    EXPECT_EQ(Parse(head + items + LargePadding() + tail, kFeedUrl), small);
+}
+
 TEST(FeedDocument, PublicationTimesAndLengthsAreSignedIntegers) {
     struct Case {
         const char *pub;
@@ -458,10 +490,11 @@ void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
     }
 }
 
-TEST(FeedDocumentDegradation, SmallFeed) {
+// The small feed of the sweep below, its items after `padding`.
+void SmallFeedDegradesWithin(const std::string &padding) {
     const std::string feed =
         "<?xml version=\"1.0\"?><rss><channel><title>Night &amp; Day</title>"
-        "<itunes:image href=\"https://feeds.example.org/art.jpg\"/>"
+        "<itunes:image href=\"https://feeds.example.org/art.jpg\"/>" + padding +
         "<item><title>Episode_1 [AbCdEfGhIjK]</title><itunes:author>Host</itunes:author>"
         "<itunes:image href=\"https://feeds.example.org/ep1.jpg\"/>"
         "<enclosure url=\"https://feeds.example.org/ep1.mp3\" length=\"1234\"/>"
@@ -504,9 +537,14 @@ TEST(FeedDocumentDegradation, SmallFeed) {
     ExerciseAllocationFailures(feed, kFeedUrl, allow);
 }
 
-// Forty items, each with its own author and image: the track array grows
-// from 32 to 64 records on the way, with a whole pending item at stake when
-// a growth fails.
+TEST(FeedDocumentDegradation, SmallFeed) { SmallFeedDegradesWithin(""); }
+
+// The same items in a large input, whose strings are copied as the tracks
+// are committed: a copy that cannot be made leaves the view, nothing less.
+TEST(FeedDocumentDegradation, SmallFeedInALargeInput) { SmallFeedDegradesWithin(LargePadding()); }
+
+// Forty items, each with its own author and image: forty track objects,
+// with a whole pending item at stake when an allocation fails.
 TEST(FeedDocumentDegradation, FeedThatGrowsTheTrackArray) {
     std::string feed = "<rss><channel><title>Many</title>";
     Allowed allow;
