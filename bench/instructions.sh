@@ -4,11 +4,14 @@
 # the extraction of the same fields, counted inside the parse loop only
 # (program start, file reading and exit are left out), in one run.
 #
-#   bench/instructions.sh [--portable] [--runs N] [--json FILE] [FILE...]
+#   bench/instructions.sh [--portable | --sse2] [--runs N] [--json FILE] [FILE...]
 #
 # Default file: the giantbomb feed of the corpus. --portable builds the
 # library with its portable byte loops (TALVO_NO_SIMD) in
-# build-bench-portable/; otherwise build-bench/ (Release) as bench/run.sh.
+# build-bench-portable/, --sse2 without the AVX2 classifier (TALVO_NO_AVX2,
+# what an x86-64 processor without AVX2 runs) in build-bench-sse2/; otherwise
+# build-bench/ (Release) as bench/run.sh, whose scan takes AVX2 where the
+# processor has it.
 # --json writes the figures (bench/report.py reads bench/results/instructions.json).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +26,7 @@ files=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --portable) build="$root/build-bench-portable"; flags="-DTALVO_NO_SIMD"; variant=portable; shift ;;
+    --sse2) build="$root/build-bench-sse2"; flags="-DTALVO_NO_AVX2"; variant=sse2; shift ;;
     --runs) runs=$2; shift 2 ;;
     --json) json=$2; shift 2 ;;
     *) files+=("$1"); shift ;;

@@ -660,7 +660,8 @@ def dask_findings(runs, per_feed, large, context):
 def section_instructions(results):
     """Instructions per input byte under callgrind (bench/instructions.sh), one
     result file per build variant, and the levers of the scan rewrite."""
-    variants = [("instructions.json", "x86-64, SSE2"), ("instructions-portable.json", "x86-64, portable loops"),
+    variants = [("instructions.json", "x86-64, AVX2 scan"), ("instructions-sse2.json", "x86-64, SSE2"),
+                ("instructions-portable.json", "x86-64, portable loops"),
                 ("instructions-arm64.json", "arm64 (NEON), under qemu")]
     table = []
     for fname, label in variants:
@@ -679,8 +680,10 @@ def section_instructions(results):
         return None
     lines = ["## Instructions per byte", "",
              "Instructions executed inside the parse loop (program start, file reading and exit left out),",
-             "counted by callgrind (`bench/instructions.sh`; `--portable` for the build with the portable byte",
-             "loops) and, for arm64, by qemu-user in single-step mode (`bench/instructions-arm64.sh`, which has",
+             "counted by callgrind (`bench/instructions.sh`, whose scan takes AVX2 on this processor; `--sse2`",
+             "for the build without it, as on an x86-64 processor without AVX2; `--portable` for the build with",
+             "the portable byte loops) and, for arm64, by qemu-user in single-step mode",
+             "(`bench/instructions-arm64.sh`, which has",
              "no pugixml). talvo: the whole call, document built, written and freed; pugixml: its DOM parse plus",
              "the extraction of the same fields as in the throughput table. The x86-64 builds are Release (-O3),",
              "the arm64 one is the cross build of `scripts/cross-test.sh` (RelWithDebInfo, -O2).", ""]
@@ -690,8 +693,8 @@ def section_instructions(results):
     if os.path.exists(path):
         with open(path) as f:
             levers = json.load(f)
-        lines += ["", "The levers of the scan rewrite, each measured on the giantbomb feed (x86-64, SSE2) when it",
-                  "went in, documents byte-identical at every step:", ""]
+        lines += ["", "The levers of the scan rewrite, each measured on the giantbomb feed (x86-64; SSE2 until",
+                  "the AVX2 classifier went in) when it went in, documents byte-identical at every step:", ""]
         lines += md_table(["lever", "instr / byte"], [[l["lever"], "%.2f" % l["instr_per_byte"]]
                                                      for l in levers["levers"]])
     return lines

@@ -1670,10 +1670,12 @@ namespace {
 
 /* The scanner looks at the input 64 bytes at a time: a block becomes one bit
  * mask of its structural bytes, '<', '>', '"' and '\'' (and '#' and '&', which
- * come for free with the quotes), and the walk (scan_feed)
- * goes from set bit to set bit, reading the byte at each to tell which it is,
- * rather than from byte to byte. Character data, attribute values and tag names in
- * between are never looked at one by one. */
+ * come for free with the quotes). The masks of a window of 64 blocks (4 KiB)
+ * are made in one call of the classifier picked for the parse (SSE2, NEON,
+ * the portable loops, or AVX2 on x86-64 processors that have it), and the
+ * walk (scan_feed) goes from set bit to set bit, reading the byte at each to
+ * tell which it is, rather than from byte to byte. Character data, attribute
+ * values and tag names in between are never looked at one by one. */
 
 #if defined(TALVO_NEON)
 /* Bit k set when byte k of the 16-byte compare result is 0xFF. */
