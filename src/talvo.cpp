@@ -2195,11 +2195,13 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
     n = e - a;
     bool amp = memchr(s, '&', n) != nullptr;
     if (n < cap) {
-        size_t m = n;
-        if (amp) m = decode_to(buf, s, n, false);
-        else if (n) memcpy(buf, s, n);
-        size_t da = 0, de = m;
-        trim_span(buf, &da, &de);
+        if (!amp) { /* already trimmed */
+            memcpy(buf, s, n);
+            buf[n] = '\0';
+            return buf;
+        }
+        size_t da = 0, de = decode_to(buf, s, n, false);
+        trim_span(buf, &da, &de); /* references can stand for whitespace */
         buf[de] = '\0';
         return buf + da;
     }
