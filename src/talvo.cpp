@@ -853,15 +853,15 @@ inline bool ends_attr_name(unsigned char c) {
     return c < 0x40 && (0x2000800100003E00ULL >> c & 1);
 }
 
-/* One walk over the attribute text a[0..n) looking for up to `k` names
- * (ASCII case ignored, whole names). For each name found, found[j] is set and
- * vs[j], vl[j] give its raw value's bounds; the first attribute of a name
- * wins. `readable` bytes from a may be loaded (at least n). Returns how many
- * of the names were found. */
-int find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *const *want, int k,
-               size_t *vs, size_t *vl, bool *found) {
-    int got = 0;
-    for (int j = 0; j < k; j++) found[j] = false;
+/* One walk over the attribute text a[0..n) looking for up to `k` (at most
+ * 32) names (ASCII case ignored, whole names). For each name found, bit j of
+ * the result is set and vs[j], vl[j] give its raw value's bounds; the first
+ * attribute of a name wins. `readable` bytes from a may be loaded (at least
+ * n). */
+uint32_t find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *const *want,
+                    int k, size_t *vs, size_t *vl) {
+    uint32_t got = 0;
+    const uint32_t all = k < 32 ? ((uint32_t)1 << k) - 1 : ~(uint32_t)0;
     size_t i = 0;
     while (i < n) {
         while (i < n && is_ws((unsigned char)a[i])) i++;
@@ -902,14 +902,14 @@ int find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *co
         uint64_t w[2] = {0, 0};
         bool loaded = false;
         for (int x = 0; x < k; x++) {
-            if (found[x] || want[x]->len != nl) continue;
+            if ((got >> x & 1) || want[x]->len != nl) continue;
             if (!loaded) load_name(a + ns, nl, readable - ns, w);
             loaded = true;
             if (!packed_is(*want[x], w)) continue;
-            found[x] = true;
+            got |= (uint32_t)1 << x;
             vs[x] = s0;
             vl[x] = e0 - s0;
-            if (++got == k) return got;
+            if (got == all) return got;
         }
     }
     return got;
@@ -921,8 +921,7 @@ int find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *co
 bool find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
     const packed_name_t want = pack_name(attr_name);
     const packed_name_t *list[1] = {&want};
-    bool found;
-    return find_attrs(a, n, n, list, 1, vstart, vlen, &found) == 1;
+    return find_attrs(a, n, n, list, 1, vstart, vlen) != 0;
 }
 
 /* The decoded, trimmed value of the first attribute named attr_name, as a new
@@ -2418,10 +2417,9 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[2], s
     }
     if (!k) return;
     size_t vs[kRowsPerName], vl[kRowsPerName];
-    bool found[kRowsPerName];
-    if (!find_attrs(attrs, alen, readable, want, k, vs, vl, found)) return;
+    uint32_t found = find_attrs(attrs, alen, readable, want, k, vs, vl);
     for (int j = 0; j < k; j++)
-        if (found[j]) apply_value(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+        if (found >> j & 1) apply_value(c, *attr_rows[j], attrs + vs[j], vl[j], true);
 }
 
 /* A closing tag with the text collected since the previous tag. */
