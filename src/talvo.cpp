@@ -419,10 +419,12 @@ struct oset_t {
     set_item_t *items; /* in insertion order */
     size_t count;
     size_t cap;
-    uint64_t *slots; /* per slot 0 (empty), or 1 + index into items in the low
-                      * 32 bits and the item's hash's high 32 bits above, so
-                      * that most probes settle without loading the item; or NULL */
-    size_t nslots;   /* power of two; count <= nslots / 2 while slots is set */
+    uint32_t *slots; /* per slot 0 (empty), or 1 + index into items in the
+                      * low ibits bits and above them as many of the top bits
+                      * of the item's hash as are left, so that most probes
+                      * settle without loading the item; or NULL */
+    size_t nslots;   /* 2^ibits; count <= nslots / 2 while slots is set */
+    unsigned ibits;
     uint64_t key[2];
     int keyed;       /* 1 with a key, -1 when none could be drawn */
     sip_memo_t memo; /* of the last string hashed under key */
@@ -442,30 +444,32 @@ inline uint64_t oset_hash(oset_t *s, const char *p, size_t n) {
 #endif
 }
 
-/* The slot of the item at index k with hash h. */
-inline uint64_t oset_slot(size_t k, uint64_t h) {
-    return (h & 0xFFFFFFFF00000000ULL) | (uint64_t)(k + 1);
+/* The slot of the item at index k with hash h in a table of 2^ibits slots
+ * (k + 1 < 2^ibits). */
+inline uint32_t oset_slot(size_t k, uint64_t h, unsigned ibits) {
+    return ((uint32_t)(h >> 32) & ~((1u << ibits) - 1)) | (uint32_t)(k + 1);
 }
 
 /* Replaces the table by one of nslots slots holding every item; without
- * memory (or beyond 2^32 slots, which the index field cannot address) the set
- * is left without a table. */
+ * memory (or beyond 2^31 slots, which the slots cannot address) the set is
+ * left without a table. */
 void oset_index(oset_t *s, size_t nslots) {
     free(s->slots);
     s->slots = nullptr;
     s->nslots = 0;
-    uint64_t *t = nslots <= SIZE_MAX / sizeof *t && (uint64_t)nslots <= 0xFFFFFFFFULL
-                      ? (uint64_t *)calloc(nslots, sizeof *t)
-                      : nullptr;
+    uint32_t *t =
+        (uint64_t)nslots <= 0x80000000ULL ? (uint32_t *)calloc(nslots, sizeof *t) : nullptr;
     if (!t) return;
+    unsigned ibits = (unsigned)__builtin_ctzll((unsigned long long)nslots);
     size_t mask = nslots - 1;
     for (size_t k = 0; k < s->count; k++) {
         size_t j = (size_t)s->items[k].h & mask;
         while (t[j]) j = (j + 1) & mask;
-        t[j] = oset_slot(k, s->items[k].h);
+        t[j] = oset_slot(k, s->items[k].h, ibits);
     }
     s->slots = t;
     s->nslots = nslots;
+    s->ibits = ibits;
 }
 
 inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h, int keyed) {
@@ -495,9 +499,9 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
     if (s->slots) {
         size_t mask = s->nslots - 1, j = (size_t)h & mask;
         for (; s->slots[j]; j = (j + 1) & mask) {
-            uint64_t sl = s->slots[j];
-            if ((sl ^ h) >> 32) continue; /* another hash */
-            if (oset_same(&s->items[(uint32_t)sl - 1], p, n, h, 1)) return kSetPresent;
+            uint32_t sl = s->slots[j];
+            if ((sl ^ (uint32_t)(h >> 32)) >> s->ibits) continue; /* another hash */
+            if (oset_same(&s->items[(sl & (uint32_t)mask) - 1], p, n, h, 1)) return kSetPresent;
         }
         free_slot = j;
     } else {
@@ -516,7 +520,7 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
     s->items[s->count++] = set_item_t{p, n, h};
     if (s->slots) {
         if (s->count > s->nslots / 2) oset_index(s, s->nslots * 2);
-        else s->slots[free_slot] = oset_slot(s->count - 1, h);
+        else s->slots[free_slot] = oset_slot(s->count - 1, h, s->ibits);
     }
     return kSetAdded;
 }
