@@ -2286,7 +2286,8 @@ str_t commit_title(capture_t *c) {
  * are still cached when the document is written, and the copies would only
  * cost time. Should a copy fail, the view serves. The channel's artwork,
  * which many tracks share, stays one string. */
-void add_str(capture_t *c, yyjson_mut_val *obj, const char *key, str_t v, bool as_url) {
+__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
+                                                   const char *key, str_t v, bool as_url) {
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
