@@ -2273,10 +2273,70 @@ str_t commit_title(capture_t *c) {
     return str_t{o, title_collapse(t, n, o), raw.hi};
 }
 
+/* True when the n bytes at p are printable ASCII without '"' and '\\': the
+ * writer may then copy them as they are, with neither escapes to make nor
+ * UTF-8 to check (yyjson_mut_set_str_noesc). */
+inline bool json_plain(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(TALVO_SSE2)
+    if (n >= 16) {
+        const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+        const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\');
+        __m128i bad = _mm_setzero_si128();
+        for (;; i += 16) {
+            if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
+            __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + i));
+            /* signed: bytes from 0x80 on count as below the space too */
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space),
+                                                              _mm_cmpeq_epi8(x, del)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(x, quote),
+                                                              _mm_cmpeq_epi8(x, bslash))));
+            if (i == n - 16) break;
+        }
+        return _mm_movemask_epi8(bad) == 0;
+    }
+#elif defined(TALVO_NEON)
+    if (n >= 16) {
+        uint8x16_t bad = vdupq_n_u8(0);
+        for (;; i += 16) {
+            if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
+            uint8x16_t x = vld1q_u8((const uint8_t *)p + i);
+            bad = vorrq_u8(bad, vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)),
+                                                  vcgeq_u8(x, vdupq_n_u8(0x7F))),
+                                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')),
+                                                  vceqq_u8(x, vdupq_n_u8('\\')))));
+            if (i == n - 16) break;
+        }
+        return vmaxvq_u8(bad) == 0;
+    }
+#endif
+    if (n >= 8) {
+        /* eight bytes a word, the last word overlapping the one before: a
+         * byte from 0x80 on, below 0x20, or equal to 0x7F, '"' or '\\' */
+        const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        uint64_t bad = 0;
+        for (;; i += 8) {
+            if (i > n - 8) i = n - 8;
+            uint64_t w = load_le64(p + i), d = w ^ (ones * 0x7F), q = w ^ (ones * '"'),
+                     b = w ^ (ones * '\\');
+            bad |= w | ((w - ones * 0x20) & ~w) | ((d - ones) & ~d) | ((q - ones) & ~q) |
+                   ((b - ones) & ~b);
+            if (i == n - 8) break;
+        }
+        return (bad & highs) == 0;
+    }
+    for (; i < n; i++) {
+        unsigned char ch = (unsigned char)p[i];
+        if (ch < 0x20 || ch >= 0x7F || ch == '"' || ch == '\\') return false;
+    }
+    return true;
+}
+
 /* Adds a string member without copying it into the document: text members
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
  * ill-formed sequences percent-encoded. A member whose repair cannot be
- * allocated is left out.
+ * allocated is left out. The key, one of the document's own names, is
+ * marked as needing no escapes; so is a value that json_plain finds plain.
  *
  * In a large input (c->compact) a value that is a view into the input is
  * first copied into the arena, next to the values of the tracks before it:
@@ -2286,8 +2346,9 @@ str_t commit_title(capture_t *c) {
  * are still cached when the document is written, and the copies would only
  * cost time. Should a copy fail, the view serves. The channel's artwork,
  * which many tracks share, stays one string. */
-__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
-                                                   const char *key, str_t v, bool as_url) {
+template <size_t K>
+__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj, const char (&key)[K], str_t v, bool as_url) {
+    if (!obj) return;
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
@@ -2299,7 +2360,12 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
             w.p = o;
         }
     }
-    yyjson_mut_obj_add_strn(c->doc, obj, key, w.p, w.n);
+    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1);
+    yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
+    if (!k || !s) return;
+    yyjson_mut_set_str_noesc(k, true);
+    if (json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
+    yyjson_mut_obj_add(obj, k, s);
 }
 
 /* Counts the track and appends its object to the document's track list. An
