@@ -628,6 +628,11 @@ struct arena_t {
     arena_chunk_t *chunks;
 };
 
+/* Chunks double from 1 KiB up to this size: a small feed's arena stays
+ * small, a large one's (its document's strings, see add_str) takes a few
+ * dozen allocations rather than hundreds. */
+constexpr size_t kArenaChunkMax = (size_t)1 << 20;
+
 char *arena_grow(arena_t *a, size_t n) {
     const size_t hdr = sizeof(arena_chunk_t);
     size_t size = a->next_size ? a->next_size : 1024;
@@ -644,7 +649,7 @@ char *arena_grow(arena_t *a, size_t n) {
     if (own) return p;
     a->cur = p + n;
     a->left = size - hdr - n;
-    if (a->next_size < 65536) a->next_size = size * 2;
+    if (a->next_size < kArenaChunkMax) a->next_size = size * 2;
     return p;
 }
 
