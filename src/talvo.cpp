@@ -2292,10 +2292,10 @@ inline bool json_plain(const char *p, size_t n) {
             if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
             __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + i));
             /* signed: bytes from 0x80 on count as below the space too */
-            bad = _mm_or_si128(
-                bad,
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)),
-                             _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, bslash))));
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space),
+                                                              _mm_cmpeq_epi8(x, del)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(x, quote),
+                                                              _mm_cmpeq_epi8(x, bslash))));
             if (i == n - 16) break;
         }
         return _mm_movemask_epi8(bad) == 0;
@@ -2306,10 +2306,10 @@ inline bool json_plain(const char *p, size_t n) {
         for (;; i += 16) {
             if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
             uint8x16_t x = vld1q_u8((const uint8_t *)p + i);
-            bad = vorrq_u8(
-                bad,
-                vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)), vcgeq_u8(x, vdupq_n_u8(0x7F))),
-                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')), vceqq_u8(x, vdupq_n_u8('\\')))));
+            bad = vorrq_u8(bad, vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)),
+                                                  vcgeq_u8(x, vdupq_n_u8(0x7F))),
+                                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')),
+                                                  vceqq_u8(x, vdupq_n_u8('\\')))));
             if (i == n - 16) break;
         }
         return vmaxvq_u8(bad) == 0;
@@ -2352,8 +2352,7 @@ inline bool json_plain(const char *p, size_t n) {
  * cost time. Should a copy fail, the view serves. The channel's artwork,
  * which many tracks share, stays one string. */
 template <size_t K>
-__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
-                                                   const char (&key)[K], str_t v, bool as_url) {
+__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj, const char (&key)[K], str_t v, bool as_url) {
     if (!obj) return;
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
@@ -2435,8 +2434,7 @@ inline str_t *string_field(capture_t *c, rule_field_t f) {
 
 /* Applies row r to the value v[0..n) (a tag's collected text, or an
  * attribute's raw value); `stable` tells whether v lies in the input. */
-__attribute__((always_inline)) inline void apply_value(capture_t *c, const rule_t &r, const char *v,
-                                                       size_t n, bool stable) {
+void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
     if (str_t *slot = string_field(c, r.field)) {
         if (r.policy == kFirstNonEmpty && slot->n) return;
         /* texts are read in the feed's character set; URLs as bytes */
