@@ -7,6 +7,9 @@
 #   asan     the same with ASan+UBSan, in build-asan/: the whole suite
 #   tsan     the same with TSan, in build-tsan/: the thread tests (the whole
 #            suite while the tree has no test named *Thread*)
+#   portable the whole suite on the library built with its portable byte
+#            loops only (TALVO_NO_SIMD, as on targets without SSE2 or NEON),
+#            in build-portable/
 #   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
 #   cross    the whole suite for i386 and for arm64 under qemu-user
 #   java     the Java binding (JNI glue, jar) and its JUnit tests, in build-java/
@@ -101,6 +104,11 @@ stage_asan() {
     run_ctest "$ROOT/$PREFIX-asan" --no-tests=error
 }
 
+stage_portable() {
+  configure_and_build "$ROOT/$PREFIX-portable" -DTALVO_SANITIZE= -DCMAKE_CXX_FLAGS=-DTALVO_NO_SIMD &&
+    run_ctest "$ROOT/$PREFIX-portable" --no-tests=error
+}
+
 stage_tsan() {
   local dir="$ROOT/$PREFIX-tsan"
   configure_and_build "$dir" -DTALVO_SANITIZE=thread || return 1
@@ -130,6 +138,7 @@ stage deps stage_deps
 stage default stage_default
 stage asan stage_asan
 stage tsan stage_tsan
+stage portable stage_portable
 
 # Every fuzz target for a bounded time (TALVO_FUZZ_SECONDS each, default 30),
 # with its property checks; clang, ASan+UBSan, in build-fuzz/.
