@@ -779,8 +779,10 @@ inline size_t decode_room(size_t len, bool cp1252) {
 
 /* Decodes the character references of s[0..len) into out, which has room for
  * decode_room(len, cp1252) bytes; returns the decoded length. Single pass:
- * text produced by a reference is never scanned again. */
-size_t decode_to(char *out, const char *s, size_t len, bool cp1252) {
+ * text produced by a reference is never scanned again. When `high` is given,
+ * it is set if a reference stood for a character from U+0080 on (the other
+ * bytes from 0x80 on in the result come from such bytes in s). */
+size_t decode_to(char *out, const char *s, size_t len, bool cp1252, bool *high = nullptr) {
     size_t i = 0;    /* start of the bytes not yet written */
     size_t from = 0; /* where the search for the next '&' resumes */
     size_t o = 0;
@@ -805,6 +807,7 @@ size_t decode_to(char *out, const char *s, size_t len, bool cp1252) {
         if (k < lim && s[j + 1 + k] == ';') cp = reference_value(s + j + 1, k);
         if (cp) {
             if (j > i) o += raw_to(out + o, s + i, j - i, cp1252);
+            if (cp >= 0x80 && high) *high = true;
             o += utf8_encode(cp, out + o);
             i = from = j + 1 + k + 1;
         } else {
@@ -2184,12 +2187,12 @@ str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable)
     size_t room = decode_room(n, cp1252);
     char *o = room == SIZE_MAX ? nullptr : arena_alloc(&c->arena, room);
     if (!o) return str_t{"", 0, false};
-    size_t m = decode_to(o, s, n, cp1252);
+    bool made_high = false;
+    size_t m = decode_to(o, s, n, cp1252, &made_high);
     size_t da = 0, de = m;
     trim_span(o, &da, &de);
     size_t len = up_to_nul(o + da, de - da);
-    /* references can make bytes from 0x80 on */
-    return str_t{o + da, len, true};
+    return str_t{o + da, len, (f & kHasHigh) != 0 || made_high};
 }
 
 /* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
@@ -2292,10 +2295,10 @@ inline bool json_plain(const char *p, size_t n) {
             if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
             __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + i));
             /* signed: bytes from 0x80 on count as below the space too */
-            bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space),
-                                                              _mm_cmpeq_epi8(x, del)),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(x, quote),
-                                                              _mm_cmpeq_epi8(x, bslash))));
+            bad = _mm_or_si128(
+                bad,
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, bslash))));
             if (i == n - 16) break;
         }
         return _mm_movemask_epi8(bad) == 0;
@@ -2306,10 +2309,10 @@ inline bool json_plain(const char *p, size_t n) {
         for (;; i += 16) {
             if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
             uint8x16_t x = vld1q_u8((const uint8_t *)p + i);
-            bad = vorrq_u8(bad, vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)),
-                                                  vcgeq_u8(x, vdupq_n_u8(0x7F))),
-                                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')),
-                                                  vceqq_u8(x, vdupq_n_u8('\\')))));
+            bad = vorrq_u8(
+                bad,
+                vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)), vcgeq_u8(x, vdupq_n_u8(0x7F))),
+                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')), vceqq_u8(x, vdupq_n_u8('\\')))));
             if (i == n - 16) break;
         }
         return vmaxvq_u8(bad) == 0;
@@ -2352,7 +2355,8 @@ inline bool json_plain(const char *p, size_t n) {
  * cost time. Should a copy fail, the view serves. The channel's artwork,
  * which many tracks share, stays one string. */
 template <size_t K>
-__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj, const char (&key)[K], str_t v, bool as_url) {
+__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
+                                                   const char (&key)[K], str_t v, bool as_url) {
     if (!obj) return;
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;

@@ -155,6 +155,8 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
         {"x &#xD800; y",                 "x " FFFD FFFD FFFD " y"          }, // reference decoded to ED A0 80
         {"x &#xDFFF; y",                 "x " FFFD FFFD FFFD " y"          },
         {"x &#55296; y",                 "x " FFFD FFFD FFFD " y"          },
+        {"a\xE9&amp;z",                  "a" FFFD "&z"                     }, // a reference beside a raw byte
+        {"a&amp;\xC3",                   "a&" FFFD                         },
     };
     for (const Case &c : cases) {
         const std::string feed =
@@ -167,10 +169,15 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
     }
     // The same holds for the artist and for the playlist name.
     EXPECT_EQ(
-        Parse("<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author>" "<enclosure "
-                                                                                    "url=\"a.mp3\"/"
-                                                                                    "></item></"
-                                                                                    "channel>"),
+        Parse(
+            "<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author>" "<enclosure " "ur"
+                                                                                                "l="
+                                                                                                "\""
+                                                                                                "a."
+                                                                                                "mp"
+                                                                                                "3"
+                                                                                                "\""
+                                                                                                "/" "></item></" "channel>"),
         Doc("Ch" FFFD, "", nullptr, "0.0",
             {
                 {"a", "Au" FFFD FFFD FFFD FFFD, "0.0", "a.mp3", nullptr}
@@ -204,6 +211,34 @@ TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
                  "http://h.example/c%E9.jpg"                                                                  },
                 {"v\xC3\xA9",        "", "0.0", "http://h.example/v\xC3\xA9.mp3",
                  "http://h.example/c%E9.jpg"                                                                  }
+    }));
+}
+
+// A URL with references and raw bytes from 0x80 on: the decoded text is
+// still checked, whether or not a reference made a byte from 0x80 on.
+TEST(FeedEncoding, DecodedUrlsAreCheckedForUtf8) {
+    EXPECT_EQ(
+        Parse("<item><title>t</title><enclosure url=\"http://h.example/s\xE9&amp;x.mp3\"/>" "</"
+                                                                                            "item><"
+                                                                                            "item><"
+                                                                                            "title>"
+                                                                                            "u</"
+                                                                                            "title>"
+                                                                                            "<enclo"
+                                                                                            "sure "
+                                                                                            "url="
+                                                                                            "\"http"
+                                                                                            "://"
+                                                                                            "h."
+                                                                                            "exampl"
+                                                                                            "e/"
+                                                                                            "&#233;"
+                                                                                            "&amp;"
+                                                                                            "\"/>" "</item>"),
+        Doc("Playlist", "", nullptr, "0.0",
+            {
+                {"t", "", "0.0", "http://h.example/s%E9&x.mp3", nullptr},
+                {"u", "", "0.0", "http://h.example/\xC3\xA9&",  nullptr}
     }));
 }
 
