@@ -2120,23 +2120,32 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     unsigned f = 0;
     size_t i = 0;
 #if defined(TALVO_SSE2)
+    /* Each kind gathered in a vector of its own over whole blocks, then the
+     * last partial block where 16 bytes can be loaded; only a tail that
+     * cannot is looked at byte by byte below. */
     const __m128i amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
-    /* One mask of all three kinds (a byte from 0x80 on carries its own high
-     * bit); the bytes after the first block that has any are sorted out
-     * one by one below. */
-    /* whole blocks, then the last partial one where 16 bytes can be loaded */
+    __m128i amps = zero, nuls = zero, highs = zero;
     for (; i + 16 <= n; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        __m128i any =
-            _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
-        if (_mm_movemask_epi8(any)) break;
+        amps = _mm_or_si128(amps, _mm_cmpeq_epi8(x, amp));
+        nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(x, zero));
+        highs = _mm_or_si128(highs, x); /* a byte from 0x80 on carries its own high bit */
     }
-    if (i + 16 > n && i < n && (size_t)(readable - (s + i)) >= 16) {
+    if (i < n && (size_t)(readable - (s + i)) >= 16) {
+        /* the bytes of the last block past n count for nothing */
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        __m128i any =
-            _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, zero)));
-        if (!((unsigned)_mm_movemask_epi8(any) & ((1u << (n - i)) - 1))) return 0;
+        __m128i keep =
+            _mm_cmplt_epi8(_mm_set1_epi8((char)(n - i - 1)),
+                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        keep = _mm_xor_si128(keep, _mm_set1_epi8(-1)); /* lanes 0 .. n - i - 1 */
+        amps = _mm_or_si128(amps, _mm_and_si128(_mm_cmpeq_epi8(x, amp), keep));
+        nuls = _mm_or_si128(nuls, _mm_and_si128(_mm_cmpeq_epi8(x, zero), keep));
+        highs = _mm_or_si128(highs, _mm_and_si128(x, keep));
+        i = n;
     }
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(amps, nuls), highs)))
+        f = (_mm_movemask_epi8(amps) ? kHasAmp : 0) | (_mm_movemask_epi8(nuls) ? kHasNul : 0) |
+            (_mm_movemask_epi8(highs) ? kHasHigh : 0);
 #else
     (void)readable;
     const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;

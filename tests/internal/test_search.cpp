@@ -233,6 +233,33 @@ TEST(ByteSearch, TerminatorFoundAtEveryPlaceAndNeverPastTheEnd) {
     }
 }
 
+// Which of '&', NUL and bytes from 0x80 on a kept value holds, against a
+// byte-by-byte reference: every length up to 50, each kind at every place,
+// with nothing readable past the value (a guard page) and with the rest of a
+// larger buffer readable (bytes there must not count).
+TEST(ByteSearch, SpanFlagsSeeExactlyTheBytesOfTheSpan) {
+    auto ref = [](const std::string &v) {
+        unsigned f = 0;
+        for (unsigned char c : v)
+            f |= (c == '&' ? kHasAmp : 0) | (c == 0 ? kHasNul : 0) | (c >= 0x80 ? kHasHigh : 0);
+        return f;
+    };
+    const char kinds[] = {'&', '\0', '\x80', '\xFF', '\x7F', ' '};
+    for (size_t len = 0; len <= 50; len++)
+        for (size_t at = 0; at <= len; at++)
+            for (char kind : kinds) {
+                std::string v(len, 'a');
+                if (at < len) v[at] = kind;
+                GuardedBytes g = guard_place(v.data(), v.size());
+                ASSERT_EQ(span_flags(g.data, len, g.data + len), ref(v)) << len << " " << at;
+                guard_release(g);
+                // the value at the start of a buffer whose later bytes are all flagged
+                std::string buf = v + std::string(40, '&') + std::string(1, '\0') + "\xC3";
+                ASSERT_EQ(span_flags(buf.data(), len, buf.data() + buf.size()), ref(v))
+                    << len << " " << at;
+            }
+}
+
 TEST(ByteSearch, PackedNamesCompareUnderAsciiFolding) {
     const packed_name_t name = pack_name("itunes:image");
     struct {
