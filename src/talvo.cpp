@@ -711,13 +711,9 @@ constexpr uint16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-/* Copies n raw bytes to out, read as windows-1252 when cp1252 is set (out
- * has room for decode_room(n, cp1252) bytes); returns the bytes written. */
-size_t raw_to(char *out, const char *s, size_t n, bool cp1252) {
-    if (!cp1252) {
-        if (n) memcpy(out, s, n);
-        return n;
-    }
+/* Writes n raw bytes read as windows-1252 to out, as UTF-8 (at most three
+ * bytes each); returns the bytes written. */
+size_t raw_to_cp1252(char *out, const char *s, size_t n) {
     size_t o = 0;
     for (size_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
@@ -725,6 +721,14 @@ size_t raw_to(char *out, const char *s, size_t n, bool cp1252) {
         else o += utf8_encode(c < 0xA0 ? kCp1252High[c - 0x80] : c, out + o);
     }
     return o;
+}
+
+/* Copies n raw bytes to out, read as windows-1252 when cp1252 is set (out
+ * has room for decode_room(n, cp1252) bytes); returns the bytes written. */
+inline size_t raw_to(char *out, const char *s, size_t n, bool cp1252) {
+    if (cp1252) return raw_to_cp1252(out, s, n);
+    if (n) memcpy(out, s, n);
+    return n;
 }
 
 /* Resolves the reference whose name is the nlen bytes at name (between '&' and
