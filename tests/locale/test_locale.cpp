@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,10 +303,18 @@ TEST(CommaLocaleThreads, PerThreadLocaleIsIgnoredAndKept) {
     constexpr int kThreads = 4;
     int mismatches[kThreads] = {};
     bool kept[kThreads] = {};
+    // glibc loads and unloads locale data under an internal lock that
+    // ThreadSanitizer cannot see, so the test makes and frees its locales
+    // under a lock of its own; the parses themselves run concurrently.
+    std::mutex loading;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++) {
         threads.emplace_back([&, t] {
-            locale_t mine = newlocale(LC_ALL_MASK, comma_locale(), (locale_t)0);
+            locale_t mine;
+            {
+                std::lock_guard<std::mutex> hold(loading);
+                mine = newlocale(LC_ALL_MASK, comma_locale(), (locale_t)0);
+            }
             if (!mine) return;
             locale_t old = uselocale(mine);
             for (int round = 0; round < 20; round++)
@@ -315,6 +324,7 @@ TEST(CommaLocaleThreads, PerThreadLocaleIsIgnoredAndKept) {
             kept[t] = uselocale((locale_t)0) == mine &&
                       std::strcmp(localeconv()->decimal_point, ",") == 0;
             uselocale(old);
+            std::lock_guard<std::mutex> hold(loading);
             freelocale(mine);
         });
     }
