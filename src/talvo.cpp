@@ -1812,14 +1812,6 @@ inline classify_fn pick_classifier() {
     return classify_blocks;
 }
 
-/* Structural bytes of the block at base (for tests: one block, classified
- * with the compile-time classifier). */
-inline uint64_t classify_block(const char *s, size_t n, size_t base) {
-    uint64_t m;
-    classify_blocks(s, n, base, &m, 1);
-    return m;
-}
-
 /* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
 inline unsigned low_bytes16(const char *p) {
 #if defined(TALVO_SSE2)

@@ -53,6 +53,14 @@ std::vector<std::string> samples() {
     return out;
 }
 
+// The structural bytes of the one block at base, from the compile-time
+// classifier.
+uint64_t classify_block(const char *s, size_t n, size_t base) {
+    uint64_t m;
+    classify_blocks(s, n, base, &m, 1);
+    return m;
+}
+
 TEST(ByteSearch, BlockMaskMarksExactlyTheStructuralBytes) {
     for (const std::string &s : samples()) {
         GuardedBytes g = guard_place(s.data(), s.size());
