@@ -2655,7 +2655,7 @@ __attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, con
                                                      uint64_t &bits, size_t &p, char &ch) {
     while (!bits) {
         blk += 64;
-        if (++mk == w->m + w->count) {
+        if (__builtin_expect(++mk == w->m + w->count, 0)) {
             if (blk >= w->n) return false;
             walk_fill(w, blk);
             mk = w->m;
@@ -2695,7 +2695,7 @@ void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
             if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
         } while (ch != '<');
         size_t lt = p;
-        if (n - p >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?')) {
+        if (__builtin_expect(n - p >= 2 && (xml[p + 1] == '!' || xml[p + 1] == '?'), 0)) {
             run = skip_construct(&text, xml, n, run, p);
             if (!walk_seek(&w, run, blk, mk, bits)) goto done;
             continue;
