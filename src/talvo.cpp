@@ -2623,8 +2623,9 @@ struct walk_t {
     const char *xml;
     size_t n;
     classify_fn classify;
-    size_t base;  /* offset of the window's first block */
-    size_t count; /* blocks in the window */
+    size_t base;         /* offset of the window's first block */
+    size_t count;        /* blocks in the window */
+    const uint64_t *end; /* m + count */
     uint64_t m[kWindow];
 };
 
@@ -2633,6 +2634,7 @@ inline void walk_fill(walk_t *w, size_t at) {
     size_t base = at & ~(size_t)63, blocks = (w->n - base + 63) / 64;
     w->base = base;
     w->count = blocks < kWindow ? blocks : kWindow;
+    w->end = w->m + w->count;
     w->classify(w->xml, w->n, base, w->m, w->count);
 }
 
@@ -2655,7 +2657,7 @@ __attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, con
                                                      uint64_t &bits, size_t &p, char &ch) {
     while (!bits) {
         blk += 64;
-        if (__builtin_expect(++mk == w->m + w->count, 0)) {
+        if (__builtin_expect(++mk == w->end, 0)) {
             if (blk >= w->n) return false;
             walk_fill(w, blk);
             mk = w->m;
