@@ -1221,29 +1221,32 @@ inline double c_strtod(const char *p, char **end, c_locale_t loc) { return strto
 #endif
 
 /* A duration of digits only, in one to three fields joined by single
- * colons, with nothing but whitespace after, from p (not blank) on: each field
- * is a whole number of at most 15 digits, which the general reading gives
- * exactly, so it is read here directly and combined the same way (the
- * duration fuzz target holds the two to the same value). False for any other text,
- * which goes to the general reading. */
-bool duration_digits(const char *p, double *out) {
+ * colons, with nothing but whitespace after, in p[0..n) (not blank at its
+ * start): each field is a whole number of at most 15 digits, which the
+ * general reading gives exactly, so it is read here directly and combined
+ * the same way (the duration fuzz target holds the two to the same value).
+ * Only p[0..n) is read. False for any other text, which goes to the general
+ * reading; such a text has no '&' and no NUL byte, so a feed's value of this
+ * shape needs no decoding before it is read here. */
+bool duration_digits(const char *p, size_t n, double *out) {
+    const char *end = p + n;
     double g[3] = {0.0, 0.0, 0.0};
     int fields = 0;
     for (;;) {
         int64_t v = 0;
         int digits = 0;
-        while (is_digit((unsigned char)*p) && digits < 16) {
+        while (p != end && is_digit((unsigned char)*p) && digits < 16) {
             v = v * 10 + (*p++ - '0');
             digits++;
         }
         if (digits == 0 || digits > 15) return false;
         g[fields++] = (double)v;
-        if (*p == ':' && fields < 3 && is_digit((unsigned char)p[1])) {
+        if (p != end && *p == ':' && fields < 3 && end - p > 1 && is_digit((unsigned char)p[1])) {
             p++;
             continue;
         }
-        while (is_ws((unsigned char)*p)) p++;
-        if (*p != '\0') return false;
+        while (p != end && is_ws((unsigned char)*p)) p++;
+        if (p != end) return false;
         if (fields == 1) *out = g[0];
         else if (fields == 2) *out = g[0] * 60.0 + g[1];
         else *out = (g[0] * 3600.0 + g[1] * 60.0) + g[2];
@@ -1280,7 +1283,7 @@ double parse_duration(const char *str) {
     while (is_ws((unsigned char)*p)) p++;
     if (*p == '\0') return 0.0;
     double digits_only;
-    if (duration_digits(p, &digits_only)) return digits_only;
+    if (duration_digits(p, strlen(p), &digits_only)) return digits_only;
     /* Without a C locale object (only a C library that allocates one, out of
      * memory) nothing can be read: the text counts as no duration. */
     c_locale_t loc;
@@ -1550,17 +1553,44 @@ constexpr int32_t word_digits2(uint64_t w, int k) {
     return (int32_t)((w >> (8 * k)) & 0x0F) * 10 + (int32_t)((w >> (8 * k + 8)) & 0x0F);
 }
 
-/* The common shape "Ddd, DD Mon YYYY HH:MM:SS" (any three bytes but a comma
- * for the day name, a month name), then the end or whitespace and an
- * optional zone word; s holds n bytes before its NUL. False when s has
- * another shape; the general reading gives the same value for every text of
- * this shape (the date fuzz target holds the two to that). */
+/* Nonzero unless the three low bytes of w are ASCII letters (either case):
+ * with 0x20 set in each, every one must lie in 'a'..'z'. Each byte's low
+ * seven bits are tested by two additions that cannot carry out of it. */
+constexpr uint32_t letters3_misfit(uint64_t w) {
+    const uint32_t x = ((uint32_t)w & 0xFFFFFFu) | 0x202020u, t = x & 0x7F7F7Fu;
+    return (x & 0x808080u) | (((t + 0x1F1F1Fu) & 0x808080u) ^ 0x808080u) |
+           ((t + 0x050505u) & 0x808080u);
+}
+static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) && letters3_misfit(0x60757A) &&
+                  letters3_misfit(0x7B7574) && letters3_misfit(0xE57554) && letters3_misfit(0x2C7554),
+              "letters3_misfit takes A-Z and a-z only");
+
+/* The common shape "Ddd, DD Mon YYYY HH:MM:SS" (three letters for the day
+ * name, a month name), then the end, or one whitespace byte and a zone of
+ * three letters ("GMT") or of a sign and four digits ("+0000"), in exactly
+ * the n bytes at s; only s[0..n) is read. False when s has another shape
+ * (the general reading then takes it); for every text of this shape the
+ * general reading gives the same value (the date fuzz target holds the two
+ * to that). A text of this shape has no '&' and no NUL byte, so a feed's
+ * value of this shape needs no decoding before it is read here. */
 bool rfc2822_common(const char *s, size_t n, int64_t *out) {
-    if (n < 25 || (n > 25 && !is_ws((unsigned char)s[25]))) return false;
+    if (n != 25 && n != 29 && n != 31) return false;
     uint64_t w0 = load_le64(s), w1 = load_le64(s + 8), w2 = load_le64(s + 16);
-    if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") ||
-        s[0] == ',' || s[1] == ',' || s[2] == ',' || !is_digit((unsigned char)s[24]))
+    if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") |
+        letters3_misfit(w0) || !is_digit((unsigned char)s[24]))
         return false;
+    /* The zone word as the general reading takes it: the bytes after the
+     * whitespace, up to the end. */
+    int32_t off = 0;
+    if (n > 25) {
+        if (!is_ws((unsigned char)s[25])) return false;
+        if (n == 29) {
+            if (letters3_misfit(load_le64(s + 21) >> 40)) return false;
+        } else if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), "????dddd")) {
+            return false;
+        }
+        off = rfc2822_zone(s + 26, n - 26);
+    }
     /* A month name is letters, so the month word of the general reading is
      * these three bytes; anything else is left to that reading. */
     int mon = month_of_word(((uint32_t)w1 & 0xFFFFFFu) | 0x202020u);
@@ -1573,22 +1603,12 @@ bool rfc2822_common(const char *s, size_t n, int64_t *out) {
         *out = 0;
         return true;
     }
+    /* hours in byte 0, minutes in byte 3 of t */
+    uint64_t t = (w2 >> 8) & 0x0F0F000F0FULL;
+    t = t * 10 + (t >> 8);
+    int32_t hh = (int32_t)(t & 0xFF), mm = (int32_t)((t >> 24) & 0xFF);
     int32_t ss = (int32_t)((w2 >> 56) & 0x0F) * 10 + (s[24] - '0');
-    /* The zone word as the general reading takes it (up to 15 bytes after
-     * whitespace); only whether it has three, five or another number of
-     * bytes, and those bytes, can matter. */
-    const char *z = s + 25;
-    size_t zn = 0;
-    if (n == 29 && s[25] == ' ' && !is_ws((unsigned char)s[26]) && !is_ws((unsigned char)s[27]) &&
-        !is_ws((unsigned char)s[28])) {
-        z = s + 26; /* the usual " GMT" */
-        zn = 3;
-    } else {
-        while (is_ws((unsigned char)*z)) z++;
-        while (zn < 6 && z[zn] != '\0' && !is_ws((unsigned char)z[zn])) zn++;
-    }
-    *out = civil_seconds(y, mon, day, word_digits2(w2, 1), word_digits2(w2, 4), ss) -
-           rfc2822_zone(z, zn);
+    *out = civil_seconds(y, mon, day, hh, mm, ss) - off;
     return true;
 }
 
@@ -2248,6 +2268,41 @@ int64_t read_int64(const char *s) {
     return (sat || v > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)v;
 }
 
+/* The value of the eight decimal digits of w, the first in its low byte:
+ * pairs, then fours, then all eight combined in place. */
+inline uint64_t digits8(uint64_t w) {
+    w -= 0x3030303030303030ULL;
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFULL;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (w * 10000 + (w >> 32)) & 0xFFFFFFFFULL;
+}
+
+/* read_int64 of a text that is exactly one sign at most and 1 to 19 digits,
+ * s[0..n) (only those bytes are read); false for any other text. Nineteen
+ * digits never saturate, and such a text has no '&' and no NUL byte, so a
+ * feed's value of this shape needs no decoding before it is read here. */
+bool int64_whole(const char *s, size_t n, int64_t *out) {
+    const char *end = s + n;
+    bool neg = false;
+    if (s != end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
+    size_t len = (size_t)(end - s);
+    if (len == 0 || len > 19) return false;
+    uint64_t v = 0;
+    for (const char *head = len >= 8 ? end - 8 : end; s != head; s++) {
+        unsigned d = (unsigned)(unsigned char)*s - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    if (len >= 8) { /* the last eight digits at once */
+        uint64_t w = load_le64(end - 8);
+        if (word_misfit(w, "dddddddd")) return false;
+        v = v * 100000000 + digits8(w);
+    }
+    if (neg) *out = v > (uint64_t)INT64_MAX ? INT64_MIN : -(int64_t)v;
+    else *out = v > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)v;
+    return true;
+}
+
 /* The stream URL under which the pending item is stored: its enclosure URL
  * in the written form (bytes of ill-formed UTF-8 as %XX), so that the
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
@@ -2441,6 +2496,32 @@ inline str_t *string_field(capture_t *c, rule_field_t f) {
     }
 }
 
+/* Sets the number field f from the value v[0..n). The common shapes (a
+ * digits-only duration, the usual RFC 2822 date, a plain integer) are read
+ * straight from the trimmed value: they hold no reference and no NUL, so the
+ * value is their decoded text as it stands. Any other value is decoded into
+ * a NUL-terminated copy for the general readers. */
+void apply_number(capture_t *c, rule_field_t f, const char *v, size_t n) {
+    size_t a = 0, e = n;
+    trim_span(v, &a, &e);
+    v += a;
+    n = e - a;
+    char buf[64];
+    if (f == kItemDuration) {
+        double d;
+        c->item.duration =
+            duration_digits(v, n, &d) ? d : parse_duration(value_text(c, v, n, buf, sizeof buf));
+    } else if (f == kItemPubDate) {
+        int64_t ts;
+        c->item.pub_ts =
+            rfc2822_common(v, n, &ts) ? ts : parse_date(value_text(c, v, n, buf, sizeof buf));
+    } else if (f == kItemLength) {
+        int64_t len;
+        if (!int64_whole(v, n, &len)) len = read_int64(value_text(c, v, n, buf, sizeof buf));
+        c->item.length = len > 0 ? len : 0;
+    }
+}
+
 /* Applies row r to the value v[0..n) (a tag's collected text, or an
  * attribute's raw value); `stable` tells whether v lies in the input. */
 void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
@@ -2454,16 +2535,7 @@ void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
         *slot = k;
         return;
     }
-    char buf[64];
-    const char *t = value_text(c, v, n, buf, sizeof buf);
-    if (r.field == kItemDuration) {
-        c->item.duration = parse_duration(t);
-    } else if (r.field == kItemPubDate) {
-        c->item.pub_ts = parse_date(t);
-    } else if (r.field == kItemLength) {
-        int64_t len = read_int64(t);
-        c->item.length = len > 0 ? len : 0;
-    }
+    apply_number(c, r.field, v, n);
 }
 
 /* Applies a kEnter or kLeave row. */
