@@ -675,11 +675,15 @@ void arena_free(arena_t *a) {
 
 /* A string as (pointer, length): a view into the input or a copy in an
  * arena. `hi` is set when it may hold bytes from 0x80 on, which are checked
- * for UTF-8 once, when the document is written. */
+ * for UTF-8 once, when the document is written. `plain` is set only when
+ * every byte is known to be printable ASCII other than '"' and '\\', so that
+ * the writer may copy the string as it is (see add_str); clear means "not
+ * known", never "not plain". */
 struct str_t {
     const char *p;
     size_t n;
     bool hi;
+    bool plain = false;
 };
 
 }  // namespace
@@ -2128,11 +2132,14 @@ struct capture_t {
     const char *begin, *end; /* the input */
 };
 
-constexpr unsigned kHasAmp = 1, kHasNul = 2, kHasHigh = 4;
+/* kPlain: every byte is printable ASCII (0x20 to 0x7E) other than '"', '&'
+ * and '\\': nothing to decode, nothing to cut, nothing for the writer to
+ * escape or check. It excludes the other three. */
+constexpr unsigned kHasAmp = 1, kHasNul = 2, kHasHigh = 4, kPlain = 8;
 
 /* Which of '&', NUL and bytes from 0x80 on occur in s[0..n); the bytes up to
  * `readable` (at least s + n) may be loaded. */
-inline unsigned span_flags(const char *s, size_t n, const char *readable) {
+inline unsigned span_kinds(const char *s, size_t n, const char *readable) {
     unsigned f = 0;
     size_t i = 0;
 #if defined(TALVO_SSE2)
@@ -2182,6 +2189,66 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     return f;
 }
 
+#if defined(TALVO_SSE2)
+/* 0xFF in lanes 0 .. n - 1 of the 16 bytes at kLaneMask + 16 - n. */
+alignas(16) constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1};
+
+/* 0xFF in each lane that holds no plain byte: below 0x20 (x + 1 <= 0x20 as a
+ * signed byte), 0x7F or from 0x80 on (x + 1 wraps to a negative byte), '"'
+ * or '&' (x | 4 == 0x26), '\\'. */
+inline __m128i not_plain16(__m128i x) {
+    __m128i ctl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+    __m128i qa = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(4)), _mm_set1_epi8(0x26));
+    return _mm_or_si128(_mm_or_si128(ctl, qa), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+}
+#endif
+
+/* kPlain when s[0..n) is plain, else which of '&', NUL and bytes from 0x80
+ * on it holds (span_kinds); the bytes up to `readable` (at least s + n) may
+ * be loaded. Nearly every kept string is plain: one pass tells, and only the
+ * others are looked at again. */
+inline unsigned span_flags(const char *s, size_t n, const char *readable) {
+#if defined(TALVO_SSE2)
+    __m128i bad = _mm_setzero_si128();
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 < n; i += 16)
+            bad = _mm_or_si128(bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + i))));
+        /* the last block overlaps the one before */
+        bad = _mm_or_si128(bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + n - 16))));
+    } else if (n && (size_t)(readable - s) >= 16) {
+        /* the bytes past n count for nothing */
+        __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(kLaneMask + 16 - n));
+        bad = _mm_and_si128(not_plain16(_mm_loadu_si128((const __m128i *)(const void *)s)), keep);
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            unsigned char c = (unsigned char)s[i];
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return span_kinds(s, n, readable);
+        }
+        return kPlain;
+    }
+    return _mm_movemask_epi8(bad) ? span_kinds(s, n, readable) : kPlain;
+#else
+    const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    uint64_t bad = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        /* a byte from 0x80 on, below 0x20, or equal to 0x7F, '"', '&' or '\\' */
+        uint64_t w = load_le64(s + i), d = w ^ (ones * 0x7F), q = w ^ (ones * '"'),
+                 a = w ^ (ones * '&'), b = w ^ (ones * '\\');
+        bad |= w | ((w - ones * 0x20) & ~w) | ((d - ones) & ~d) | ((q - ones) & ~q) |
+               ((a - ones) & ~a) | ((b - ones) & ~b);
+    }
+    if (bad & highs) return span_kinds(s, n, readable);
+    for (; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return span_kinds(s, n, readable);
+    }
+    return kPlain;
+#endif
+}
+
 /* Length of s[0..n) up to its first NUL byte. */
 inline size_t up_to_nul(const char *s, size_t n) {
     const char *z = (const char *)memchr(s, 0, n);
@@ -2203,11 +2270,12 @@ str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable)
     unsigned f = span_flags(s, n, stable ? c->end : s + n);
     if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
         if (f & kHasNul) n = up_to_nul(s, n);
-        if (stable) return str_t{s, n, (f & kHasHigh) != 0};
+        const bool hi = (f & kHasHigh) != 0, plain = (f & kPlain) != 0;
+        if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
         if (!o) return str_t{"", 0, false};
         if (n) memcpy(o, s, n);
-        return str_t{o, n, (f & kHasHigh) != 0};
+        return str_t{o, n, hi, plain};
     }
     size_t room = decode_room(n, cp1252);
     char *o = room == SIZE_MAX ? nullptr : arena_alloc(&c->arena, room);
@@ -2327,7 +2395,7 @@ str_t commit_title(capture_t *c) {
     if (!raw.n) {
         const char *st;
         size_t sn = stem_span(c->item.enclosure.p, c->item.enclosure.n, &st);
-        raw = str_t{st, sn, c->item.enclosure.hi};
+        raw = str_t{st, sn, c->item.enclosure.hi, c->item.enclosure.plain}; /* or "Track" */
         if (raw.hi && c->cp1252) {
             char *o = arena_alloc(&c->arena, decode_room(sn, true));
             if (o) raw = str_t{o, raw_to(o, st, sn, true), true};
@@ -2335,10 +2403,12 @@ str_t commit_title(capture_t *c) {
     }
     const char *t;
     size_t n = title_span(raw.p, raw.n, &t);
-    if (title_is_clean(t, n)) return str_t{t, n, raw.hi};
+    /* a part of a plain string is plain, and cleaning only drops bytes or
+     * writes spaces */
+    if (title_is_clean(t, n)) return str_t{t, n, raw.hi, raw.plain};
     char *o = arena_alloc(&c->arena, n);
     if (!o) return str_t{"", 0, false};
-    return str_t{o, title_collapse(t, n, o), raw.hi};
+    return str_t{o, title_collapse(t, n, o), raw.hi, raw.plain};
 }
 
 /* True when the n bytes at p are printable ASCII without '"' and '\\': the
@@ -2404,7 +2474,8 @@ inline bool json_plain(const char *p, size_t n) {
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
  * ill-formed sequences percent-encoded. A member whose repair cannot be
  * allocated is left out. The key, one of the document's own names, is
- * marked as needing no escapes; so is a value that json_plain finds plain.
+ * marked as needing no escapes; so is a value known to be plain (str_t)
+ * or that json_plain finds plain.
  *
  * In a large input (c->compact) a value that is a view into the input is
  * first copied into the arena, next to the values of the tracks before it:
@@ -2433,7 +2504,7 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
     if (!k || !s) return;
     yyjson_mut_set_str_noesc(k, true);
-    if (json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
+    if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
 }
 

@@ -241,18 +241,24 @@ TEST(ByteSearch, TerminatorFoundAtEveryPlaceAndNeverPastTheEnd) {
     }
 }
 
-// Which of '&', NUL and bytes from 0x80 on a kept value holds, against a
-// byte-by-byte reference: every length up to 50, each kind at every place,
-// with nothing readable past the value (a guard page) and with the rest of a
-// larger buffer readable (bytes there must not count).
+// Which of '&', NUL and bytes from 0x80 on a kept value holds, or that it is
+// plain (printable ASCII without '"', '&' and '\\'), against a byte-by-byte
+// reference: every length up to 50, each kind of byte at every place (the
+// ones just inside and outside the plain range among them), with nothing
+// readable past the value (a guard page) and with the rest of a larger buffer
+// readable (bytes there must not count).
 TEST(ByteSearch, SpanFlagsSeeExactlyTheBytesOfTheSpan) {
     auto ref = [](const std::string &v) {
         unsigned f = 0;
-        for (unsigned char c : v)
+        bool plain = true;
+        for (unsigned char c : v) {
             f |= (c == '&' ? kHasAmp : 0) | (c == 0 ? kHasNul : 0) | (c >= 0x80 ? kHasHigh : 0);
-        return f;
+            plain = plain && c >= 0x20 && c <= 0x7E && c != '"' && c != '&' && c != '\\';
+        }
+        return plain ? kPlain : f;
     };
-    const char kinds[] = {'&', '\0', '\x80', '\xFF', '\x7F', ' '};
+    const char kinds[] = {'&',  '\0', '\x80', '\xFF', '\x7F', ' ',  '"',    '\\',
+                          '\x1F', '\t', '\x7E', '\x21', '\x25', '\x27', '\x5B', '\x5D', '\xC3'};
     for (size_t len = 0; len <= 50; len++)
         for (size_t at = 0; at <= len; at++)
             for (char kind : kinds) {
@@ -262,9 +268,22 @@ TEST(ByteSearch, SpanFlagsSeeExactlyTheBytesOfTheSpan) {
                 ASSERT_EQ(span_flags(g.data, len, g.data + len), ref(v)) << len << " " << at;
                 guard_release(g);
                 // the value at the start of a buffer whose later bytes are all flagged
-                std::string buf = v + std::string(40, '&') + std::string(1, '\0') + "\xC3";
+                std::string buf = v + std::string(40, '&') + std::string(1, '\0') + "\xC3\"\\";
                 ASSERT_EQ(span_flags(buf.data(), len, buf.data() + buf.size()), ref(v))
                     << len << " " << at;
+            }
+    // every byte value, in a short value, in one of a whole block and in one
+    // that ends in a partial block, first, in the middle and last
+    for (size_t len : {5, 16, 21})
+        for (size_t at : {(size_t)0, len / 2, len - 1})
+            for (int b = 0; b < 256; b++) {
+                std::string v(len, 'a');
+                v[at] = (char)b;
+                std::string buf = v + std::string(16, 'a');
+                ASSERT_EQ(span_flags(buf.data(), len, buf.data() + buf.size()), ref(v))
+                    << len << " " << at << " byte " << b;
+                ASSERT_EQ(span_flags(buf.data(), len, buf.data() + len), ref(v))
+                    << len << " " << at << " byte " << b;
             }
 }
 
