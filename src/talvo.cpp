@@ -1106,6 +1106,29 @@ inline bool title_gap(unsigned char c) {
  * from 0x00 to 0x20 but single spaces, and no underscore (the span has no
  * whitespace at either end). Eight bytes at a time. */
 inline bool title_is_clean(const char *t, size_t n) {
+#if defined(TALVO_SSE2)
+    if (n >= 17) {
+        /* sixteen bytes a block, the last block overlapping the one before;
+         * each byte b, next to the byte after it (the same block loaded one
+         * byte on), is bad when it is '_', at most 0x20 and no space, or a
+         * space before a space. The blocks cover bytes 0 .. n - 2 as b, the
+         * last byte only as the byte after: it is looked at by itself. */
+        const __m128i space = _mm_set1_epi8(' '), under = _mm_set1_epi8('_');
+        __m128i bad = _mm_setzero_si128();
+        for (size_t k = 0;; k += 16) {
+            if (k > n - 17) k = n - 17;
+            __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(t + k));
+            __m128i after = _mm_loadu_si128((const __m128i *)(const void *)(t + k + 1));
+            __m128i sp = _mm_cmpeq_epi8(b, space);
+            __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, space), b); /* b <= 0x20 */
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(sp, low), _mm_cmpeq_epi8(b, under)));
+            bad = _mm_or_si128(bad, _mm_and_si128(sp, _mm_cmpeq_epi8(after, space)));
+            if (k == n - 17) break;
+        }
+        unsigned char last = (unsigned char)t[n - 1];
+        return _mm_movemask_epi8(bad) == 0 && ((last > ' ' && last != '_') || last == ' ');
+    }
+#endif
     const uint64_t highs = 0x8080808080808080ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
     size_t k = 0;
     bool prev_space = false;
