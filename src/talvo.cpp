@@ -2523,10 +2523,9 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
             w.p = o;
         }
     }
-    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1);
+    yyjson_mut_val *k = yyjson_mut_str(c->doc, key); /* marked noesc at compile time */
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
     if (!k || !s) return;
-    yyjson_mut_set_str_noesc(k, true);
     if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
 }
