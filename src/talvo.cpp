@@ -2278,19 +2278,10 @@ inline size_t up_to_nul(const char *s, size_t n) {
     return z ? (size_t)(z - s) : n;
 }
 
-/* The kept form of the n collected bytes at s: character references
- * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
- * trimmed. A kept string ends at its first NUL byte: everything downstream
- * (titles, the duplicate test, the document) takes it as the C string it was
- * always handed over as. A view into s when nothing needs decoding and s is
- * the input itself (`stable`), else a copy in the arena; the empty string
- * when that copy cannot be allocated (the decoder's failure result). */
-str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable) {
-    size_t a = 0, e = n;
-    trim_span(s, &a, &e);
-    s += a;
-    n = e - a;
-    unsigned f = span_flags(s, n, stable ? c->end : s + n);
+/* keep_text past its common case, a plain view: s[0..n) is trimmed, f its
+ * span_flags. Out of line, so that the common case stays a short path. */
+__attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n, unsigned f,
+                                          bool cp1252, bool stable) {
     if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
         if (f & kHasNul) n = up_to_nul(s, n);
         const bool hi = (f & kHasHigh) != 0, plain = (f & kPlain) != 0;
@@ -2309,6 +2300,23 @@ str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable)
     trim_span(o, &da, &de);
     size_t len = up_to_nul(o + da, de - da);
     return str_t{o + da, len, (f & kHasHigh) != 0 || made_high};
+}
+
+/* The kept form of the n collected bytes at s: character references
+ * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
+ * trimmed. A kept string ends at its first NUL byte: everything downstream
+ * (titles, the duplicate test, the document) takes it as the C string it was
+ * always handed over as. A view into s when nothing needs decoding and s is
+ * the input itself (`stable`), else a copy in the arena; the empty string
+ * when that copy cannot be allocated (the decoder's failure result). */
+inline str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable) {
+    size_t a = 0, e = n;
+    trim_span(s, &a, &e);
+    s += a;
+    n = e - a;
+    unsigned f = span_flags(s, n, stable ? c->end : s + n);
+    if ((f & kPlain) && stable) return str_t{s, n, false, true};
+    return keep_copy(c, s, n, f, cp1252, stable);
 }
 
 /* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
