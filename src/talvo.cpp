@@ -1492,6 +1492,23 @@ bool scan_lit(scan_t *sc, char c) {
     return true;
 }
 
+/* Offset in seconds of a three-byte zone word w (little-endian, 0x20 set in
+ * each byte as lower3 sets it): EST, EDT, CST, CDT, MST, MDT, PST, PDT (any
+ * case); every other word counts as UTC. */
+inline int32_t zone_of_word(uint32_t w) {
+    switch (w) { /* daylight time: one hour later */
+    case fold3("EST"): return -5 * 3600;
+    case fold3("EDT"): return -4 * 3600;
+    case fold3("CST"): return -6 * 3600;
+    case fold3("CDT"): return -5 * 3600;
+    case fold3("MST"): return -7 * 3600;
+    case fold3("MDT"): return -6 * 3600;
+    case fold3("PST"): return -8 * 3600;
+    case fold3("PDT"): return -7 * 3600;
+    default: return 0;
+    }
+}
+
 /* Offset in seconds of an RFC 2822 zone word of n bytes at tz:
  * "+hhmm"/"-hhmm" (five bytes, the four after the sign read as digits
  * without testing), or one of the North American zones EST, EDT, CST, CDT,
@@ -1504,18 +1521,7 @@ inline int32_t rfc2822_zone(const char *tz, size_t n) {
             ((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60;
         return tz[0] == '-' ? -off : off;
     }
-    if (n != 3) return 0;
-    switch (lower3(tz)) { /* daylight time: one hour later */
-    case fold3("EST"): return -5 * 3600;
-    case fold3("EDT"): return -4 * 3600;
-    case fold3("CST"): return -6 * 3600;
-    case fold3("CDT"): return -5 * 3600;
-    case fold3("MST"): return -7 * 3600;
-    case fold3("MDT"): return -6 * 3600;
-    case fold3("PST"): return -8 * 3600;
-    case fold3("PDT"): return -7 * 3600;
-    default: return 0;
-    }
+    return n == 3 ? zone_of_word(lower3(tz)) : 0;
 }
 
 /* Offset in seconds after an ISO time's seconds: an optional fraction, then
@@ -1566,13 +1572,15 @@ constexpr uint64_t byte_literals(const char *pattern) {
 /* Nonzero unless the eight bytes w (little-endian) fit the pattern: 'd' a
  * decimal digit, '?' any byte, every other character itself. A byte is a
  * digit when its high nibble is 3 both as it is and with 6 added (0x30 to
- * 0x39); the addition cannot carry out of a byte whose high nibble is 3. */
+ * 0x39); the addition cannot carry out of a byte whose high nibble is 3 (a
+ * carry out of any other digit byte comes with that byte's own misfit). The
+ * literal bytes and the digits' high nibbles are tested by one comparison. */
 constexpr uint64_t word_misfit(uint64_t w, const char *pattern) {
     const uint64_t lit = ~(byte_mask(pattern, 'd') | byte_mask(pattern, '?'));
     const uint64_t dig = byte_mask(pattern, 'd');
     const uint64_t hi = dig & 0xF0F0F0F0F0F0F0F0ULL, three = dig & 0x3030303030303030ULL;
-    return ((w ^ byte_literals(pattern)) & lit) | ((w & hi) ^ three) |
-           (((w + (dig & 0x0606060606060606ULL)) & hi) ^ three);
+    return ((w ^ (byte_literals(pattern) | three)) & (lit | hi)) |
+           (((w + (dig & 0x0606060606060606ULL)) ^ three) & hi);
 }
 
 /* The value of the two digits in bytes k and k + 1 of w. */
@@ -1612,11 +1620,14 @@ bool rfc2822_common(const char *s, size_t n, int64_t *out) {
     if (n > 25) {
         if (!is_ws((unsigned char)s[25])) return false;
         if (n == 29) {
-            if (letters3_misfit(load_le64(s + 21) >> 40)) return false;
-        } else if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), "????dddd")) {
-            return false;
+            uint64_t z = load_le64(s + 21) >> 40;
+            if (letters3_misfit(z)) return false;
+            off = zone_of_word((uint32_t)z | 0x202020u);
+        } else {
+            if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), "????dddd"))
+                return false;
+            off = rfc2822_zone(s + 26, 5);
         }
-        off = rfc2822_zone(s + 26, n - 26);
     }
     /* A month name is letters, so the month word of the general reading is
      * these three bytes; anything else is left to that reading. */
