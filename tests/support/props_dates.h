@@ -411,6 +411,45 @@ inline GenDate gen_date_edge(const uint8_t *data, size_t size) {
     return g;
 }
 
+/* A date of the usual shape "Ddd, DD Mon YYYY HH:MM:SS", with no zone, a
+ * zone word or a numeric zone, then changed in up to three places the fuzz
+ * bytes choose: a byte replaced by one that can change how the text reads
+ * (a comma, whitespace, a sign, a colon, a digit, a letter, '&', a high
+ * byte), a byte taken out or one put in. The library reads this shape on a
+ * quick path of its own; on texts near it, inside and just outside the
+ * shape, both readers must still agree with the model. */
+inline std::string gen_date_common_near(const uint8_t *data, size_t size) {
+    Draw draw(data, size, 20);
+    auto next = [&]() { return draw.next(); };
+    static const char *const kDay[7] = {"Mon", "tue", "WED", "Thu", "fRi", "Sat", "Sun"};
+    static const char *const kMon[12] = {"Jan", "feb", "MAR", "Apr", "May", "Jun",
+                                         "Jul", "aUg", "Sep", "Oct", "Nov", "Dec"};
+    static const char *const kZone[10] = {"",       " GMT",   " pst", "\tEDT", " UT",
+                                          " +0530", " -0800", " +99", " Zulu", "\t-1200"};
+    static const char kByte[16] = {',', ' ', '\t', ':', '+', '-', '0', '9',
+                                   '5', 'a', 'Z', '&', ';', '\x80', '\xff', '.'};
+    char tmp[64];
+    // one draw per statement: the order of the draws is the same everywhere
+    unsigned y = draw.next16() % 140 + 1950;
+    const char *dname = kDay[next() % 7];
+    unsigned day = next() % 34;
+    const char *mname = kMon[next() % 12];
+    unsigned hh = next() % 30;
+    unsigned mm = next() % 64;
+    unsigned ss = next() % 64;
+    snprintf(tmp, sizeof tmp, "%s, %02u %s %04u %02u:%02u:%02u", dname, day, mname, y, hh, mm, ss);
+    std::string t = std::string(tmp) + kZone[next() % 10];
+    unsigned edits = next() % 4;
+    for (unsigned k = 0; k < edits && !t.empty(); k++) {
+        unsigned op = next(), at = next() % t.size();
+        char c = kByte[(op >> 2) % 16];
+        if ((op & 3) == 0) t.erase(at, 1);
+        else if ((op & 3) == 1) t.insert(t.begin() + at, c);
+        else t[at] = c;
+    }
+    return t;
+}
+
 inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
     const char *s = reinterpret_cast<const char *>(data);
     {
@@ -423,6 +462,17 @@ inline std::string check_parse_rfc2822_date(const uint8_t *data, size_t size) {
         if (known && got != want)
             return "date " + printable(p.c_str()) + " gave " + std::to_string(got) + ", expected " +
                    std::to_string(want);
+    }
+    {
+        std::string t = gen_date_common_near(data, size);
+        Placed p(t.data(), t.size(), true);
+        if (!p.ok()) return "";
+        int64_t got = talvo_parse_rfc2822_date(p.c_str());
+        bool known;
+        int64_t want = model_date(p.c_str(), &known);
+        if (known && got != want)
+            return "near-usual date \"" + printable(t) + "\" gave " + std::to_string(got) +
+                   ", expected " + std::to_string(want);
     }
     for (int k = 0; k < 2; k++) {
         GenDate g = k == 0 ? gen_date(data, size) : gen_date_edge(data, size);
