@@ -2223,11 +2223,13 @@ inline unsigned span_kinds(const char *s, size_t n, const char *readable) {
     return f;
 }
 
-#if defined(TALVO_SSE2)
+#if defined(TALVO_SSE2) || defined(TALVO_NEON)
 /* 0xFF in lanes 0 .. n - 1 of the 16 bytes at kLaneMask + 16 - n. */
 alignas(16) constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                    -1, -1, -1, -1, -1};
+#endif
 
+#if defined(TALVO_SSE2)
 /* 0xFF in each lane that holds no plain byte: below 0x20 (x + 1 <= 0x20 as a
  * signed byte), 0x7F or from 0x80 on (x + 1 wraps to a negative byte), '"'
  * or '&' (x | 4 == 0x26), '\\'. */
@@ -2236,7 +2238,24 @@ inline __m128i not_plain16(__m128i x) {
     __m128i qa = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(4)), _mm_set1_epi8(0x26));
     return _mm_or_si128(_mm_or_si128(ctl, qa), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
 }
+#elif defined(TALVO_NEON)
+/* 0xFF in each lane that holds no plain byte: below 0x20, from 0x7F on, '"'
+ * or '&' (x | 4 == 0x26), '\\'. */
+inline uint8x16_t not_plain16(uint8x16_t x) {
+    uint8x16_t range = vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)), vcgeq_u8(x, vdupq_n_u8(0x7F)));
+    uint8x16_t qa = vceqq_u8(vorrq_u8(x, vdupq_n_u8(4)), vdupq_n_u8(0x26));
+    return vorrq_u8(vorrq_u8(range, qa), vceqq_u8(x, vdupq_n_u8('\\')));
+}
 #endif
+
+/* True when the bytes s[i..n) are plain, one at a time. */
+inline bool plain_bytes(const char *s, size_t i, size_t n) {
+    for (; i < n; i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return false;
+    }
+    return true;
+}
 
 /* kPlain when s[0..n) is plain, else which of '&', NUL and bytes from 0x80
  * on it holds (span_kinds); the bytes up to `readable` (at least s + n) may
@@ -2263,6 +2282,21 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
         return kPlain;
     }
     return _mm_movemask_epi8(bad) ? span_kinds(s, n, readable) : kPlain;
+#elif defined(TALVO_NEON)
+    uint8x16_t bad = vdupq_n_u8(0);
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 < n; i += 16) bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + i)));
+        /* the last block overlaps the one before */
+        bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + n - 16)));
+    } else if (n && (size_t)(readable - s) >= 16) {
+        /* the bytes past n count for nothing */
+        uint8x16_t keep = vld1q_u8((const uint8_t *)(const void *)(kLaneMask + 16 - n));
+        bad = vandq_u8(not_plain16(vld1q_u8((const uint8_t *)s)), keep);
+    } else {
+        return plain_bytes(s, 0, n) ? kPlain : span_kinds(s, n, readable);
+    }
+    return vmaxvq_u8(bad) ? span_kinds(s, n, readable) : kPlain;
 #else
     const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     uint64_t bad = 0;
@@ -2274,12 +2308,7 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
         bad |= w | ((w - ones * 0x20) & ~w) | ((d - ones) & ~d) | ((q - ones) & ~q) |
                ((a - ones) & ~a) | ((b - ones) & ~b);
     }
-    if (bad & highs) return span_kinds(s, n, readable);
-    for (; i < n; i++) {
-        unsigned char c = (unsigned char)s[i];
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return span_kinds(s, n, readable);
-    }
-    return kPlain;
+    return !(bad & highs) && plain_bytes(s, i, n) ? kPlain : span_kinds(s, n, readable);
 #endif
 }
 
