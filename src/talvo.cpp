@@ -432,6 +432,11 @@ struct oset_t {
 
 enum { kSetLinear = 8 };
 
+/* Below this many slots the table grows fourfold, beyond it twofold: small
+ * tables are rebuilt half as often (the rebuilds, not the slots, are what
+ * they cost); large ones keep at most four slots per item. */
+enum { kSetQuickGrowth = 4096 };
+
 enum oset_result { kSetAdded, kSetPresent, kSetNoRoom };
 
 /* Tests that include this file may define TALVO_TEST_SET_HASH(s, p, n) to choose
@@ -476,20 +481,30 @@ inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h,
     return (keyed <= 0 || it->h == h) && it->n == n && memcmp(it->p, p, n) == 0;
 }
 
-/* Adds the n bytes at p unless the set holds them already. kSetNoRoom when
- * the list cannot grow: the string is then not kept, and the caller drops
- * what it stands for, so that a later equal string is not let through. */
-oset_result oset_insert(oset_t *s, const char *p, size_t n) {
-    if (s->keyed == 0 && s->count >= kSetLinear) {
-        if (!draw_key(s->key)) {
-            s->keyed = -1;
-        } else {
-            s->keyed = 1;
-            for (size_t k = 0; k < s->count; k++)
-                s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
-        }
+/* The hash under which the n bytes at p are looked up and kept: the set's
+ * keyed hash, or 0 while it has no key. The set is keyed here once it holds
+ * kSetLinear items (its items are hashed then). A caller may take the hash
+ * ahead of the insertion, to fetch the slot it leads to for instance, and
+ * hand it to oset_insert_hashed, provided nothing is inserted in between. */
+__attribute__((noinline)) void oset_key(oset_t *s) {
+    if (!draw_key(s->key)) {
+        s->keyed = -1;
+        return;
     }
-    uint64_t h = s->keyed > 0 ? oset_hash(s, p, n) : 0;
+    s->keyed = 1;
+    for (size_t k = 0; k < s->count; k++) s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
+}
+
+inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
+    if (s->keyed == 0 && s->count >= kSetLinear) oset_key(s);
+    return s->keyed > 0 ? oset_hash(s, p, n) : 0;
+}
+
+/* Adds the n bytes at p, whose oset_hash_for is h, unless the set holds them
+ * already. kSetNoRoom when the list cannot grow: the string is then not kept,
+ * and the caller drops what it stands for, so that a later equal string is
+ * not let through. */
+inline oset_result oset_insert_hashed(oset_t *s, const char *p, size_t n, uint64_t h) {
     if (s->keyed > 0 && !s->slots) {
         size_t want = 16;
         while (want / 2 <= s->count && want <= SIZE_MAX / 4) want *= 2;
@@ -519,10 +534,15 @@ oset_result oset_insert(oset_t *s, const char *p, size_t n) {
     }
     s->items[s->count++] = set_item_t{p, n, h};
     if (s->slots) {
-        if (s->count > s->nslots / 2) oset_index(s, s->nslots * 2);
+        if (s->count > s->nslots / 2) oset_index(s, s->nslots * (s->nslots < kSetQuickGrowth ? 4 : 2));
         else s->slots[free_slot] = oset_slot(s->count - 1, h, s->ibits);
     }
     return kSetAdded;
+}
+
+/* oset_insert_hashed with the hash taken here. */
+oset_result oset_insert(oset_t *s, const char *p, size_t n) {
+    return oset_insert_hashed(s, p, n, oset_hash_for(s, p, n));
 }
 
 /* Ends the lookups: releases the table and hands the list over to the caller,
