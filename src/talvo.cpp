@@ -1148,6 +1148,23 @@ inline bool title_is_clean(const char *t, size_t n) {
         unsigned char last = (unsigned char)t[n - 1];
         return _mm_movemask_epi8(bad) == 0 && ((last > ' ' && last != '_') || last == ' ');
     }
+#elif defined(TALVO_NEON)
+    if (n >= 17) {
+        /* as with SSE2 above */
+        const uint8x16_t space = vdupq_n_u8(' '), under = vdupq_n_u8('_');
+        uint8x16_t bad = vdupq_n_u8(0);
+        for (size_t k = 0;; k += 16) {
+            if (k > n - 17) k = n - 17;
+            uint8x16_t b = vld1q_u8((const uint8_t *)t + k);
+            uint8x16_t after = vld1q_u8((const uint8_t *)t + k + 1);
+            uint8x16_t sp = vceqq_u8(b, space);
+            bad = vorrq_u8(bad, vorrq_u8(vbicq_u8(vcleq_u8(b, space), sp), vceqq_u8(b, under)));
+            bad = vorrq_u8(bad, vandq_u8(sp, vceqq_u8(after, space)));
+            if (k == n - 17) break;
+        }
+        unsigned char last = (unsigned char)t[n - 1];
+        return vmaxvq_u8(bad) == 0 && ((last > ' ' && last != '_') || last == ' ');
+    }
 #endif
     const uint64_t highs = 0x8080808080808080ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
     size_t k = 0;
