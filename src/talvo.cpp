@@ -2623,6 +2623,16 @@ void push_track(capture_t *c, const track_t *t) {
     if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
     if (!c->list) return;
     yyjson_mut_doc *doc = c->doc;
+    /* yyjson makes each new chunk of the document's value pool twice the
+     * size of the one before. Once the tracks hold about kValChunk values
+     * (some 17 a track), the size of the next chunk is asked for every 1,024
+     * tracks (fewer values than one chunk): the chunks stay at kValChunk
+     * values, and the unused end of the last one below that, where doubling
+     * would leave up to half of a chunk as large as the document's values
+     * so far. */
+    constexpr size_t kValChunk = (size_t)1 << 16;
+    if ((c->track_count & 1023) == 0 && c->track_count * 17 >= kValChunk)
+        (void)yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
     yyjson_mut_val *o = yyjson_mut_obj(doc);
     if (!o) return;
     add_str(c, o, "title", t->title, false);
