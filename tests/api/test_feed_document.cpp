@@ -288,6 +288,45 @@ TEST(FeedDocument, StringsAreEscapedOnlyAsJsonRequires) {
               "\"publishTimestamp\":0,\"byteLength\":0}]}");
 }
 
+// A byte that JSON must escape ('"', '\\', a control byte) or that is no
+// ASCII, at every place of a title, an author, an item artwork URL and of the
+// file name a title is taken from, in values of 1 to 40 bytes that stay views
+// into the input: the document is JSON and gives each value back as it stood
+// (an ill-formed lone byte as U+FFFD in text, as %XX in a URL).
+TEST(FeedDocument, EveryByteToEscapeIsEscapedWhereverItStands) {
+    const char bytes[] = {'"', '\\', '\x01', '\x1F', '\x7F', '\xFF'};
+    for (size_t len = 1; len <= 40; len++)
+        for (size_t at = 0; at < len; at++)
+            for (char b : bytes) {
+                std::string v(len, 'a');
+                v[at] = b;
+                const bool high = (unsigned char)b >= 0x80;
+                const std::string text = high ? std::string(v).replace(at, 1, "\xEF\xBF\xBD") : v;
+                const std::string url = high ? std::string(v).replace(at, 1, "%FF") : v;
+                // the attributes in single quotes, so that a '"' may stand in them
+                const std::string feed = "<item><title>" + v + "</title><itunes:author>" + v +
+                                         "</itunes:author><itunes:image href='" + v +
+                                         "'/><enclosure url='x'/></item>"
+                                         "<item><enclosure url='h/" + v + ".mp3'/></item>";
+                const std::string out = Parse(feed);
+                Json j(out);
+                ASSERT_NE(j.doc, nullptr) << "len " << len << " at " << at << ": " << out;
+                yyjson_val *tracks = yyjson_obj_get(j.root(), "tracks");
+                ASSERT_EQ(yyjson_arr_size(tracks), 2u) << out;
+                yyjson_val *t0 = yyjson_arr_get(tracks, 0), *t1 = yyjson_arr_get(tracks, 1);
+                auto str = [](yyjson_val *o, const char *k) {
+                    yyjson_val *m = yyjson_obj_get(o, k);
+                    return std::string(yyjson_get_str(m) ? yyjson_get_str(m) : "<none>",
+                                       yyjson_get_len(m));
+                };
+                EXPECT_EQ(str(t0, "title"), text) << out;
+                EXPECT_EQ(str(t0, "artist"), text) << out;
+                EXPECT_EQ(str(t0, "artworkURL"), url) << out;
+                EXPECT_EQ(str(t1, "title"), text) << out;
+                EXPECT_EQ(str(t1, "streamURL"), "h/" + url + ".mp3") << out;
+            }
+}
+
 // Whether the document's strings are views into the input (smaller inputs)
 // or copies out of it (inputs from 4 MiB on), the same items give the same
 // document byte for byte: plain and decoded values, a title cleaned or taken
