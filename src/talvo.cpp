@@ -1101,7 +1101,7 @@ bool is_generated_id(const unsigned char *id) {
 /* The part of a title that cleaning keeps: the n bytes at t without the ASCII
  * whitespace around them and without one trailing "[xxxxxxxxxxx]" identifier
  * (with the whitespace before it). Sets *start and returns the length. */
-size_t title_span(const char *t, size_t n, const char **start) {
+inline size_t title_span(const char *t, size_t n, const char **start) {
     while (n > 0 && is_ws((unsigned char)t[n - 1])) n--;
     size_t a = 0;
     while (a < n && is_ws((unsigned char)t[a])) a++;
