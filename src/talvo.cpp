@@ -1293,6 +1293,19 @@ inline double c_strtod(const char *p, char **end, c_locale_t loc) { return strto
  * reading; such a text has no '&' and no NUL byte, so a feed's value of this
  * shape needs no decoding before it is read here. */
 bool duration_digits(const char *p, size_t n, double *out) {
+    if (n - 1 < 15) { /* the usual single field: the whole text is digits */
+        int64_t v = 0;
+        size_t i = 0;
+        for (; i < n; i++) {
+            unsigned d = (unsigned)(unsigned char)p[i] - '0';
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (i == n) {
+            *out = (double)v;
+            return true;
+        }
+    }
     const char *end = p + n;
     double g[3] = {0.0, 0.0, 0.0};
     int fields = 0;
