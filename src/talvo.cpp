@@ -359,7 +359,9 @@ struct sip_memo_t {
  * stream URLs of one feed share long leading runs (scheme, host, path), so
  * most of their blocks are compared rather than hashed. Whatever the bytes
  * are, the result is the keyed hash of all of them. */
-uint64_t sip_hash13_memo(sip_memo_t *m, uint64_t k0, uint64_t k1, const char *p, size_t n) {
+__attribute__((always_inline)) inline uint64_t sip_hash13_memo(sip_memo_t *m, uint64_t k0,
+                                                               uint64_t k1, const char *p,
+                                                               size_t n) {
     size_t whole = n / 8, b = 0;
     size_t known = whole < m->blocks ? whole : m->blocks;
     while (b < known && load_le64(p + 8 * b) == m->block[b]) b++;
@@ -492,7 +494,8 @@ __attribute__((noinline)) void oset_key(oset_t *s) {
         return;
     }
     s->keyed = 1;
-    for (size_t k = 0; k < s->count; k++) s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
+    for (size_t k = 0; k < s->count; k++)
+        s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
 }
 
 inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
@@ -534,7 +537,8 @@ inline oset_result oset_insert_hashed(oset_t *s, const char *p, size_t n, uint64
     }
     s->items[s->count++] = set_item_t{p, n, h};
     if (s->slots) {
-        if (s->count > s->nslots / 2) oset_index(s, s->nslots * (s->nslots < kSetQuickGrowth ? 4 : 2));
+        if (s->count > s->nslots / 2)
+            oset_index(s, s->nslots * (s->nslots < kSetQuickGrowth ? 4 : 2));
         else s->slots[free_slot] = oset_slot(s->count - 1, h, s->ibits);
     }
     return kSetAdded;
@@ -1292,7 +1296,7 @@ inline double c_strtod(const char *p, char **end, c_locale_t loc) { return strto
  * Only p[0..n) is read. False for any other text, which goes to the general
  * reading; such a text has no '&' and no NUL byte, so a feed's value of this
  * shape needs no decoding before it is read here. */
-bool duration_digits(const char *p, size_t n, double *out) {
+__attribute__((always_inline)) inline bool duration_digits(const char *p, size_t n, double *out) {
     if (n - 1 < 15) { /* the usual single field: the whole text is digits */
         int64_t v = 0;
         size_t i = 0;
@@ -1646,8 +1650,9 @@ constexpr uint32_t letters3_misfit(uint64_t w) {
     return (x & 0x808080u) | (((t + 0x1F1F1Fu) & 0x808080u) ^ 0x808080u) |
            ((t + 0x050505u) & 0x808080u);
 }
-static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) && letters3_misfit(0x60757A) &&
-                  letters3_misfit(0x7B7574) && letters3_misfit(0xE57554) && letters3_misfit(0x2C7554),
+static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) &&
+                  letters3_misfit(0x60757A) && letters3_misfit(0x7B7574) &&
+                  letters3_misfit(0xE57554) && letters3_misfit(0x2C7554),
               "letters3_misfit takes A-Z and a-z only");
 
 /* The common shape "Ddd, DD Mon YYYY HH:MM:SS" (three letters for the day
@@ -1658,11 +1663,12 @@ static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) && letter
  * general reading gives the same value (the date fuzz target holds the two
  * to that). A text of this shape has no '&' and no NUL byte, so a feed's
  * value of this shape needs no decoding before it is read here. */
-bool rfc2822_common(const char *s, size_t n, int64_t *out) {
+__attribute__((always_inline)) inline bool rfc2822_common(const char *s, size_t n, int64_t *out) {
     if (n != 25 && n != 29 && n != 31) return false;
     uint64_t w0 = load_le64(s), w1 = load_le64(s + 8), w2 = load_le64(s + 16);
     if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") |
-        letters3_misfit(w0) || !is_digit((unsigned char)s[24]))
+            letters3_misfit(w0) ||
+        !is_digit((unsigned char)s[24]))
         return false;
     /* The zone word as the general reading takes it: the bytes after the
      * whitespace, up to the end. */
