@@ -483,11 +483,8 @@ inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h,
     return (keyed <= 0 || it->h == h) && it->n == n && memcmp(it->p, p, n) == 0;
 }
 
-/* The hash under which the n bytes at p are looked up and kept: the set's
- * keyed hash, or 0 while it has no key. The set is keyed here once it holds
- * kSetLinear items (its items are hashed then). A caller may take the hash
- * ahead of the insertion, to fetch the slot it leads to for instance, and
- * hand it to oset_insert_hashed, provided nothing is inserted in between. */
+/* Draws the set's key once it holds kSetLinear items and hashes those items
+ * under it; without a key (none could be drawn) the set stays a list. */
 __attribute__((noinline)) void oset_key(oset_t *s) {
     if (!draw_key(s->key)) {
         s->keyed = -1;
@@ -498,6 +495,11 @@ __attribute__((noinline)) void oset_key(oset_t *s) {
         s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
 }
 
+/* The hash under which the n bytes at p are looked up and kept: the set's
+ * keyed hash, or 0 while it has no key (the key is drawn here, see
+ * oset_key). A caller may take the hash ahead of the insertion, to fetch the
+ * slot it leads to for instance, and hand it to oset_insert_hashed, provided
+ * nothing is inserted in between. */
 inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
     if (s->keyed == 0 && s->count >= kSetLinear) oset_key(s);
     return s->keyed > 0 ? oset_hash(s, p, n) : 0;
