@@ -2333,11 +2333,7 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
         __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(kLaneMask + 16 - n));
         bad = _mm_and_si128(not_plain16(_mm_loadu_si128((const __m128i *)(const void *)s)), keep);
     } else {
-        for (size_t i = 0; i < n; i++) {
-            unsigned char c = (unsigned char)s[i];
-            if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return span_kinds(s, n, readable);
-        }
-        return kPlain;
+        return plain_bytes(s, 0, n) ? kPlain : span_kinds(s, n, readable);
     }
     return _mm_movemask_epi8(bad) ? span_kinds(s, n, readable) : kPlain;
 #elif defined(TALVO_NEON)
