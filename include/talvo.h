@@ -114,7 +114,7 @@ TALVO_API int talvo_format_duration(double seconds, char *buf, size_t buf_len);
  *  Does not touch the last error. */
 TALVO_API int64_t talvo_parse_rfc2822_date(const char *str);
 
-/* MARK: - Locations */
+/* MARK: - URLs and slugs */
 
 /** Checks a feed URL: "http://" or "https://" (any letter case), a host part
  *  of 1 to 255 bytes, and no byte <= 0x20 or 0x7F anywhere. Returns 0 when

@@ -12,10 +12,10 @@
  *   MARK: - Titles                   title cleaning, titles from media URLs
  *   MARK: - Durations                parsing and formatting
  *   MARK: - Dates                    RFC 2822 and ISO-8601 publication times
- *   MARK: - Feed road                scanner (structural bytes, tag names),
+ *   MARK: - Feed                     scanner (structural bytes, tag names),
  *                                    capture (the rule table and its
  *                                    interpreter), the walk, document
- *   MARK: - Locations                feed URLs, user feed URLs, slugs
+ *   MARK: - URLs and slugs           feed URLs, user feed URLs, slugs
  *   MARK: - Self-test
  *
  * Rules kept everywhere: no exceptions, no RTTI, no C++ runtime calls (the
@@ -1761,7 +1761,7 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
 }  // extern "C"
 
 /* ========================================================================== */
-/* MARK: - Feed road                                                          */
+/* MARK: - Feed                                                               */
 /* ========================================================================== */
 
 /* How the text of a feed becomes its document. talvo_parse_feed_json (at the
@@ -3087,7 +3087,7 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
 }  // extern "C"
 
 /* ========================================================================== */
-/* MARK: - Locations                                                          */
+/* MARK: - URLs and slugs                                                     */
 /* ========================================================================== */
 
 namespace {

@@ -250,7 +250,7 @@ def parse_date(text: Text) -> Optional[int]:
     return ts if ts != 0 else None
 
 
-# --- Locations -------------------------------------------------------------
+# --- URLs and slugs --------------------------------------------------------
 
 
 def is_valid_feed_url(url: Text) -> bool:
