@@ -156,8 +156,6 @@ bool sb_append_n(sbuf_t *b, const char *s, size_t n) {
     return true;
 }
 
-inline bool sb_append_ch(sbuf_t *b, char c) { return sb_append_n(b, &c, 1); }
-
 /* Writes cp with the UTF-8 bit layout into out (1 to 4 bytes, returned). The
  * code point is not judged: surrogates encode like their neighbours. */
 inline size_t utf8_encode(uint32_t cp, char out[4]) {
@@ -181,13 +179,6 @@ inline size_t utf8_encode(uint32_t cp, char out[4]) {
     out[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
     out[3] = (char)(0x80 | (cp & 0x3F));
     return 4;
-}
-
-/* Appends cp as UTF-8; a failed append drops the character. */
-inline void sb_append_utf8(sbuf_t *b, uint32_t cp) {
-    char tmp[4];
-    size_t n = utf8_encode(cp, tmp);
-    (void)sb_append_n(b, tmp, n);
 }
 
 void sb_free(sbuf_t *b) { free(b->data); }
@@ -320,28 +311,6 @@ __attribute__((always_inline)) inline uint64_t sip_finish(sip_t s, const char *p
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-/* SipHash with `c` compression and `d` finalisation rounds of the n bytes at
- * p under the 128-bit key (k0, k1). Inlined into its callers, so that with
- * constant round counts the rounds are unrolled. */
-__attribute__((always_inline)) inline uint64_t sip_core(uint64_t k0, uint64_t k1, const char *p,
-                                                        size_t n, int c, int d) {
-    sip_t s = sip_init(k0, k1);
-    const char *end = p + (n & ~(size_t)7);
-    for (const char *q = p; q != end; q += 8) sip_block(s, load_le64(q), c);
-    return sip_finish(s, p, n, c, d);
-}
-
-/* SipHash-c-d with the round counts given at run time. */
-inline uint64_t sip_hash(uint64_t k0, uint64_t k1, const char *p, size_t n, int c, int d) {
-    return sip_core(k0, k1, p, n, c, d);
-}
-
-/* SipHash-1-3, the hash of the duplicate sets: a keyed function whose
- * collisions cannot be found without the key. */
-inline uint64_t sip_hash13(uint64_t k0, uint64_t k1, const char *p, size_t n) {
-    return sip_core(k0, k1, p, n, 1, 3);
-}
-
 /* What sip_hash13_memo remembers of the message it hashed last, under one
  * key: its first `blocks` (at most kSipMemoBlocks) eight-byte blocks and the
  * state after each of them. All zero remembers nothing. */
@@ -352,11 +321,12 @@ struct sip_memo_t {
     size_t blocks;
 };
 
-/* sip_hash13 of the n bytes at p, exactly, for a caller that hashes many
- * messages under the key (k0, k1) which m was filled with: a message that
- * opens with the same whole blocks as the last one resumes from the state
- * after the last block they share instead of absorbing them again. The
- * stream URLs of one feed share long leading runs (scheme, host, path), so
+/* SipHash-1-3, the hash of the duplicate sets (a keyed function whose
+ * collisions cannot be found without the key), of the n bytes at p, for a
+ * caller that hashes many messages under the key (k0, k1) which m was filled
+ * with: a message that opens with the same whole blocks as the last one
+ * resumes from the state after the last block they share instead of
+ * absorbing them again. The stream URLs of one feed share long leading runs (scheme, host, path), so
  * most of their blocks are compared rather than hashed. Whatever the bytes
  * are, the result is the keyed hash of all of them. */
 __attribute__((always_inline)) inline uint64_t sip_hash13_memo(sip_memo_t *m, uint64_t k0,

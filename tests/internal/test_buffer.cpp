@@ -3,6 +3,7 @@
 // The helpers are file-local to the library's single source unit, so this
 // test pulls that unit in directly.
 #include "talvo.cpp"
+#include "lib_extras.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // object, and, on the library's text buffer, that a failed growth leaves the
 // buffer intact.
 #include "talvo.cpp"
+#include "lib_extras.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@ static uint64_t test_set_hash(const uint64_t key[2], const char *p, size_t n);
 #define TALVO_TEST_SET_HASH(s, p, n) test_set_hash((s)->key, p, n)
 
 #include "talvo.cpp"
+#include "lib_extras.h"
 
 #include <gtest/gtest.h>
 
