@@ -37,6 +37,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Every multi-byte load (load_le64, the names, months and zones read as
+ * words) takes the target's byte order for little-endian; no build of the
+ * library targets a big-endian machine, so none is accepted untested. */
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "talvo builds for little-endian targets only"
+#endif
+
 #include <yyjson.h>
 
 /* The duplicate sets draw their hash keys from arc4random_buf where the C
@@ -229,13 +236,10 @@ int ascii_strcasecmp(const char *a, const char *b) {
 
 inline uint64_t rotl64(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
-/* Eight bytes as a little-endian number, on any host. */
+/* Eight bytes as a little-endian number (the only byte order built). */
 inline uint64_t load_le64(const char *p) {
     uint64_t w;
     memcpy(&w, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
     return w;
 }
 
@@ -276,10 +280,6 @@ inline uint64_t sip_last_word(const char *p, size_t n) {
         uint32_t lo, hi;
         memcpy(&lo, p, 4);
         memcpy(&hi, p + r - 4, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        lo = __builtin_bswap32(lo);
-        hi = __builtin_bswap32(hi);
-#endif
         w = (uint64_t)lo | (uint64_t)hi << (8 * (r - 4));
     } else if (r != 0) {
         w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[r / 2] << (8 * (r / 2)) |
