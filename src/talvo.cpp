@@ -25,6 +25,15 @@
  * same in every locale (durations through the C locale's strtod, see
  * Durations; everything else with the library's own ASCII readers, integer
  * snprintf conversions and yyjson's own real writer).
+ *
+ * Compile-time switches (define with -D; none is needed for a normal build):
+ *   TALVO_NO_SIMD              portable byte loops only: no SSE2, NEON or AVX2 code
+ *   TALVO_NO_AVX2              x86-64 without the AVX2 block classification (SSE2 only)
+ *   TALVO_KEY_GETRANDOM        the sets' hash keys from getrandom on any Linux, never arc4random
+ *   TALVO_TEST_SET_HASH(s,p,n) tests that include this file: the sets' hash, not SipHash-1-3
+ * TALVO_SSE2, TALVO_AVX2, TALVO_NEON and TALVO_KEY_ARC4RANDOM are derived from
+ * these and the target below, never set by a build. Big-endian targets are
+ * refused.
  */
 
 #include "talvo.h"
