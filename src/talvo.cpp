@@ -335,9 +335,10 @@ struct sip_memo_t {
  * caller that hashes many messages under the key (k0, k1) which m was filled
  * with: a message that opens with the same whole blocks as the last one
  * resumes from the state after the last block they share instead of
- * absorbing them again. The stream URLs of one feed share long leading runs (scheme, host, path), so
- * most of their blocks are compared rather than hashed. Whatever the bytes
- * are, the result is the keyed hash of all of them. */
+ * absorbing them again. The stream URLs of one feed share long leading runs
+ * (scheme, host, path), so most of their blocks are compared rather than
+ * hashed. Whatever the bytes are, the result is the keyed hash of all of
+ * them. */
 __attribute__((always_inline)) inline uint64_t sip_hash13_memo(sip_memo_t *m, uint64_t k0,
                                                                uint64_t k1, const char *p,
                                                                size_t n) {
@@ -2619,13 +2620,10 @@ void push_track(capture_t *c, const track_t *t) {
     if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
     if (!c->list) return;
     yyjson_mut_doc *doc = c->doc;
-    /* yyjson makes each new chunk of the document's value pool twice the
-     * size of the one before. Once the tracks hold about kValChunk values
-     * (some 17 a track), the size of the next chunk is asked for every 1,024
-     * tracks (fewer values than one chunk): the chunks stay at kValChunk
-     * values, and the unused end of the last one below that, where doubling
-     * would leave up to half of a chunk as large as the document's values
-     * so far. */
+    /* yyjson doubles each new chunk of the value pool. Past kValChunk values
+     * (some 17 a track) the chunk size is set back to kValChunk every 1,024
+     * tracks, so the unused tail of the last chunk stays under kValChunk
+     * values instead of up to half the document. */
     constexpr size_t kValChunk = (size_t)1 << 16;
     if ((c->track_count & 1023) == 0 && c->track_count * 17 >= kValChunk)
         (void)yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
