@@ -57,6 +57,8 @@ stdout_has() {
 B=https://media.cadencia.example/music
 
 expect 0 "1.0.0" -- version
+expect 0 "1.0.0" -- --version
+expect 2 "" -- --version extra
 expect 0 "ok" -- selftest
 
 expect 0 "O Holy Night" -- clean-title "O_Holy_Night [4hjgkvuKES8]"
@@ -65,7 +67,17 @@ expect 0 "224" -- duration "3:44"
 expect 0 "4586" -- duration "1:16:26"
 expect 0 "3.44" -- duration "3.44"
 expect 0 "135" -- duration "1:75"
-expect 0 "0" -- duration "1h30m"
+# A zero is printed only for text that is itself a zero duration; text the
+# library does not read as a duration exits 1, with nothing on stdout.
+expect 0 "0" -- duration "0"
+expect 0 "0" -- duration " 00:00:00 "
+expect 0 "0" -- duration "0.0"
+expect 1 "" -- duration "abc"
+stderr_has "'abc' is not a recognised duration"
+expect 1 "" -- duration "1h30m"
+expect 1 "" -- duration ""
+expect 1 "" -- duration "-5"
+expect 1 "" -- duration ":"
 # Seconds print in plain decimal notation with the fewest digits that read back.
 expect 0 "20" -- duration "00:20"
 expect 0 "3600" -- duration "01:00:00"
@@ -142,6 +154,8 @@ expect 2 "" -- duration 1 2
 expect 2 "" -- user-feed-url "$B" user-123
 expect 0 "*" -- --help
 stdout_has "usage: talvo"
+stdout_has "--version"
+stdout_has "exit status: 0 the input was read, 1 it was not recognised"
 expect 0 "*" -- parse -h
 stdout_has "usage: talvo"
 

@@ -5,7 +5,8 @@
  * library is reached through include/talvo.h only; yyjson is used for
  * --pretty alone, to re-indent the document the library returned.
  *
- * Exit status: 0 success, 1 the operation failed, 2 bad usage.
+ * Exit status, for every command: 0 the input was read (and the result
+ * printed), 1 it was not recognised or the operation failed, 2 bad usage.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -31,6 +32,7 @@ static const char kUsage[] =
     "  version                          print the library version\n"
     "  clean-title TEXT                 print TEXT as a cleaned title\n"
     "  duration TEXT                    print the duration TEXT in seconds\n"
+    "                                   (exit 1 when TEXT is not a duration)\n"
     "  format-duration SECONDS          print SECONDS as M:SS or H:MM:SS\n"
     "  date TEXT                        print the publication date TEXT as Unix\n"
     "                                   seconds and as UTC time\n"
@@ -45,8 +47,11 @@ static const char kUsage[] =
     "\n"
     "options:\n"
     "  -h, --help                       print this text\n"
+    "  --version                        print the library version\n"
     "\n"
-    "exit status: 0 success, 1 operation failed, 2 bad usage\n";
+    "exit status: 0 the input was read, 1 it was not recognised (a duration,\n"
+    "date or URL the library does not accept) or the operation failed,\n"
+    "2 bad usage\n";
 
 static int usage_error(const char *fmt, const char *what) {
     fputs("talvo: ", stderr);
@@ -234,11 +239,27 @@ static int cmd_clean_title(int argc, char **argv) {
     return finish(EXIT_OK);
 }
 
+/* The library reads unparseable text as 0 seconds; a zero it returns is a
+ * reading only when the text itself is a zero duration: zeros, colons and
+ * dots (at least one zero) between optional ASCII whitespace. */
+static int reads_as_zero(const char *s) {
+    int zeros = 0;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+    for (; *s == '0' || *s == ':' || *s == '.'; s++) zeros += *s == '0';
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+    return *s == '\0' && zeros > 0;
+}
+
 static int cmd_duration(int argc, char **argv) {
     const char *ops[1];
     int r = expect_operands(argc, argv, ops, 1, "duration", "one TEXT argument");
     if (r != 0) return r < 0 ? EXIT_OK : r;
-    print_seconds(talvo_parse_duration(ops[0]));
+    double seconds = talvo_parse_duration(ops[0]);
+    if (seconds == 0.0 && !reads_as_zero(ops[0])) {
+        fprintf(stderr, "talvo: duration: '%s' is not a recognised duration\n", ops[0]);
+        return EXIT_FAILED;
+    }
+    print_seconds(seconds);
     return finish(EXIT_OK);
 }
 
@@ -424,6 +445,7 @@ int main(int argc, char **argv) {
         fputs(kUsage, stdout);
         return finish(EXIT_OK);
     }
+    if (strcmp(argv[1], "--version") == 0) return cmd_version(argc - 2, argv + 2);
     for (size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; i++) {
         if (strcmp(argv[1], kCommands[i].name) == 0) return kCommands[i].run(argc - 2, argv + 2);
     }
