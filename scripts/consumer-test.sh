@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the library into a temporary prefix and builds examples/consumer
+# Installs the library into a temporary prefix (`cmake --install --strip`:
+# no symbol table or debug sections may remain) and builds examples/consumer
 # against that installed copy, once through the CMake package
-# (find_package(talvo CONFIG REQUIRED), target talvo::talvo) and once through
-# pkg-config, then runs both programs. The library's build tree is not visible
-# to the consumer: CMake's package registries are off, only the temporary
-# prefix is on CMAKE_PREFIX_PATH, and each program must load the shared object
-# from the prefix.
+# (find_package(talvo CONFIG REQUIRED), target talvo::talvo) and twice through
+# pkg-config (with an rpath, and without one: that program must not find the
+# library by itself, and must run with LD_LIBRARY_PATH), then runs them. The
+# library's build tree is not visible to the consumer: CMake's package
+# registries are off, only the temporary prefix is on CMAKE_PREFIX_PATH, and
+# each program must load the shared object from the prefix. Last, a project
+# that adds the source tree with add_subdirectory must get TALVO_BUILD_TESTS
+# OFF and no tests.
 #
 # Usage: scripts/consumer-test.sh [--build-dir DIR] [--keep]
 #   --build-dir DIR  install from this already built tree (for example the
@@ -78,8 +82,8 @@ if [ -z "$build_dir" ]; then
 fi
 [ -f "$build_dir/CMakeCache.txt" ] || die "$build_dir is not a configured build tree"
 say "installing from $build_dir into $prefix"
-cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log"; die "cmake --install failed"; }
+cmake --install "$build_dir" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; die "cmake --install --strip failed"; }
 
 # 2. What was installed.
 lib=$(find "$prefix" -name 'libhalvren-cadencia-feed-rss-parser.so' -type f | head -n 1)
@@ -96,6 +100,11 @@ soname=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
 if printf '%s\n' "$dyn" | grep -E '\((RPATH|RUNPATH)\)' | grep -qF "$ROOT"; then
   die "the installed shared object still points into the source or build tree: $(printf '%s\n' "$dyn" | grep -E 'RPATH|RUNPATH')"
 fi
+for f in "$lib" "$prefix/bin/talvo"; do
+  if readelf -S -W "$f" | grep -qE ' \.(symtab|debug_[a-z]+) '; then
+    die "${f#"$prefix"/} is installed with a symbol table or debug sections despite --strip"
+  fi
+done
 say "installed: $(cd "$prefix" && find . -type f | sort | sed 's|^\./||' | paste -sd ' ')"
 
 # loads_from_prefix PROGRAM: the dynamic loader takes the library from $prefix.
@@ -144,5 +153,38 @@ ${CC:-cc} -std=c99 -Wall -Wextra -o "$work/talvo-consumer-pc" "$ROOT/examples/co
 loads_from_prefix "$work/talvo-consumer-pc"
 say "pkg-config build: running talvo-consumer"
 "${runenv[@]}" "$work/talvo-consumer-pc" || die "talvo-consumer (pkg-config build) failed"
+
+# 6. Without an rpath a program does not find a library under a non-system
+# prefix (docs/install.md says so); LD_LIBRARY_PATH makes it run.
+# shellcheck disable=SC2046
+${CC:-cc} -std=c99 -o "$work/talvo-consumer-pc-norpath" "$ROOT/examples/consumer/main.c" \
+  $(pkg-config --cflags --libs talvo) -lm "${extra_ldflags[@]}" ||
+  die "building the consumer with pkg-config (no rpath) failed"
+if "${runenv[@]}" ldd "$work/talvo-consumer-pc-norpath" |
+  grep -q 'libhalvren-cadencia-feed-rss-parser.so => /'; then
+  die "a program without an rpath found the library under $prefix by itself"
+fi
+if [ -n "$yyjson_prefix" ]; then runenv_pc=(env "LD_LIBRARY_PATH=$libdir:$(dirname "$yy_lib")")
+else runenv_pc=(env "LD_LIBRARY_PATH=$libdir"); fi
+got=$("${runenv_pc[@]}" ldd "$work/talvo-consumer-pc-norpath" |
+  awk '$1 == "libhalvren-cadencia-feed-rss-parser.so" { print $3 }')
+[ -n "$got" ] && [ "$(realpath "$got")" = "$(realpath "$lib")" ] ||
+  die "with LD_LIBRARY_PATH=$libdir the program loads the library from '${got:-nowhere}'"
+"${runenv_pc[@]}" "$work/talvo-consumer-pc-norpath" ||
+  die "talvo-consumer (pkg-config build, LD_LIBRARY_PATH) failed"
+say "pkg-config build without rpath: runs with LD_LIBRARY_PATH"
+
+# 7. Added to another project, the library builds no tests of its own.
+mkdir -p "$work/parent"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(talvo_parent LANGUAGES C CXX)' \
+  'enable_testing()' "add_subdirectory(\"$ROOT\" talvo)" >"$work/parent/CMakeLists.txt"
+cmake -S "$work/parent" -B "$work/parent-build" \
+  ${yyjson_prefix:+"-DCMAKE_PREFIX_PATH=$yyjson_prefix"} >"$work/configure-parent.log" 2>&1 ||
+  { cat "$work/configure-parent.log"; die "configuring a parent project failed"; }
+grep -qx 'TALVO_BUILD_TESTS:BOOL=OFF' "$work/parent-build/CMakeCache.txt" ||
+  die "TALVO_BUILD_TESTS is not OFF under add_subdirectory: $(grep TALVO_BUILD_TESTS "$work/parent-build/CMakeCache.txt")"
+n=$(ctest --test-dir "$work/parent-build" -N | sed -n 's/^Total Tests: //p')
+[ "${n:-0}" -eq 0 ] || die "a parent project gets $n of the library's tests"
+say "add_subdirectory: TALVO_BUILD_TESTS OFF, no tests"
 
 say "passed in $((SECONDS - start)) s"
