@@ -1,14 +1,16 @@
 """Finds and opens the shared object behind the package.
 
-The places are tried in this order, and the first that opens wins:
+The environment variable ``TALVO_LIBRARY``, when set, names the library and
+nothing else is tried: a path that does not exist or does not open is an
+:class:`ImportError`. Otherwise the places are tried in this order, and the
+first that opens wins:
 
 1. built into the package: ``libhalvren-cadencia-feed-rss-parser.so`` beside
    this file, put there when the package is built from the library's source
    tree;
 2. the installed library: the ``libdir`` that ``pkg-config`` reports for the
    package ``talvo``, then the dynamic loader's own search (``LD_LIBRARY_PATH``,
-   the ``ld.so`` cache, the system library directories);
-3. the path in the environment variable ``TALVO_LIBRARY``.
+   the ``ld.so`` cache, the system library directories).
 
 When none opens, :class:`ImportError` lists every place and why it failed.
 """
@@ -70,6 +72,18 @@ def locate(open_library: Callable[[str], object], package_dir: str,
         tried.append("%s: %s: not present" % (what, path))
         return None
 
+    # An explicit setting wins, and must name a library that opens.
+    env_path = environ.get(ENV_VAR, "")
+    if env_path:
+        if not os.path.exists(env_path):
+            raise ImportError("talvo: $%s names %s, which does not exist" % (ENV_VAR, env_path))
+        try:
+            return Loaded(open_library(env_path), "environment", env_path)
+        except OSError as e:
+            raise ImportError("talvo: $%s names %s, which does not open: %s"
+                              % (ENV_VAR, env_path, e)) from e
+    tried.append("$%s: not set" % ENV_VAR)
+
     # 1. Built into the package.
     got = attempt_file("package", "built into the package", os.path.join(package_dir, LIBRARY_NAME))
     if got:
@@ -86,15 +100,6 @@ def locate(open_library: Callable[[str], object], package_dir: str,
     got = attempt("loader", "the dynamic loader's search path", loader_name)
     if got:
         return got
-
-    # 3. The environment variable.
-    env_path = environ.get(ENV_VAR, "")
-    if env_path:
-        got = attempt("environment", "$" + ENV_VAR, env_path)
-        if got:
-            return got
-    else:
-        tried.append("$%s: not set" % ENV_VAR)
 
     raise ImportError(not_found_text(tried))
 
