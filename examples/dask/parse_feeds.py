@@ -3,10 +3,13 @@
 
     parse_feeds.py [--workers N | --scheduler ADDRESS] --out DIR [options] PATH...
 
-Each PATH is a feed file or a directory (walked recursively); --list FILE adds
-the paths named in FILE, one per line. For every feed the output directory gets
-one JSON-lines file, <name>.jsonl, with one line per track (the track objects of
-the library's playlist document, in feed order), and summary.json holds the
+Each PATH is a feed file or a directory, walked recursively for the files whose
+names match --glob (default *.xml and *.rss; other files beside the feeds are
+left alone); --list FILE adds the paths named in FILE, one per line. For every
+feed the output directory gets one JSON-lines file, <name>.jsonl, with one line
+per track: the track object of the library's playlist document, in feed order,
+under the feed's own "feedName", "feedURL" and "feedArtworkURL" (the document's
+"name", "feedURL" and "artworkURL"). summary.json holds the
 totals: feeds, tracks, errors, input bytes, wall time, MB/s, and the time the
 workers spent reading, parsing, decoding, encoding the lines and writing.
 
@@ -25,6 +28,7 @@ Exit status: 0 when every feed was parsed and written, 1 when some failed
 """
 
 import argparse
+import fnmatch
 import json
 import os
 import pickle
@@ -70,7 +74,8 @@ def parse_batch(batch, out_dir, url_base):
         t2 = time.perf_counter()
         doc = json.loads(text)
         t3 = time.perf_counter()
-        lines = "".join(dumps(t) + "\n" for t in doc["tracks"]).encode("utf-8")
+        feed = {"feedName": doc["name"], "feedURL": doc["feedURL"], "feedArtworkURL": doc["artworkURL"]}
+        lines = "".join(dumps(dict(feed, **t)) + "\n" for t in doc["tracks"]).encode("utf-8")
         t4 = time.perf_counter()
         try:
             with open(os.path.join(out_dir, name + ".jsonl"), "wb") as f:
@@ -133,8 +138,13 @@ def cpu_times():
 
 
 
-def collect_feeds(paths, list_files):
-    """[(path, output name)] in a stable order; names are unique."""
+DEFAULT_GLOBS = ("*.xml", "*.rss")
+
+
+def collect_feeds(paths, list_files, globs=DEFAULT_GLOBS):
+    """[(path, output name)] in a stable order; names are unique. In a
+    directory only the files whose names match one of globs are feeds; files
+    named directly are taken as they are."""
     found = []
     for lf in list_files:
         with open(lf) as f:
@@ -144,6 +154,8 @@ def collect_feeds(paths, list_files):
             for root, dirs, files in os.walk(p):
                 dirs.sort()
                 for fn in sorted(files):
+                    if not any(fnmatch.fnmatchcase(fn, g) for g in globs):
+                        continue
                     full = os.path.join(root, fn)
                     found.append((full, os.path.relpath(full, p)))
         else:
@@ -184,6 +196,8 @@ def main(argv=None):
     ap.add_argument("paths", nargs="*", metavar="PATH", help="feed files or directories")
     ap.add_argument("--list", action="append", default=[], metavar="FILE", help="file naming feed files, one per line")
     ap.add_argument("--out", required=True, metavar="DIR", help="output directory")
+    ap.add_argument("--glob", action="append", metavar="PATTERN",
+                    help="in directories, the file names that are feeds (repeatable; default *.xml and *.rss)")
     where = ap.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, default=2, help="local cluster: worker processes (default 2)")
     where.add_argument("--scheduler", metavar="ADDRESS", help="use the running cluster at ADDRESS")
@@ -203,7 +217,7 @@ def main(argv=None):
 
     from distributed import Client, LocalCluster, as_completed
 
-    feeds = collect_feeds(args.paths, args.list)
+    feeds = collect_feeds(args.paths, args.list, args.glob or DEFAULT_GLOBS)
     batches = make_batches(feeds, int(args.batch_mb * 1e6), args.batch_feeds)
     # What the tasks' arguments weigh when they travel (results are smaller still).
     task_input_bytes = sum(len(pickle.dumps(b)) for b in batches)

@@ -16,11 +16,21 @@ FEEDS = ["rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_anchorfm.xml", "
          "feed-rs__rss_2.0_encoding_1.xml", "feed-rs__rss_2.0_example_1.xml"]
 
 
+def feed_lines(doc):
+    """The lines parse_feeds.py writes for a document: each track under the
+    feed's name, URL and artwork."""
+    feed = {"feedName": doc["name"], "feedURL": doc["feedURL"], "feedArtworkURL": doc["artworkURL"]}
+    return [dict(feed, **t) for t in doc["tracks"]]
+
+
 def test_two_workers_write_every_feeds_tracks(tmp_path):
     feeds_dir = tmp_path / "in" / "sub"
     feeds_dir.mkdir(parents=True)
     for name in FEEDS[1:]:
         (feeds_dir / name).write_bytes(open(os.path.join(CORPUS, name), "rb").read())
+    # Files that are not feeds, beside them: passed over.
+    (feeds_dir / "index.json").write_text('{"feeds": 4}')
+    (feeds_dir / "notes.txt").write_text("<rss><channel><item/></channel></rss>")
     giant = os.path.join(CORPUS, FEEDS[0])
     missing = str(tmp_path / "missing.xml")
     listing = tmp_path / "list.txt"
@@ -50,7 +60,8 @@ def test_two_workers_write_every_feeds_tracks(tmp_path):
             data = f.read()
         doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml")
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
-        assert [json.loads(line) for line in lines] == doc["tracks"], name
+        assert [json.loads(line) for line in lines] == feed_lines(doc), name
+        assert all(json.loads(line)["feedURL"] == "https://feeds.example.org/" + name + ".xml" for line in lines)
         tracks += doc["trackCount"]
     assert sorted(p.name for p in out.iterdir()) == sorted([n + ".jsonl" for n in expected] + ["summary.json"])
     assert summary["tracks"] == tracks > 730
@@ -95,4 +106,22 @@ def test_against_a_running_scheduler(tmp_path):
         name = os.path.basename(path).rsplit(".", 1)[0]
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
         with open(path, "rb") as f:
-            assert [json.loads(line) for line in lines] == talvo.parse_feed(f.read())["tracks"]
+            assert [json.loads(line) for line in lines] == feed_lines(talvo.parse_feed(f.read()))
+
+
+def test_glob_chooses_the_feeds_of_a_directory(tmp_path):
+    """collect_feeds alone: the default patterns, a given one, and files named
+    directly, which are taken whatever their names."""
+    sys.path.insert(0, HERE)
+    try:
+        import parse_feeds
+    finally:
+        sys.path.remove(HERE)
+    d = tmp_path / "feeds"
+    (d / "deep").mkdir(parents=True)
+    for rel in ("a.xml", "b.rss", "c.json", "README", "deep/d.xml", "deep/e.feed"):
+        (d / rel).write_text("<rss/>")
+    names = lambda feeds: [n for _, n in feeds]
+    assert names(parse_feeds.collect_feeds([str(d)], [])) == ["a", "b", "deep__d"]
+    assert names(parse_feeds.collect_feeds([str(d)], [], ["*.feed"])) == ["deep__e.feed"]
+    assert names(parse_feeds.collect_feeds([str(d / "c.json")], [])) == ["c.json"]
