@@ -3,7 +3,8 @@
 # already there. Safe to run again: with everything present it only checks.
 #
 #   Debian packages   cmake, compilers, GoogleTest, Google Benchmark, clang's
-#                     sanitizer/fuzzer runtimes, caddy and curl (integration
+#                     sanitizer/fuzzer runtimes, clang-format-19 (the format
+#                     check), caddy and curl (integration
 #                     tests), locales (the locale sources from which the
 #                     locale tests compile de_DE.UTF-8), plus any extra
 #                     packages asked for.
@@ -36,7 +37,7 @@ YYJSON_SUITE=unstable
 YYJSON_MINOR=12
 
 HOST_PACKAGES=(cmake g++ make binutils dpkg-dev debian-archive-keyring
-  googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-19
   caddy curl locales)
 
 extra_packages=${TALVO_EXTRA_PACKAGES:-}
