@@ -1,30 +1,19 @@
 #!/usr/bin/env bash
 # The project's test command (CI runs exactly this, through .ci/run).
 #
-# Stages, in order; the first failing stage ends the run:
-#   deps     scripts/setup-deps.sh
-#   default  gcc, RelWithDebInfo, in build/: configure, build, the whole suite
-#   asan     the same with ASan+UBSan, in build-asan/: the whole suite
-#   tsan     the same with TSan, in build-tsan/: the thread tests (the whole
-#            suite while the tree has no test named *Thread*)
-#   portable the whole suite on the library built with its portable byte
-#            loops only (TALVO_NO_SIMD, as on targets without SSE2 or NEON),
-#            in build-portable/
-#   fuzz     every fuzz target for TALVO_FUZZ_SECONDS (default 30) each
-#   cross    the whole suite for i386 and for arm64 under qemu-user
-#   java     the Java binding (JNI glue, jar) and its JUnit tests, in build-java/
-#   android  library and JNI glue for Android API 24 (arm64-v8a, x86_64) with
-#            clang-19 and a generated bionic sysroot; ELF checks; the API suite
-#            and the Java tests on that code through a forwarding libc.so
-#   consumer install into a temporary prefix, build and run examples/consumer
-#   python   the Python package: its tests in build/, pip install into a venv
-#            and the tests again, the installed-library route, examples/dask
-#   bench    benchmark build and one-iteration smoke run
+# Runs the stages of the table below in order; the first failing stage ends
+# the run. Each stage's time is recorded (scripts/timing.sh, the mechanism
+# the stage scripts use for their own steps too) and the times are printed at
+# the end.
 #
+# Usage: scripts/test.sh [--list] [STAGE...]
+#   STAGE...  run only these stages, in the table's order (by hand; CI runs all)
+#   --list    print the table and exit
 # Environment:
 #   TALVO_BUILD_PREFIX  build directory prefix (default "build": build/,
-#                       build-asan/, build-tsan/)
+#                       build-asan/, build-tsan/, build-portable/)
 #   TALVO_JOBS          parallel build and test jobs (default 4)
+#   TALVO_FUZZ_SECONDS  seconds per fuzz target (default 30)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,8 +21,49 @@ cd "$ROOT"
 
 PREFIX=${TALVO_BUILD_PREFIX:-build}
 JOBS=${TALVO_JOBS:-4}
-RUN_START=$SECONDS
-STAGES_PASSED=0
+FUZZ_SECONDS=${TALVO_FUZZ_SECONDS:-30}
+
+# The stages. Columns: name; build directory (below the prefix: "" is
+# $PREFIX itself, "-asan" is $PREFIX-asan; "." none); CMake arguments beyond
+# the common ones of cmake_common_args ("." none; the stage is configured and
+# built first when it has a build directory); what runs, with $DIR its build
+# directory and $BUILD the default one.
+# name     dir        configure arguments                           runs
+read -r -d '' STAGE_TABLE <<'TABLE' || true
+deps       .          .                                             scripts/setup-deps.sh
+format     .          .                                             scripts/check-format.sh
+default    ""         -DTALVO_SANITIZE=                             suite
+asan       -asan      -DTALVO_SANITIZE=address,undefined            suite
+tsan       -tsan      -DTALVO_SANITIZE=thread                       thread_suite
+portable   -portable  -DTALVO_SANITIZE= -DCMAKE_CXX_FLAGS=-DTALVO_NO_SIMD  suite
+fuzz       .          .                                             fuzz/smoke.sh $FUZZ_SECONDS
+cross      .          .                                             scripts/cross-test.sh
+java       .          .                                             scripts/java-test.sh
+android    .          .                                             scripts/android-test.sh
+consumer   .          .                                             scripts/consumer-test.sh --build-dir $BUILD
+python     .          .                                             scripts/python-test.sh --build-dir $BUILD
+bench      .          .                                             bench/smoke.sh
+TABLE
+# What each stage checks:
+#   deps     installs what is missing (scripts/setup-deps.sh)
+#   format   every tracked C/C++ file as .clang-format says (clang-format-19)
+#   default  gcc, RelWithDebInfo: the whole suite
+#   asan     the whole suite under ASan+UBSan
+#   tsan     the thread tests under TSan (the whole suite while the tree has
+#            no test named *Thread*)
+#   portable the whole suite on the library built with its portable byte
+#            loops only (TALVO_NO_SIMD, as on targets without SSE2 or NEON)
+#   fuzz     every fuzz target for TALVO_FUZZ_SECONDS each, with its property
+#            checks; clang, ASan+UBSan, in build-fuzz/
+#   cross    the whole suite for i386 (natively) and arm64 (under qemu-user)
+#   java     the Java binding (JNI glue, jar) and its JUnit tests, build-java/
+#   android  library and JNI glue for Android API 24 (arm64-v8a, x86_64) with
+#            clang-19 and a generated bionic sysroot; ELF checks; the API suite
+#            and the Java tests on that code through a forwarding libc.so
+#   consumer install into a temporary prefix, build and run examples/consumer
+#   python   the Python package: its tests in build/, pip install into a venv
+#            and the tests again, the installed-library route, examples/dask
+#   bench    benchmark build and one-iteration smoke run (no timing judged)
 
 # Sanitizer findings end the test that hit them, with a stack trace.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1}
@@ -45,21 +75,8 @@ export TALVO_REQUIRE_LOCALE=${TALVO_REQUIRE_LOCALE:-1}
 
 say() { printf 'test.sh: %s\n' "$*"; }
 
-# stage NAME COMMAND...: runs one stage, timed; stops the run on failure.
-stage() {
-  local name=$1 start=$SECONDS
-  shift
-  say "=== stage '$name' ==="
-  if "$@"; then
-    say "=== stage '$name' passed ($((SECONDS - start)) s) ==="
-    STAGES_PASSED=$((STAGES_PASSED + 1))
-  else
-    local rc=$?
-    say "=== stage '$name' FAILED (exit $rc, after $((SECONDS - start)) s) ==="
-    say "FAILED at stage '$name'; $STAGES_PASSED stage(s) passed before it"
-    exit 1
-  fi
-}
+# shellcheck source=timing.sh
+. "$ROOT/scripts/timing.sh"
 
 cmake_common_args() {
   local args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -87,41 +104,22 @@ configure_and_build() {
 run_ctest() {
   local dir=$1
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900 "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900 --no-tests=error "$@"
 }
 
-stage_deps() {
-  "$ROOT/scripts/setup-deps.sh"
-}
+# suite DIR: the whole suite.
+suite() { run_ctest "$1"; }
 
-stage_default() {
-  configure_and_build "$ROOT/$PREFIX" -DTALVO_SANITIZE= &&
-    run_ctest "$ROOT/$PREFIX" --no-tests=error
-}
-
-stage_asan() {
-  configure_and_build "$ROOT/$PREFIX-asan" "-DTALVO_SANITIZE=address,undefined" &&
-    run_ctest "$ROOT/$PREFIX-asan" --no-tests=error
-}
-
-stage_portable() {
-  configure_and_build "$ROOT/$PREFIX-portable" -DTALVO_SANITIZE= -DCMAKE_CXX_FLAGS=-DTALVO_NO_SIMD &&
-    run_ctest "$ROOT/$PREFIX-portable" --no-tests=error
-}
-
-stage_tsan() {
-  local dir="$ROOT/$PREFIX-tsan"
-  configure_and_build "$dir" -DTALVO_SANITIZE=thread || return 1
-  # gcc's TSan cannot map its shadow memory under high mmap randomisation;
-  # run it without address randomisation there.
-  local wrap=()
-  local bits
+# thread_suite DIR: the thread tests (or, while there are none, the whole
+# suite). gcc's TSan cannot map its shadow memory under high mmap
+# randomisation; the tests then run without address randomisation.
+thread_suite() {
+  local dir=$1 wrap=() bits n
   bits=$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)
   if [ "$bits" -gt 28 ] && command -v setarch >/dev/null; then
     say "vm.mmap_rnd_bits=$bits: running TSan tests with setarch -R"
     wrap=(setarch "$(uname -m)" -R)
   fi
-  local n
   n=$(ctest --test-dir "$dir" -N -R Thread | sed -n 's/^Total Tests: //p')
   if [ "${n:-0}" -gt 0 ]; then
     say "running the $n thread test(s) under TSan"
@@ -134,58 +132,56 @@ stage_tsan() {
   fi
 }
 
-stage deps stage_deps
-stage default stage_default
-stage asan stage_asan
-stage tsan stage_tsan
-stage portable stage_portable
-
-# Every fuzz target for a bounded time (TALVO_FUZZ_SECONDS each, default 30),
-# with its property checks; clang, ASan+UBSan, in build-fuzz/.
-stage_fuzz() {
-  "$ROOT/fuzz/smoke.sh" "${TALVO_FUZZ_SECONDS:-30}"
+# run_stage DIR_SUFFIX CONFIGURE RUNS: one row of the table.
+run_stage() {
+  local suffix=$1 configure=$2 runs=$3 DIR="" BUILD="$ROOT/$PREFIX" args=()
+  if [ "$suffix" != . ]; then
+    [ "$suffix" = '""' ] && suffix=""
+    DIR="$ROOT/$PREFIX$suffix"
+    [ "$configure" = . ] || read -r -a args <<<"$configure"
+    configure_and_build "$DIR" "${args[@]}" || return 1
+  fi
+  local cmd=()
+  read -r -a cmd <<<"${runs//\$FUZZ_SECONDS/$FUZZ_SECONDS}"
+  local i
+  for i in "${!cmd[@]}"; do cmd[i]=${cmd[i]//\$BUILD/$BUILD}; done
+  case "${cmd[0]}" in
+    suite | thread_suite) "${cmd[0]}" "$DIR" ;;
+    *) "$ROOT/${cmd[0]}" "${cmd[@]:1}" ;;
+  esac
 }
 
-# The whole suite again for i386 (natively) and arm64 (under qemu-user).
-stage_cross() {
-  "$ROOT/scripts/cross-test.sh"
+# The table's rows as NAME<TAB>DIR<TAB>CONFIGURE<TAB>RUNS: columns are split on
+# runs of two or more spaces, so configure arguments and commands keep theirs.
+rows() { sed -E 's/ {2,}/\t/g' <<<"$STAGE_TABLE"; }
+
+selected=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --list) rows | awk -F'\t' '{ printf "%-9s %-10s %-48s %s\n", $1, $2, $3, $4 }'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -*) say "unknown option '$1' (see --help)"; exit 2 ;;
+    *)
+      rows | cut -f1 | grep -qx -- "$1" || { say "no stage '$1' (scripts/test.sh --list)"; exit 2; }
+      selected+=("$1"); shift ;;
+  esac
+done
+
+wanted() {
+  [ ${#selected[@]} -eq 0 ] && return 0
+  local s
+  for s in "${selected[@]}"; do [ "$s" = "$1" ] && return 0; done
+  return 1
 }
 
-# The Java binding: JNI glue, jar, JUnit tests under HotSpot with CheckJNI.
-stage_java() {
-  "$ROOT/scripts/java-test.sh"
-}
+passed=0
+while IFS=$'\t' read -r name suffix configure runs; do
+  wanted "$name" || continue
+  say "=== stage '$name' ==="
+  timed "$name" run_stage "$suffix" "$configure" "$runs" </dev/null
+  say "=== stage '$name' passed ==="
+  passed=$((passed + 1))
+done < <(rows)
 
-# Android API 24 builds with Debian's clang-19 against stubs of bionic; their
-# ELF checks; the API suite (arm64 under qemu-user) and the Java tests (x86_64)
-# on the Android code with glibc's loader.
-stage_android() {
-  "$ROOT/scripts/android-test.sh"
-}
-
-# Install into a temporary prefix; build and run the consumer example against
-# the installed package (CMake config and pkg-config).
-stage_consumer() {
-  "$ROOT/scripts/consumer-test.sh" --build-dir "$ROOT/$PREFIX"
-}
-
-# The Python package (bindings/python) and examples/dask, with Debian's
-# /usr/bin/python3 (scripts/setup-python-deps.sh installs what they need).
-stage_python() {
-  "$ROOT/scripts/python-test.sh" --build-dir "$ROOT/$PREFIX"
-}
-
-# The benchmark builds and runs one iteration per input (no timing judged).
-stage_bench() {
-  "$ROOT/bench/smoke.sh"
-}
-
-stage fuzz stage_fuzz
-stage cross stage_cross
-stage java stage_java
-stage android stage_android
-stage consumer stage_consumer
-stage python stage_python
-stage bench stage_bench
-
-say "all $STAGES_PASSED stages passed in $((SECONDS - RUN_START)) s"
+report
+say "all $passed stages passed in $((SECONDS - start_all)) s"

@@ -1,5 +1,6 @@
-# Sourced by scripts/cross-test.sh and scripts/android-test.sh: timed steps
-# with a closing report. The caller defines say().
+# The one timing mechanism of the scripts: sourced by scripts/test.sh (its
+# stages), scripts/cross-test.sh and scripts/android-test.sh (their steps).
+# Timed steps with a closing report. The caller defines say().
 #
 #   timed LABEL COMMAND...   runs COMMAND and records its duration under
 #                            LABEL; on failure reports and exits 1
