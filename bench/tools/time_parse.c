@@ -91,9 +91,9 @@ int main(int argc, char **argv) {
         i += 2;
     }
     if (i >= argc) {
-        fprintf(stderr,
-                "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump "
-                "FILE URL\n");
+        fprintf(
+            stderr,
+            "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump FILE URL\n");
         return 2;
     }
     for (; i < argc; ++i) {

@@ -33,8 +33,8 @@ TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
         {"item titles never name the channel", "<channel><item><title>I</title></item></channel>",
          Named("Playlist")},
         {"a channel title after the items still names it",
-         "<channel><item><title>I</title><enclosure " "url=\"a.mp3\"/></item><title>C</title></"
-                                                      "channel>", Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
+         R"(<channel><item><title>I</title><enclosure url="a.mp3"/></item><title>C</title></channel>)",
+         Doc("C", "", nullptr, "0.0", {Bare("I", "a.mp3")})},
         {"no title after the channel closed", "<channel></channel><title>X</title>",
          Named("Playlist")},
         {"no title outside any channel", "<title>X</title>", Named("Playlist")},
@@ -44,53 +44,48 @@ TEST(FeedCapture, ChannelTitleIsTheFirstNonEmptyOne) {
 TEST(FeedCapture, ItemTitleIsTheLastOneEvenWhenEmpty) {
     RunAll({
         {"last title wins",
-         "<item><title>One</title><title>Two</title><enclosure url=\"a.mp3\"/></item>",                                         Doc({Bare("Two", "a.mp3")})                                                       },
+         R"(<item><title>One</title><title>Two</title><enclosure url="a.mp3"/></item>)",                         Doc({Bare("Two", "a.mp3")})                                                       },
         {"an empty last title falls back to the file name",
-         "<item><title>One</title><title></title>" "<enclosure " "url=\"http://h.example/p/"
-                                                                 "Song_Name.m4a\"/></" "item>",
-         Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})                                                                                                                                             },
-        {"a URL ending in / gives Track",                            "<item><enclosure url=\"http://h.example/dir/\"/></item>",
-         Doc({Bare("Track", "http://h.example/dir/")})                                                                                                                                                            },
+         R"(<item><title>One</title><title></title><enclosure url="http://h.example/p/Song_Name.m4a"/></item>)",
+         Doc({Bare("Song Name", "http://h.example/p/Song_Name.m4a")})                                                                                                                              },
+        {"a URL ending in / gives Track",
+         R"(<item><enclosure url="http://h.example/dir/"/></item>)",                                             Doc({Bare("Track", "http://h.example/dir/")})                                     },
         {"the title is cleaned",
-         "<item><title> O_Holy_Night [4hjgkvuKES8] </title><enclosure url=\"o.m4a\"/></item>",                                  Doc({Bare("O Holy Night", "o.m4a")})                                              },
+         R"(<item><title> O_Holy_Night [4hjgkvuKES8] </title><enclosure url="o.m4a"/></item>)",                  Doc({Bare("O Holy Night", "o.m4a")})                                              },
         {"the file-name fallback is cleaned too",
-         "<item><enclosure url=\"http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a\"/></item>",                                   Doc({Bare("O Holy Night", "http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a")})    },
+         R"(<item><enclosure url="http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a"/></item>)",                   Doc({Bare("O Holy Night", "http://h.example/O_Holy_Night_[4hjgkvuKES8].m4a")})    },
         {"an eleven-letter word in brackets stays in the title",
-         "<item><title>The Trinity [Rebroadcast]</title><enclosure url=\"t.m4a\"/></item>",                                     Doc({Bare("The Trinity [Rebroadcast]", "t.m4a")})                                 },
+         R"(<item><title>The Trinity [Rebroadcast]</title><enclosure url="t.m4a"/></item>)",                     Doc({Bare("The Trinity [Rebroadcast]", "t.m4a")})                                 },
         {"and in a title taken from the file name",
-         "<item><enclosure url=\"http://h.example/Lecture_[Documentary].m4a\"/></item>",                                        Doc({Bare("Lecture [Documentary]", "http://h.example/Lecture_[Documentary].m4a")})},
+         R"(<item><enclosure url="http://h.example/Lecture_[Documentary].m4a"/></item>)",                        Doc({Bare("Lecture [Documentary]", "http://h.example/Lecture_[Documentary].m4a")})},
         {"a title that cleans to nothing stays empty",
-         "<item><title>___</title><enclosure url=\"a.mp3\"/></item>",                                                           Doc({Bare("", "a.mp3")})                                                          },
+         R"(<item><title>___</title><enclosure url="a.mp3"/></item>)",                                           Doc({Bare("", "a.mp3")})                                                          },
         {"only the text after an inner element counts",
-         "<item><title>A<b>B</b>C</title><enclosure url=\"x.mp3\"/></item>",                                                    Doc({Bare("C", "x.mp3")})                                                         },
+         R"(<item><title>A<b>B</b>C</title><enclosure url="x.mp3"/></item>)",                                    Doc({Bare("C", "x.mp3")})                                                         },
         {"nothing after the inner element: empty, so the file name",
-         "<item><title>A<b>B</b></title><enclosure url=\"x.mp3\"/></item>",                                                     Doc({Bare("x", "x.mp3")})                                                         },
+         R"(<item><title>A<b>B</b></title><enclosure url="x.mp3"/></item>)",                                     Doc({Bare("x", "x.mp3")})                                                         },
         {"entities in a CDATA title are decoded",
-         "<item><title><![CDATA[Rock &amp; Roll]]></title><enclosure url=\"r.mp3\"/></item>",                                   Doc({Bare("Rock & Roll", "r.mp3")})                                               },
+         R"(<item><title><![CDATA[Rock &amp; Roll]]></title><enclosure url="r.mp3"/></item>)",                   Doc({Bare("Rock & Roll", "r.mp3")})                                               },
     });
 }
 
 TEST(FeedCapture, EnclosureUrlIsTheLastNonEmptyAndLengthTheLastPresent) {
     RunAll({
         {"second enclosure wins",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" " "length=\"20\"/"
-                                                                                   "></item>",                                                                     Doc({Bare("b", "b.mp3", 20)})                         },
+         R"(<item><enclosure url="a.mp3" length="10"/><enclosure url="b.mp3" length="20"/></item>)",                                               Doc({Bare("b", "b.mp3", 20)})                         },
         {"an empty url keeps the first, its length still counts",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"\" length=\"20\"/></item>",                                                               Doc({Bare("a", "a.mp3", 20)})                         },
+         R"(<item><enclosure url="a.mp3" length="10"/><enclosure url="" length="20"/></item>)",                                                    Doc({Bare("a", "a.mp3", 20)})                         },
         {"no length attribute keeps the earlier length",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure type=\"audio/mpeg\"/></item>",                                                                  Doc({Bare("a", "a.mp3", 10)})                         },
+         R"(<item><enclosure url="a.mp3" length="10"/><enclosure type="audio/mpeg"/></item>)",                                                     Doc({Bare("a", "a.mp3", 10)})                         },
         {"an empty length sets 0",
-         "<item><enclosure url=\"a.mp3\" length=\"10\"/><enclosure url=\"b.mp3\" " "length=\"\"/></"
-                                                                                   "item>",                                                                        Doc({Bare("b", "b.mp3", 0)})                          },
+         R"(<item><enclosure url="a.mp3" length="10"/><enclosure url="b.mp3" length=""/></item>)",                                                 Doc({Bare("b", "b.mp3", 0)})                          },
         {"items without a usable url give no track",
-         "<item><enclosure length=\"5\"/></item><item><enclosure url=\"\"/></item>" "<item><" "encl"
-                                                                                              "osur"
-                                                                                              "e " "url=\"  " "\"/></" "item><item><" "title>x</" "title></item>",
-         Named("Playlist")                                                                                                                                                                                               },
+         R"(<item><enclosure length="5"/></item><item><enclosure url=""/></item><item><enclosure url="  "/></item><item><title>x</title></item>)",
+         Named("Playlist")                                                                                                                                                                               },
         {"an enclosure outside an item does nothing",
-         "<channel><enclosure url=\"a.mp3\"/><item></item></channel>",                                                                                             Named("Playlist")                                     },
+         R"(<channel><enclosure url="a.mp3"/><item></item></channel>)",                                                                            Named("Playlist")                                     },
         {"url and length are decoded and trimmed",
-         "<item><enclosure url=\" http://h.example/a.mp3?x=1&amp;y=2 \" length=\" 42 \"/></item>",                                                                 Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
+         R"(<item><enclosure url=" http://h.example/a.mp3?x=1&amp;y=2 " length=" 42 "/></item>)",                                                  Doc({Bare("a", "http://h.example/a.mp3?x=1&y=2", 42)})},
     });
 }
 
@@ -135,45 +130,31 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
 }
 
 TEST(FeedCapture, ArtworkIsTakenAtCommitTime) {
-    RunAll(
-        {
-            {"item image: last non-empty",
-             "<item><itunes:image href=\"i1.jpg\"/><itunes:image href=\"i2.jpg\"/>" "<itunes:image " "href=\"\"/" "><enclosure " "url=\"a.mp3\"/></" "item>",
-             Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
-            {"channel image: last non-empty",
-             "<channel><itunes:image href=\"c1.jpg\"/><itunes:image href=\"c2.jpg\"/>" "<itunes:"
-                                                                                       "image " "hr"
-                                                                                                "ef"
-                                                                                                "="
-                                                                                                "\""
-                                                                                                "\""
-                                                                                                "/" "><itunes:image/" "></channel>",
-             Doc("Playlist", "", "c2.jpg", "0.0", {})},
-            {"a channel image after an item reaches only later items",
-             "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image href=\"c.jpg\"/>" "<ite"
-                                                                                              "m><" "enclosur" "e " "url=\"b." "mp3\"/" "></" "item></" "channel" ">",
-             Doc("Playlist", "", "c.jpg", "0.0",
-             {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
-            {"a channel image after all items reaches none, but is the channel's",
-             "<channel><item><enclosure url=\"a.mp3\"/></item><itunes:image "
-             "href=\"c.jpg\"/></channel>", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
-            {"an item image overrides the channel's for that item only",
-             "<channel><itunes:image href=\"c.jpg\"/><item><itunes:image href=\"i.jpg\"/>" "<enclos"
-                                                                                           "ure " "url=\"a." "mp3\"/></" "item><item>" "<enclosure " "url=\"b." "mp3\"/></" "item></" "channel>",
-             Doc("Playlist", "", "c.jpg", "0.0",
-             {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
-            {"a replaced channel image: items keep the one known at their commit",
-             "<channel><itunes:image href=\"c1.jpg\"/><item><enclosure url=\"a.mp3\"/></item>" "<it"
-                                                                                               "une"
-                                                                                               "s" ":image " "href=" "\"c2." "jpg\"/" "></" "channel" ">",
-             Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
-            {"an item image never becomes the channel's",
-             "<channel><item><itunes:image href=\"i.jpg\"/><enclosure "
-             "url=\"a.mp3\"/></item></channel>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
-            {"an image outside channel and item does nothing",
-             "<itunes:image href=\"x.jpg\"/><item><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
-            {"an item outside a channel keeps its own image",
-             "<item><itunes:image href=\"i.jpg\"/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+    RunAll({
+        {"item image: last non-empty",
+         R"(<item><itunes:image href="i1.jpg"/><itunes:image href="i2.jpg"/><itunes:image href=""/><enclosure url="a.mp3"/></item>)",
+         Doc({Bare("a", "a.mp3", 0, "i2.jpg")})},
+        {"channel image: last non-empty",
+         R"(<channel><itunes:image href="c1.jpg"/><itunes:image href="c2.jpg"/><itunes:image href=""/><itunes:image/></channel>)",
+         Doc("Playlist", "", "c2.jpg", "0.0", {})},
+        {"a channel image after an item reaches only later items",
+         R"(<channel><item><enclosure url="a.mp3"/></item><itunes:image href="c.jpg"/><item><enclosure url="b.mp3"/></item></channel>)",
+         Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3"), Bare("b", "b.mp3", 0, "c.jpg")})},
+        {"a channel image after all items reaches none, but is the channel's",
+         R"(<channel><item><enclosure url="a.mp3"/></item><itunes:image href="c.jpg"/></channel>)", Doc("Playlist", "", "c.jpg", "0.0", {Bare("a", "a.mp3")})},
+        {"an item image overrides the channel's for that item only",
+         R"(<channel><itunes:image href="c.jpg"/><item><itunes:image href="i.jpg"/><enclosure url="a.mp3"/></item><item><enclosure url="b.mp3"/></item></channel>)",
+         Doc("Playlist", "", "c.jpg", "0.0",
+         {Bare("a", "a.mp3", 0, "i.jpg"), Bare("b", "b.mp3", 0, "c.jpg")})},
+        {"a replaced channel image: items keep the one known at their commit",
+         R"(<channel><itunes:image href="c1.jpg"/><item><enclosure url="a.mp3"/></item><itunes:image href="c2.jpg"/></channel>)",
+         Doc("Playlist", "", "c2.jpg", "0.0", {Bare("a", "a.mp3", 0, "c1.jpg")})},
+        {"an item image never becomes the channel's",
+         R"(<channel><item><itunes:image href="i.jpg"/><enclosure url="a.mp3"/></item></channel>)", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
+        {"an image outside channel and item does nothing",
+         R"(<itunes:image href="x.jpg"/><item><enclosure url="a.mp3"/></item>)", Doc({Bare("a", "a.mp3")})},
+        {"an item outside a channel keeps its own image",
+         R"(<item><itunes:image href="i.jpg"/><enclosure url="a.mp3"/></item>)", Doc({Bare("a", "a.mp3", 0, "i.jpg")})},
     });
 }
 
@@ -183,42 +164,35 @@ TEST(FeedCapture, AuthorIsTheFirstNonEmptyOfBothNames) {
             Trk{"a", artist, "0.0", "a.mp3", nullptr, 0, 0}
         });
     };
-    RunAll(
-        {
-            {"an empty one does not block a later one",
-             "<item><itunes:author></itunes:author><author>B</author>" "<itunes:author>C</" "itunes"
-                                                                                            ":autho"
-                                                                                            "r><"
-                                                                                            "enclos"
-                                                                                            "ure " "url=\"a.mp3\"/></item>",
-             one("B")                                                                                                                              },
-            {"author first",
-             "<item><author>A</author><itunes:author>C</itunes:author>" "<enclosure " "url=\"a."
-                                                                                      "mp3\"/></"
-                                                                                      "item>",                               one("A")              },
-            {"itunes:author first",
-             "<item><itunes:author>C</itunes:author><author>A</author>" "<enclosure " "url=\"a."
-                                                                                      "mp3\"/></"
-                                                                                      "item>",                               one("C")              },
-            {"decoded and trimmed, not cleaned",
-             "<item><author> Jane &amp; John_Doe </author><enclosure url=\"a.mp3\"/></item>",                                one("Jane & John_Doe")},
-            {"no author gives an empty artist",         "<item><enclosure url=\"a.mp3\"/></item>",                           one("")               },
-            {"the channel's author is not the item's",
-             "<channel><itunes:author>Chan</itunes:author><item><enclosure " "url=\"a.mp3\"/></"
-                                                                             "item></channel>",                              one("")               },
+    RunAll({
+        {"an empty one does not block a later one",
+         R"(<item><itunes:author></itunes:author><author>B</author><itunes:author>C</itunes:author><enclosure url="a.mp3"/></item>)",
+         one("B")                                                                                                                                           },
+        {"author first",
+         R"(<item><author>A</author><itunes:author>C</itunes:author><enclosure url="a.mp3"/></item>)",
+         one("A")                                                                                                                                           },
+        {"itunes:author first",
+         R"(<item><itunes:author>C</itunes:author><author>A</author><enclosure url="a.mp3"/></item>)",
+         one("C")                                                                                                                                           },
+        {"decoded and trimmed, not cleaned",
+         R"(<item><author> Jane &amp; John_Doe </author><enclosure url="a.mp3"/></item>)",                                            one("Jane & John_Doe")},
+        {"no author gives an empty artist",         R"(<item><enclosure url="a.mp3"/></item>)",                                       one("")               },
+        {"the channel's author is not the item's",
+         R"(<channel><itunes:author>Chan</itunes:author><item><enclosure url="a.mp3"/></item></channel>)",
+         one("")                                                                                                                                            },
     });
 }
 
 TEST(FeedCapture, DurationAndDateAreTheLastOnes) {
-    const std::string feed_a = std::string("<item><itunes:duration>1:00</itunes:duration>"
-                                           "<itunes:duration>bad</itunes:duration><pubDate>") +
-                               kDate + "</pubDate><pubDate>garbage</pubDate>"
-                                       "<enclosure url=\"a.mp3\"/></item>";
+    const std::string feed_a =
+        std::string(
+            "<item><itunes:duration>1:00</itunes:duration><itunes:duration>bad</itunes:duration><pubDate>") +
+        kDate + R"(</pubDate><pubDate>garbage</pubDate><enclosure url="a.mp3"/></item>)";
     EXPECT_EQ(Parse(feed_a), Doc({Bare("a", "a.mp3")}));
     const std::string feed_b = std::string("<item><itunes:duration>bad</itunes:duration>"
                                            "<itunes:duration>2:00</itunes:duration>"
                                            "<pubDate>garbage</pubDate><pubDate>") +
-                               kDate + "</pubDate><enclosure url=\"a.mp3\"/></item>";
+                               kDate + R"(</pubDate><enclosure url="a.mp3"/></item>)";
     EXPECT_EQ(Parse(feed_b), Doc("Playlist", "", nullptr, "120.0",
                                  {
                                      Trk{"a", "", "120.0", "a.mp3", nullptr, kDateTs, 0}
@@ -228,45 +202,35 @@ TEST(FeedCapture, DurationAndDateAreTheLastOnes) {
 TEST(FeedCapture, AnItemBecomesATrackOnlyAtItsClosingTag) {
     RunAll({
         {"an item reopened before closing is discarded, fields and all",
-         std::
-                 string("<item><title>Old</title><author>O</author><itunes:image " "href=\"o.jpg\"/"
-                                                                                   ">" "<itunes:"
-                                                                                       "duration>5<"
-                                                                                       "/itunes:"
-                                                                                       "duration><"
-                                                                                       "pubDate>") +
+         std::string(
+             R"(<item><title>Old</title><author>O</author><itunes:image href="o.jpg"/><itunes:duration>5</itunes:duration><pubDate>)") +
              kDate +
-             "</pubDate><enclosure url=\"a.mp3\" length=\"3\"/>" "<item><enclosure " "url=\"b."
-                                                                                     "mp3\"/></"
-                                                                                     "item>", Doc({Bare("b", "b.mp3")})},
+             R"(</pubDate><enclosure url="a.mp3" length="3"/><item><enclosure url="b.mp3"/></item>)",
+         Doc({Bare("b", "b.mp3")})},
         {"an item still open at the end is discarded",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/>", Doc({Bare("a", "a.mp3")})},
+         R"(<item><enclosure url="a.mp3"/></item><item><enclosure url="b.mp3"/>)", Doc({Bare("a", "a.mp3")})},
         {"a self-closing item restarts the pending item",
-         "<item><title>T</title><item/><enclosure url=\"a.mp3\"/></item>", Doc({Bare("a", "a.mp3")})},
+         R"(<item><title>T</title><item/><enclosure url="a.mp3"/></item>)", Doc({Bare("a", "a.mp3")})},
         {"a second closing item does nothing, nor do fields after the commit",
-         "<item><enclosure url=\"a.mp3\"/></item><title>X</title>" "<enclosure " "url=\"b.mp3\"/></"
-                                                                                 "item>", Doc({Bare("a", "a.mp3")})},
+         R"(<item><enclosure url="a.mp3"/></item><title>X</title><enclosure url="b.mp3"/></item>)", Doc({Bare("a", "a.mp3")})},
         {"a channel end inside an item is ignored",
-         "<channel><item><enclosure " "url=\"a.mp3\"/></channel></item><title>Late</title></"
-                                      "channel>", Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
+         R"(<channel><item><enclosure url="a.mp3"/></channel></item><title>Late</title></channel>)", Doc("Late", "", nullptr, "0.0", {Bare("a", "a.mp3")})},
         {"the first channel end outside an item closes the channel",
          "<channel><channel></channel><title>Late</title></channel>", Named("Playlist")},
     });
 }
 
 TEST(FeedCapture, ElementNamesMatchWholeIgnoringAsciiCase) {
-    const std::string upper = std::string(
-                                  "<CHANNEL><Title>T</TITLE><ITEM><Enclosure URL=\"a.mp3\" LENGTH=\"5\"/>"
-                                  "<ITUNES:DURATION>1:00</itunes:Duration><PUBDATE>") +
-                              kDate +
-                              "</PubDate><ITUNES:AUTHOR>Au</ITUNES:AUTHOR>"
-                              "<ITUNES:IMAGE HREF=\"i.jpg\"/></ITEM><Itunes:Image Href=\"c.jpg\"/>"
-                              "</Channel><TITLE>After</TITLE>";
+    const std::string upper =
+        std::string(
+            R"(<CHANNEL><Title>T</TITLE><ITEM><Enclosure URL="a.mp3" LENGTH="5"/>)" "<ITUNES:DURATION>1:00</itunes:Duration><PUBDATE>") +
+        kDate +
+        "</PubDate><ITUNES:AUTHOR>Au</ITUNES:AUTHOR>" R"(<ITUNES:IMAGE HREF="i.jpg"/></ITEM><Itunes:Image Href="c.jpg"/>)" "</Channel><TITLE>After</TITLE>";
     EXPECT_EQ(Parse(upper), Doc("T", "", "c.jpg", "60.0",
                                 {
                                     Trk{"a", "Au", "60.0", "a.mp3", "i.jpg", kDateTs, 5}
     }));
-    EXPECT_EQ(Parse("<item><AUTHOR>B</AUTHOR><enclosure url=\"a.mp3\"/></ITEM>"),
+    EXPECT_EQ(Parse(R"(<item><AUTHOR>B</AUTHOR><enclosure url="a.mp3"/></ITEM>)"),
               Doc({
                   Trk{"a", "B", "0.0", "a.mp3", nullptr, 0, 0}
     }));
@@ -274,49 +238,38 @@ TEST(FeedCapture, ElementNamesMatchWholeIgnoringAsciiCase) {
     // Another prefix, a missing prefix or any extra byte: no match.
     const std::string others = std::string(
                                    "<channel><media:title>M</media:title><itunes:title>I</itunes:title>"
-                                   "<media:image href=\"m.jpg\"/><image href=\"m.jpg\"/>"
+                                   R"(<media:image href="m.jpg"/><image href="m.jpg"/>)"
                                    "<item><itune:duration>5</itune:duration>"
                                    "<duration>6</duration><itunes:durations>7</itunes:durations>"
                                    "<media:title>X</media:title><titles>Q</titles>"
-                                   "<itunes:imagex href=\"i.jpg\"/><image href=\"i.jpg\"/>"
-                                   "<itunes:image url=\"u.jpg\"/><itunes:image xlink:href=\"x.jpg\"/>"
-                                   "<enclosures url=\"b.mp3\"/><media:content url=\"m.mp3\"/>"
-                                   "<enclosure href=\"h.mp3\" src=\"s.mp3\" urls=\"u.mp3\"/>"
+                                   R"(<itunes:imagex href="i.jpg"/><image href="i.jpg"/>)"
+                                   R"(<itunes:image url="u.jpg"/><itunes:image xlink:href="x.jpg"/>)"
+                                   R"(<enclosures url="b.mp3"/><media:content url="m.mp3"/>)"
+                                   R"(<enclosure href="h.mp3" src="s.mp3" urls="u.mp3"/>)"
                                    "<dc:creator>D</dc:creator><itunes:authors>Z</itunes:authors>"
                                    "<pubdates>") +
                                kDate + "</pubdates><pub_date>" + kDate +
-                               "</pub_date><enclosure url=\"a.mp3\" lengths=\"9\"/></item>"
-                               "<rss:item><enclosure url=\"z.mp3\"/></rss:item>"
-                               "<items><enclosure url=\"y.mp3\"/></items></channel>";
+                               R"(</pub_date><enclosure url="a.mp3" lengths="9"/></item>)"
+                               R"(<rss:item><enclosure url="z.mp3"/></rss:item>)"
+                               R"(<items><enclosure url="y.mp3"/></items></channel>)";
     EXPECT_EQ(Parse(others), Doc({Bare("a", "a.mp3")}));
     EXPECT_EQ(Parse("<channels><title>X</title></channels>"), Named("Playlist"));
 }
 
 TEST(FeedCapture, DuplicateStreamUrlsKeepTheFirstItem) {
-    RunAll(
-        {
-            {"first wins whole; letter case makes a different URL",
-             "<item><title>One</title><enclosure url=\"a.mp3\" length=\"1\"/></item>" "<item><" "ti"
-                                                                                                "tl"
-                                                                                                "e>"
-                                                                                                "Tw"
-                                                                                                "o<"
-                                                                                                "/" "title><" "enclosure " "url=\"a." "mp3\" " "length=" "\"2\"/>" "<i" "tu" "ne" "s:" "im" "ag" "e " "hr" "ef" "=" "\"" "x." "jp" "g" "\"" "/>" "<i" "tu" "ne" "s:" "du" "ra" "ti" "on" ">9" "</" "it" "un" "es" ":d" "ur" "at" "io" "n>" "</" "it" "em" ">" "<item><title>Three</title><enclosure url=\"A.mp3\"/></item>",
-             Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})},
-            {"compared against every stored track",
-             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>" "<ite" "m><" "encl" "osur" "e " "url=" "\"b." "mp3" "\"/" "></" "item" "><" "item" "><" "encl" "osur" "e " "url=" "\"a." "mp3" "\"/" "></" "item" ">",
-             Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})         },
-            {"compared after decoding and trimming, byte for byte",
-             "<item><enclosure url=\"a&amp;b.mp3\"/></item><item><enclosure " "url=\"a&b.mp3\"/></"
-                                                                              "item>" "<item><"
-                                                                                      "enclosure "
-                                                                                      "url=\" "
-                                                                                      "a&#38;b.mp3 "
-                                                                                      "\"/></item>" "<item><" "enclosur" "e " "url=\"a&" "amp;b." "mp3?\"/" "></" "item>",
-             Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
-            {"a dropped duplicate leaves no gap",
-             "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"a.mp3\"/></item>" "<ite" "m><" "encl" "osur" "e " "url=" "\"c." "mp3" "\"/" "></" "item" ">",
-             Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})         },
+    RunAll({
+        {"first wins whole; letter case makes a different URL",
+         R"(<item><title>One</title><enclosure url="a.mp3" length="1"/></item><item><title>Two</title><enclosure url="a.mp3" length="2"/><itunes:image href="x.jpg"/><itunes:duration>9</itunes:duration></item><item><title>Three</title><enclosure url="A.mp3"/></item>)",
+         Doc({Bare("One", "a.mp3", 1), Bare("Three", "A.mp3")})},
+        {"compared against every stored track",
+         R"(<item><enclosure url="a.mp3"/></item><item><enclosure url="b.mp3"/></item><item><enclosure url="b.mp3"/></item><item><enclosure url="a.mp3"/></item>)",
+         Doc({Bare("a", "a.mp3"), Bare("b", "b.mp3")})         },
+        {"compared after decoding and trimming, byte for byte",
+         R"(<item><enclosure url="a&amp;b.mp3"/></item><item><enclosure url="a&b.mp3"/></item><item><enclosure url=" a&#38;b.mp3 "/></item><item><enclosure url="a&amp;b.mp3?"/></item>)",
+         Doc({Bare("a&b", "a&b.mp3"), Bare("a&b", "a&b.mp3?")})},
+        {"a dropped duplicate leaves no gap",
+         R"(<item><enclosure url="a.mp3"/></item><item><enclosure url="a.mp3"/></item><item><enclosure url="c.mp3"/></item>)",
+         Doc({Bare("a", "a.mp3"), Bare("c", "c.mp3")})         },
     });
 }
 
@@ -329,7 +282,7 @@ TEST(FeedCapture, ManyItemsKeepDocumentOrder) {
         feed += "<item><title>T" + n + "</title><enclosure url=\"u" + n + ".mp3\" length=\"" + n +
                 "\"/></item>";
         if (i % 7 == 3)
-            feed += "<item><enclosure url=\"u0.mp3\"/></item>";  // duplicate of the first
+            feed += R"(<item><enclosure url="u0.mp3"/></item>)";  // duplicate of the first
         expected.push_back(Trk{"T" + n, "", "0.0", "u" + n + ".mp3", nullptr, 0, i});
     }
     feed += "</channel></rss>";

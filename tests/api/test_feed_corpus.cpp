@@ -200,99 +200,53 @@ struct FeedFacts {
 // Established by reading the feed XML (an XML reader plus the C library's
 // timegm for the dates, named US zones with their offsets), never by running
 // this library.
-const FeedFacts
-    kFacts[] =
-        {
-            {"rss-parser__giantbomb-podcast.rss",
-             "Giant Bombcast",                                                  "https://giantbomb1.cbsistatic.com/uploads/original/11/110673/"
-             "2927815-3756859778-28940.png?20191008",                                                                     730,
-             6538622.0,                                                                                                                                                       1008584925410LL,
-             52741098102LL,                                                                                                                                                                                  {"Giant Bombcast 603: Call of Tuesday", "Giant Bomb", 10475.0,
-              "https://dts.podtrac.com/redirect.mp3/www.giantbomb.com/podcasts/download/2823/" "603"
-                                                                                               "__"
-                                                                                               "Cal"
-                                                                                               "l_"
-                                                                                               "of_"
-                                                                                               "Tue"
-                                                                                               "sda"
-                                                                                               "y-"
-                                                                                               "10-"
-                                                                                               "01-"
-                                                                                               "201"
-                                                                                               "9-"
-                                                                                               "627"
-                                                                                               "773"
-                                                                                               "727"
-                                                                                               "6."
-                                                                                               "mp"
-                                                                                               "3",
-              "https://giantbomb1.cbsistatic.com/uploads/original/0/30/"
-              "3132120-mspac-marquee-full.jpg?20191008",
-              1569969000LL /* Tue, 01 Oct 2019 14:30:00 PST */, 105003355LL},
-             {"Giant Bombcast Arrow Pointing Down Podcast Beta", "Giant Bomb", 5283.0,
-              "https://dts.podtrac.com/redirect.mp3/www.giantbomb.com/podcasts/download/20/" "arrow"
-                                                                                             "point"
-                                                                                             "ingdo"
-                                                                                             "wnpod"
-                                                                                             "cast-"
-                                                                                             "02180"
-                                                                                             "8."
-                                                                                             "mp3",
-              "https://giantbomb1.cbsistatic.com/uploads/original/0/27/"
-              "11948-gatoradetiger.jpg?20191008",
-              1203328440LL /* Mon, 18 Feb 2008 01:54:00 PST */, 63404564LL}},
-            // 131 items, one repeating an earlier enclosure URL; sixteen pubDates
-            // carry a day name without its comma ("Tue 11 Jan 2011 01:30:00 GMT") and
-            // so count as no date (0).
-            {"rss-parser__itunes-missing-image.rss",
-             "Taverncast - Happy Hour in Your Head - Since 2005",                                                nullptr,
-             130,                                                                                                              474596.0,
-             137755261200LL,                                                                                                                                                                   5789286462LL,
-             {"Taverncast 62 - Temporal Anomaly", "Taverncast", 4190.0,
-              "http://www.podtrac.com/pts/redirect.mp3?http://www.taverncast.com/shows/"
-              "taverncast-62.mp3",
-              nullptr, 1446915600LL /* 07 Nov 2015 12:00:00 EST */, 47160424LL},
-             {"Taverncast 1: Welcome to the Bar", "Taverncast", 2377.0,
-              "http://www.podtrac.com/pts/redirect.mp3?http://dl.affiliates.futureus.com/"
-              "taverncast/" "taverncast-2005-07-18.mp3",
-              nullptr, 1121709600LL /* Mon, 18 Jul 2005 18:00:00 GMT */, 38013014LL}},
-            {"rss-parser__itunes-keywords-astext.rss",
-             "Endorphine f\xC3\xBCr Delfine",                                                                    "https://www.dasding.de/podcasts/"
-             "1590648935875,endorphine-fuer-delfine-thumbnail-100~_logo-dasding" "@2dlogo@2d100_v-"
-                                                                                 "1x1@2dXL_-"
-                                                                                 "c013558cab798a549"
-                                                                                 "af8446fd0fa71fdd3"
-                                                                                 "7279e9.jpg",                                                                            32,
-             81450.0, 50960910000LL,
-             1117546004LL,                                                                                                                                                                         {"Die mit Alice Merton und der Wespen-Taschen Psychologie", "", 2744.0,
-              "https://avdlswr-a.akamaihd.net/dasding/podcasts/endorphine-fuer-delfine/"
-              "1320514.m.mp3",
-              "https://www.dasding.de/podcasts/"
-              "1602775845804,die-mit-alice-merton-und-der-wespen-taschen-" "psychologie-104~_v-1x1@"
-                                                                           "2dXL_-"
-                                                                           "1f32c27c4978132dd0854e5"
-                                                                           "3b5ed30e10facc189.jpg",
-              1602775620LL /* Thu, 15 Oct 2020 17:27:00 +0200 */, 41604459LL},
-             {"Trailer ist da!", "", 94.0,
-              "https://avdlswr-a.akamaihd.net/dasding/podcasts/endorphine-fuer-delfine/"
-              "1213219.m.mp3",
-              "https://www.dasding.de/podcasts/"
-              "1590649184690,trailer-ist-da-102~_logo-dasding@2dlogo@2d100_" "v-1x1@2dXL_-"
-                                                                             "c013558cab798a549af84"
-                                                                             "46fd0fa71fdd37279e9."
-                                                                             "jpg",
-              1584354480LL /* Mon, 16 Mar 2020 11:28:00 +0100 */, 1461353LL}},
-            {"feed-rs__rss_2.0_nightvale.xml",
-             "Welcome to Night Vale", "https://f.prxu.org/126/images/1f749c5d-c83a-4db9-8112-a3245da49c54/"
-             "nightvalelogo-web4.jpg",                                                                                     1,
-             1613.0,                                                                                                                                        1675227600LL,
-             38749539LL,                                                                                                                                                                                         {"221 - The Glow Cloud, Explained", "Night Vale Presents", 1613.0,
-              "https://www.podtrac.com/pts/redirect.mp3/dovetail.prxu.org/_/126/"
-              "c6d43512-3eb0-41bc-9092-393412cae641/" "nv221_intro.mp3",
-              "https://f.prxu.org/126/c6d43512-3eb0-41bc-9092-393412cae641/images/"
-              "13851a89-c4ee-4f9d-b98b-00a238b94bdc/" "nightvalelogo_web4.jpg",
-              1675227600LL, 38749539LL},
-             {nullptr, nullptr, 0, nullptr, nullptr, 0, 0}},
+const FeedFacts kFacts[] = {
+    {"rss-parser__giantbomb-podcast.rss",
+     "Giant Bombcast",                                    "https://giantbomb1.cbsistatic.com/uploads/original/11/110673/2927815-3756859778-28940.png?20191008",
+     730, 6538622.0,
+     1008584925410LL, 52741098102LL,
+     {"Giant Bombcast 603: Call of Tuesday", "Giant Bomb", 10475.0,
+      "https://dts.podtrac.com/redirect.mp3/www.giantbomb.com/podcasts/download/2823/603__Call_of_Tuesday-10-01-2019-6277737276.mp3",
+      "https://giantbomb1.cbsistatic.com/uploads/original/0/30/3132120-mspac-marquee-full.jpg?20191008",
+      1569969000LL /* Tue, 01 Oct 2019 14:30:00 PST */, 105003355LL},
+     {"Giant Bombcast Arrow Pointing Down Podcast Beta", "Giant Bomb", 5283.0,
+      "https://dts.podtrac.com/redirect.mp3/www.giantbomb.com/podcasts/download/20/arrowpointingdownpodcast-021808.mp3",
+      "https://giantbomb1.cbsistatic.com/uploads/original/0/27/11948-gatoradetiger.jpg?20191008",
+      1203328440LL /* Mon, 18 Feb 2008 01:54:00 PST */, 63404564LL}         },
+    // 131 items, one repeating an earlier enclosure URL; sixteen pubDates
+    // carry a day name without its comma ("Tue 11 Jan 2011 01:30:00 GMT") and
+    // so count as no date (0).
+    {"rss-parser__itunes-missing-image.rss",
+     "Taverncast - Happy Hour in Your Head - Since 2005", nullptr,
+     130, 474596.0,
+     137755261200LL,  5789286462LL,
+     {"Taverncast 62 - Temporal Anomaly", "Taverncast", 4190.0,
+      "http://www.podtrac.com/pts/redirect.mp3?http://www.taverncast.com/shows/taverncast-62.mp3",
+      nullptr, 1446915600LL /* 07 Nov 2015 12:00:00 EST */, 47160424LL},
+     {"Taverncast 1: Welcome to the Bar", "Taverncast", 2377.0,
+      "http://www.podtrac.com/pts/redirect.mp3?http://dl.affiliates.futureus.com/taverncast/taverncast-2005-07-18.mp3",
+      nullptr, 1121709600LL /* Mon, 18 Jul 2005 18:00:00 GMT */, 38013014LL}},
+    {"rss-parser__itunes-keywords-astext.rss",
+     "Endorphine f\xC3\xBCr Delfine",                     "https://www.dasding.de/podcasts/1590648935875,endorphine-fuer-delfine-thumbnail-100~_logo-dasding@2dlogo@2d100_v-1x1@2dXL_-c013558cab798a549af8446fd0fa71fdd37279e9.jpg",
+     32,  81450.0,
+     50960910000LL,   1117546004LL,
+     {"Die mit Alice Merton und der Wespen-Taschen Psychologie", "", 2744.0,
+      "https://avdlswr-a.akamaihd.net/dasding/podcasts/endorphine-fuer-delfine/1320514.m.mp3",
+      "https://www.dasding.de/podcasts/1602775845804,die-mit-alice-merton-und-der-wespen-taschen-psychologie-104~_v-1x1@2dXL_-1f32c27c4978132dd0854e53b5ed30e10facc189.jpg",
+      1602775620LL /* Thu, 15 Oct 2020 17:27:00 +0200 */, 41604459LL},
+     {"Trailer ist da!", "", 94.0,
+      "https://avdlswr-a.akamaihd.net/dasding/podcasts/endorphine-fuer-delfine/1213219.m.mp3",
+      "https://www.dasding.de/podcasts/1590649184690,trailer-ist-da-102~_logo-dasding@2dlogo@2d100_v-1x1@2dXL_-c013558cab798a549af8446fd0fa71fdd37279e9.jpg",
+      1584354480LL /* Mon, 16 Mar 2020 11:28:00 +0100 */, 1461353LL}        },
+    {"feed-rs__rss_2.0_nightvale.xml",
+     "Welcome to Night Vale",                             "https://f.prxu.org/126/images/1f749c5d-c83a-4db9-8112-a3245da49c54/nightvalelogo-web4.jpg",
+     1,   1613.0,
+     1675227600LL,    38749539LL,
+     {"221 - The Glow Cloud, Explained", "Night Vale Presents", 1613.0,
+      "https://www.podtrac.com/pts/redirect.mp3/dovetail.prxu.org/_/126/c6d43512-3eb0-41bc-9092-393412cae641/nv221_intro.mp3",
+      "https://f.prxu.org/126/c6d43512-3eb0-41bc-9092-393412cae641/images/13851a89-c4ee-4f9d-b98b-00a238b94bdc/nightvalelogo_web4.jpg",
+      1675227600LL, 38749539LL},
+     {nullptr, nullptr, 0, nullptr, nullptr, 0, 0}                          },
 };
 
 TEST(FeedCorpus, HandCheckedFacts) {
@@ -339,11 +293,11 @@ TEST(FeedCorpus, Latin1FeedsAreReadAsSingleByteText) {
     };
     const N names[] = {
         {"feed-rs__rss_2.0_encoding_1.xml",
-         "RSS Feed do Site Inova\xC3\xA7\xC3\xA3o Tecnol\xC3\xB3gica"         },
+         "RSS Feed do Site Inova\xC3\xA7\xC3\xA3o Tecnol\xC3\xB3gica"      },
         {"rss-parser__encoding.rss",
-         "Jornal de Not\xC3\xAD" "cias - \xC3\x9A" "ltimas Not\xC3\xAD" "cias"},
-        {"rss-parser__heraldsun.rss",       "RSS0.92 Example"                 }, // declared ISO-8859-1, plain ASCII
-        {"rss-parser__uolNoticias.rss",     "UOL Noticias"                    }, // undeclared, invalid bytes elsewhere
+         "Jornal de Not\xC3\xAD" "cias - \xC3\x9Altimas Not\xC3\xAD" "cias"},
+        {"rss-parser__heraldsun.rss",       "RSS0.92 Example"              }, // declared ISO-8859-1, plain ASCII
+        {"rss-parser__uolNoticias.rss",     "UOL Noticias"                 }, // undeclared, invalid bytes elsewhere
     };
     for (const N &n : names) {
         SCOPED_TRACE(n.file);

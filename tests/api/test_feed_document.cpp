@@ -24,11 +24,11 @@ const char kFeedUrl[] = "https://feeds.example.org/all/feed.xml";
 // The three-item channel: a full first item, an item with only an enclosure,
 // and a third item that repeats the first one's enclosure URL.
 const char kShowFeed[] =
-    "<rss><channel><title>Show</title><itunes:image href=\"c.jpg\"/>"
-    "<item><title>One</title><enclosure url=\"a.mp3\" length=\"100\"/>"
+    R"(<rss><channel><title>Show</title><itunes:image href="c.jpg"/>)"
+    R"(<item><title>One</title><enclosure url="a.mp3" length="100"/>)"
     "<itunes:duration>3:44</itunes:duration><itunes:author>X</itunes:author></item>"
-    "<item><enclosure url=\"b.mp3\"/></item>"
-    "<item><title>Three</title><enclosure url=\"a.mp3\"/></item>"
+    R"(<item><enclosure url="b.mp3"/></item>)"
+    R"(<item><title>Three</title><enclosure url="a.mp3"/></item>)"
     "</channel></rss>";
 
 // Text that no capture rule reads, enough to make an input of more than
@@ -59,11 +59,9 @@ TEST(FeedDocument, ShowFeedIsWrittenByteForByte) {
 
 TEST(FeedDocument, EmptyTextGivesTheEmptyPlaylist) {
     const std::string empty_null_url =
-        "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":0,"
-        "\"totalDuration\":0.0,\"tracks\":[]}";
+        "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":0,\"totalDuration\":0.0,\"tracks\":[]}";
     const std::string empty_with_url =
-        "{\"name\":\"all\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
-        "\"artworkURL\":null,\"trackCount\":0,\"totalDuration\":0.0,\"tracks\":[]}";
+        "{\"name\":\"all\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\",\"artworkURL\":null,\"trackCount\":0,\"totalDuration\":0.0,\"tracks\":[]}";
 
     // Length 0 and an empty NUL-terminated text.
     char *out = talvo_parse_feed_json("", 0, nullptr);
@@ -109,8 +107,8 @@ TEST(FeedDocument, EveryOtherCallClearsTheLastError) {
 }
 
 TEST(FeedDocument, ZeroLengthReadsUpToTheTerminatingNul) {
-    const std::string first = "<item><enclosure url=\"a.mp3\"/></item>";
-    const std::string two = first + '\0' + "<item><enclosure url=\"b.mp3\"/></item>";
+    const std::string first = R"(<item><enclosure url="a.mp3"/></item>)";
+    const std::string two = first + '\0' + R"(<item><enclosure url="b.mp3"/></item>)";
     ASSERT_EQ(two[first.size()], '\0');
     char *out = talvo_parse_feed_json(two.data(), 0, nullptr);
     ASSERT_NE(out, nullptr);
@@ -135,10 +133,10 @@ TEST(FeedDocument, MembersComeInFixedOrderWhateverTheFeedOrder) {
         "<pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate>"
         "<itunes:author>A</itunes:author>"
         "<itunes:duration>45</itunes:duration>"
-        "<itunes:image href=\"i.jpg\"/>"
-        "<enclosure length=\"7\" url=\"s.mp3\"/>"
+        R"(<itunes:image href="i.jpg"/>)"
+        R"(<enclosure length="7" url="s.mp3"/>)"
         "<title>T</title>"
-        "</item><itunes:image href=\"c.jpg\"/><title>Late</title></channel>";
+        R"(</item><itunes:image href="c.jpg"/><title>Late</title></channel>)";
     EXPECT_EQ(Parse(feed), "{\"name\":\"Late\",\"feedURL\":\"\",\"artworkURL\":\"c.jpg\","
                            "\"trackCount\":1,\"totalDuration\":45.0,\"tracks\":["
                            "{\"title\":\"T\",\"artist\":\"A\",\"duration\":45.0,"
@@ -148,7 +146,7 @@ TEST(FeedDocument, MembersComeInFixedOrderWhateverTheFeedOrder) {
 
 TEST(FeedDocument, ArtworkIsNullOrAString) {
     // No image anywhere: both artwork members are null, never "".
-    EXPECT_EQ(Parse("<channel><item><enclosure url=\"a.mp3\"/></item></channel>"),
+    EXPECT_EQ(Parse(R"(<channel><item><enclosure url="a.mp3"/></item></channel>)"),
               Doc("Playlist", "", nullptr, "0.0",
                   {
                       {"a", "", "0.0", "a.mp3", nullptr, 0, 0}
@@ -156,17 +154,15 @@ TEST(FeedDocument, ArtworkIsNullOrAString) {
     // An empty href counts as absent.
     EXPECT_EQ(
         Parse(
-            "<channel><itunes:image href=\"\"/><item><itunes:image href=\" \"/>" "<enclosure "
-                                                                                 "url=\"a.mp3\"/></"
-                                                                                 "item></channel>"),
+            R"(<channel><itunes:image href=""/><item><itunes:image href=" "/><enclosure url="a.mp3"/></item></channel>)"),
         Doc("Playlist", "", nullptr, "0.0",
             {
                 {"a", "", "0.0", "a.mp3", nullptr, 0, 0}
     }));
     // A channel image only: the channel member and the track member carry it.
     EXPECT_EQ(
-        Parse("<channel><itunes:image href=\"c.jpg\"/><item><enclosure url=\"a.mp3\"/>" "</item></"
-                                                                                        "channel>"),
+        Parse(
+            R"(<channel><itunes:image href="c.jpg"/><item><enclosure url="a.mp3"/></item></channel>)"),
         Doc("Playlist", "", "c.jpg", "0.0",
             {
                 {"a", "", "0.0", "a.mp3", "c.jpg", 0, 0}
@@ -175,9 +171,7 @@ TEST(FeedDocument, ArtworkIsNullOrAString) {
 
 TEST(FeedDocument, TotalDurationAddsThePositiveDurations) {
     const char feed[] =
-        "<item><enclosure url=\"1.mp3\"/><itunes:duration>200</itunes:duration></item>"
-        "<item><enclosure url=\"2.mp3\"/></item>"
-        "<item><enclosure url=\"3.mp3\"/><itunes:duration>30.5</itunes:duration></item>";
+        R"(<item><enclosure url="1.mp3"/><itunes:duration>200</itunes:duration></item>)" R"(<item><enclosure url="2.mp3"/></item>)" R"(<item><enclosure url="3.mp3"/><itunes:duration>30.5</itunes:duration></item>)";
     EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "230.5",
                                {
                                    {"1", "", "200.0", "1.mp3", nullptr, 0, 0},
@@ -187,8 +181,7 @@ TEST(FeedDocument, TotalDurationAddsThePositiveDurations) {
 
     // Plain double additions in track order: 0.1 + 0.2 is not 0.3.
     const char sum[] =
-        "<item><enclosure url=\"1.mp3\"/><itunes:duration>0.1</itunes:duration></item>"
-        "<item><enclosure url=\"2.mp3\"/><itunes:duration>0.2</itunes:duration></item>";
+        R"(<item><enclosure url="1.mp3"/><itunes:duration>0.1</itunes:duration></item><item><enclosure url="2.mp3"/><itunes:duration>0.2</itunes:duration></item>)";
     EXPECT_EQ(Parse(sum), Doc("Playlist", "", nullptr, "0.30000000000000004",
                               {
                                   {"1", "", "0.1", "1.mp3", nullptr, 0, 0},
@@ -221,7 +214,7 @@ TEST(FeedDocument, DurationsAreWrittenAsReals) {
         {"",        "0.0",    "0.0"   },
     };
     for (const Case &c : cases) {
-        const std::string feed = std::string("<item><enclosure url=\"t.mp3\"/><itunes:duration>") +
+        const std::string feed = std::string(R"(<item><enclosure url="t.mp3"/><itunes:duration>)") +
                                  c.text + "</itunes:duration></item>";
         EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, c.total,
                                    {
@@ -279,7 +272,7 @@ TEST(FeedDocument, StringsAreEscapedOnlyAsJsonRequires) {
     const char feed[] =
         "<channel><title>say &quot;hi&quot; \\ &lt;b&gt; &amp; caf\xC3\xA9</title>"
         "<item><title>A/B</title><itunes:author>a&#9;b&#1;c</itunes:author>"
-        "<enclosure url=\"http://h.example/x?a=1&amp;b=2\"/></item></channel>";
+        R"(<enclosure url="http://h.example/x?a=1&amp;b=2"/></item></channel>)";
     EXPECT_EQ(Parse(feed),
               "{\"name\":\"say \\\"hi\\\" \\\\ <b> & caf\xC3\xA9\",\"feedURL\":\"\","
               "\"artworkURL\":null,\"trackCount\":1,\"totalDuration\":0.0,\"tracks\":["
@@ -306,8 +299,8 @@ TEST(FeedDocument, EveryByteToEscapeIsEscapedWhereverItStands) {
                 // the attributes in single quotes, so that a '"' may stand in them
                 const std::string feed = "<item><title>" + v + "</title><itunes:author>" + v +
                                          "</itunes:author><itunes:image href='" + v +
-                                         "'/><enclosure url='x'/></item>"
-                                         "<item><enclosure url='h/" + v + ".mp3'/></item>";
+                                         "'/><enclosure url='x'/></item><item><enclosure url='h/" +
+                                         v + ".mp3'/></item>";
                 const std::string out = Parse(feed);
                 Json j(out);
                 ASSERT_NE(j.doc, nullptr) << "len " << len << " at " << at << ": " << out;
@@ -334,15 +327,15 @@ TEST(FeedDocument, EveryByteToEscapeIsEscapedWhereverItStands) {
 // item's artwork and the channel's, shared by the other tracks.
 TEST(FeedDocument, LargeInputGivesTheDocumentOfTheSmallOne) {
     const std::string head =
-        "<rss><channel><title>Big &amp; Small</title><itunes:image href=\"https://h/ch.jpg\"/>";
+        R"(<rss><channel><title>Big &amp; Small</title><itunes:image href="https://h/ch.jpg"/>)";
     const std::string items =
         "<item><title>Caf\xC3\xA9 One</title><itunes:author>X</itunes:author>"
-        "<enclosure url=\"https://h/a.mp3?x=1&amp;y=2\" length=\"7\"/>"
-        "<itunes:image href=\"https://h/a.jpg\"/><itunes:duration>1:02</itunes:duration></item>"
-        "<item><enclosure url=\"https://h/O_Holy_Night_[4hjgkvuKES8].m4a\"/></item>"
+        R"(<enclosure url="https://h/a.mp3?x=1&amp;y=2" length="7"/>)"
+        R"(<itunes:image href="https://h/a.jpg"/><itunes:duration>1:02</itunes:duration></item>)"
+        R"(<item><enclosure url="https://h/O_Holy_Night_[4hjgkvuKES8].m4a"/></item>)"
         "<item><title>bad \xFF byte</title><author>Y &lt;z&gt;</author>"
         "<enclosure url=\"https://h/\xE9.mp3\"/></item>"
-        "<item><title>  Spaced   out  </title><enclosure url=\"https://h/b.mp3\"/></item>";
+        R"(<item><title>  Spaced   out  </title><enclosure url="https://h/b.mp3"/></item>)";
     const std::string tail = "</channel></rss>";
     const std::string small = Parse(head + items + tail, kFeedUrl);
     ASSERT_NE(small.find("\"trackCount\":4,"), std::string::npos) << small;
@@ -367,8 +360,7 @@ TEST(FeedDocument, PublicationTimesAndLengthsAreSignedIntegers) {
     };
     for (const Case &c : cases) {
         const std::string feed =
-            std::string(
-                "<item><enclosure url=\"d.mp3\" length=\"9223372036854775807\"/>" "<pubDate>") +
+            std::string(R"(<item><enclosure url="d.mp3" length="9223372036854775807"/><pubDate>)") +
             c.pub + "</pubDate></item>";
         EXPECT_EQ(Parse(feed),
                   Doc("Playlist", "", nullptr, "0.0",
@@ -532,15 +524,15 @@ void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
 // The small feed of the sweep below, its items after `padding`.
 void SmallFeedDegradesWithin(const std::string &padding) {
     const std::string feed =
-        "<?xml version=\"1.0\"?><rss><channel><title>Night &amp; Day</title>"
-        "<itunes:image href=\"https://feeds.example.org/art.jpg\"/>" + padding +
+        R"(<?xml version="1.0"?><rss><channel><title>Night &amp; Day</title>)"
+        R"(<itunes:image href="https://feeds.example.org/art.jpg"/>)" + padding +
         "<item><title>Episode_1 [AbCdEfGhIjK]</title><itunes:author>Host</itunes:author>"
-        "<itunes:image href=\"https://feeds.example.org/ep1.jpg\"/>"
-        "<enclosure url=\"https://feeds.example.org/ep1.mp3\" length=\"1234\"/>"
+        R"(<itunes:image href="https://feeds.example.org/ep1.jpg"/>)"
+        R"(<enclosure url="https://feeds.example.org/ep1.mp3" length="1234"/>)"
         "<itunes:duration>3:44</itunes:duration><pubDate>Mon, 15 Jan 2024 10:30:00 +0000</pubDate></item>"
-        "<item><enclosure url=\"https://feeds.example.org/ep2.mp3\"/>"
-        "<itunes:image href=\"https://feeds.example.org/ep2.jpg\"/><itunes:duration>30.5</itunes:duration></item>"
-        "<item><title>Again</title><enclosure url=\"https://feeds.example.org/ep1.mp3\"/></item>"
+        R"(<item><enclosure url="https://feeds.example.org/ep2.mp3"/>)"
+        R"(<itunes:image href="https://feeds.example.org/ep2.jpg"/><itunes:duration>30.5</itunes:duration></item>)"
+        R"(<item><title>Again</title><enclosure url="https://feeds.example.org/ep1.mp3"/></item>)"
         "</channel></rss>";
     Allowed allow;
     allow.names = {"Night & Day", "all"};

@@ -29,7 +29,7 @@ using namespace feed_doc;
 
 #define FFFD "\xEF\xBF\xBD"
 
-const char kLatin1Decl[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+const char kLatin1Decl[] = R"(<?xml version="1.0" encoding="ISO-8859-1"?>)";
 
 TEST(FeedEncoding, Latin1FeedBecomesUtf8) {
     const std::string feed = std::string(kLatin1Decl) +
@@ -60,12 +60,12 @@ TEST(FeedEncoding, Latin1FeedBecomesUtf8) {
 
 TEST(FeedEncoding, EveryDeclaredSingleByteNameCounts) {
     const char *decls[] = {
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
-        "<?xml version=\"1.0\" encoding=\"latin1\"?>",
-        "<?xml version=\"1.0\" encoding=\"l1\"?>",
-        "<?xml version=\"1.0\" encoding=\"ISO_8859-1\"?>",
-        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
-        "<?xml version=\"1.0\" encoding=\"cp1252\"?>",
+        R"(<?xml version="1.0" encoding="ISO-8859-1"?>)",
+        R"(<?xml version="1.0" encoding="latin1"?>)",
+        R"(<?xml version="1.0" encoding="l1"?>)",
+        R"(<?xml version="1.0" encoding="ISO_8859-1"?>)",
+        R"(<?xml version="1.0" encoding="windows-1252"?>)",
+        R"(<?xml version="1.0" encoding="cp1252"?>)",
         "<?xml version='1.0' encoding='ISO-8859-1'?>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\r\n",
     };
@@ -80,10 +80,10 @@ TEST(FeedEncoding, EveryDeclaredSingleByteNameCounts) {
 // processors are expected to.
 TEST(FeedEncoding, DeclaredNamesIgnoreLetterCase) {
     const char *decls[] = {
-        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
-        "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>",
-        "<?xml version=\"1.0\" encoding=\"LATIN1\"?>",
-        "<?xml version=\"1.0\" encoding=\"CP1252\"?>",
+        R"(<?xml version="1.0" encoding="iso-8859-1"?>)",
+        R"(<?xml version="1.0" encoding="Windows-1252"?>)",
+        R"(<?xml version="1.0" encoding="LATIN1"?>)",
+        R"(<?xml version="1.0" encoding="CP1252"?>)",
     };
     for (const char *decl : decls) {
         EXPECT_EQ(Parse(std::string(decl) + "<channel><title>Caf\xE9</title></channel>"),
@@ -95,10 +95,10 @@ TEST(FeedEncoding, DeclaredNamesIgnoreLetterCase) {
 TEST(FeedEncoding, OtherDeclarationsLeaveBytesAsTheyAre) {
     const char *prefixes[] = {
         "",  // no declaration
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>",  // not among the names
-        "<?xml version=\"1.0\"?>",
-        "<rss><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",  // not at the start
+        R"(<?xml version="1.0" encoding="UTF-8"?>)",
+        R"(<?xml version="1.0" encoding="ISO-8859-15"?>)",  // not among the names
+        R"(<?xml version="1.0"?>)",
+        R"(<rss><?xml version="1.0" encoding="ISO-8859-1"?>)",  // not at the start
     };
     for (const char *p : prefixes) {
         EXPECT_EQ(Parse(std::string(p) + "<channel><title>Caf\xE9</title></channel>"),
@@ -160,7 +160,7 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
     };
     for (const Case &c : cases) {
         const std::string feed =
-            std::string("<item><title>") + c.raw + "</title><enclosure url=\"a.mp3\"/></item>";
+            std::string("<item><title>") + c.raw + R"(</title><enclosure url="a.mp3"/></item>)";
         EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0",
                                    {
                                        {c.expected, "", "0.0", "a.mp3", nullptr}
@@ -170,14 +170,7 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
     // The same holds for the artist and for the playlist name.
     EXPECT_EQ(
         Parse(
-            "<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author>" "<enclosure " "ur"
-                                                                                                "l="
-                                                                                                "\""
-                                                                                                "a."
-                                                                                                "mp"
-                                                                                                "3"
-                                                                                                "\""
-                                                                                                "/" "></item></" "channel>"),
+            "<channel><title>Ch\xE9</title><item><author>Au\xE9&#xD800;</author><enclosure url=\"a.mp3\"/></item></channel>"),
         Doc("Ch" FFFD, "", nullptr, "0.0",
             {
                 {"a", "Au" FFFD FFFD FFFD FFFD, "0.0", "a.mp3", nullptr}
@@ -199,7 +192,7 @@ TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
         "<channel><itunes:image href=\"http://h.example/c\xE9.jpg\"/>"
         "<item><enclosure url=\"http://h.example/s\xE9.mp3\"/>"
         "<itunes:image href=\"http://h.example/i\xAB.jpg\"/></item>"
-        "<item><enclosure url=\"http://h.example/r&#xD800;.mp3\"/></item>"
+        R"(<item><enclosure url="http://h.example/r&#xD800;.mp3"/></item>)"
         "<item><enclosure url=\"http://h.example/v\xC3\xA9.mp3\"/></item>"
         "</channel>";
     EXPECT_EQ(
@@ -218,23 +211,8 @@ TEST(FeedEncoding, InvalidBytesInUrlsArePercentEncoded) {
 // still checked, whether or not a reference made a byte from 0x80 on.
 TEST(FeedEncoding, DecodedUrlsAreCheckedForUtf8) {
     EXPECT_EQ(
-        Parse("<item><title>t</title><enclosure url=\"http://h.example/s\xE9&amp;x.mp3\"/>" "</"
-                                                                                            "item><"
-                                                                                            "item><"
-                                                                                            "title>"
-                                                                                            "u</"
-                                                                                            "title>"
-                                                                                            "<enclo"
-                                                                                            "sure "
-                                                                                            "url="
-                                                                                            "\"http"
-                                                                                            "://"
-                                                                                            "h."
-                                                                                            "exampl"
-                                                                                            "e/"
-                                                                                            "&#233;"
-                                                                                            "&amp;"
-                                                                                            "\"/>" "</item>"),
+        Parse(
+            "<item><title>t</title><enclosure url=\"http://h.example/s\xE9&amp;x.mp3\"/></item>" R"(<item><title>u</title><enclosure url="http://h.example/&#233;&amp;"/></item>)"),
         Doc("Playlist", "", nullptr, "0.0",
             {
                 {"t", "", "0.0", "http://h.example/s%E9&x.mp3", nullptr},

@@ -44,31 +44,31 @@ TEST(FeedScanner, CommentsAreCutOutOfTheText) {
         {"unterminated comment ends the scan, earlier capture stands",
          "<channel><title>A</title><!-- <title>B</title></channel>",                                                     Named("A")               },
         {"items after an unterminated comment are lost",
-         "<item><enclosure url=\"a.mp3\"/></item><!-- <item><enclosure url=\"b.mp3\"/></item>",                          Doc({Bare("a", "a.mp3")})},
+         R"(<item><enclosure url="a.mp3"/></item><!-- <item><enclosure url="b.mp3"/></item>)",                           Doc({Bare("a", "a.mp3")})},
     });
 }
 
 TEST(FeedScanner, CdataContentsJoinTheText) {
     RunAll({
         {"joined with surrounding text",                           "<channel><title>x<![CDATA[y]]>z</title></channel>",
-         Named("xyz")                                                                                                                             },
+         Named("xyz")                                                                                                                      },
         {"markup bytes inside are plain text",                     "<channel><title><![CDATA[a<b]]></title></channel>",
-         Named("a<b")                                                                                                                             },
+         Named("a<b")                                                                                                                      },
         {"a closing tag inside is plain text",
-         "<channel><title><![CDATA[</title>]]>T</title></channel>",                                                      Named("</title>T")       },
+         "<channel><title><![CDATA[</title>]]>T</title></channel>",                                                      Named("</title>T")},
         {"entities inside are decoded with the rest",
-         "<channel><title><![CDATA[A &amp; B]]></title></channel>",                                                      Named("A & B")           },
+         "<channel><title><![CDATA[A &amp; B]]></title></channel>",                                                      Named("A & B")    },
         {"an entity split across the section boundary is decoded",
-         "<channel><title>A &am<![CDATA[p; B]]></title></channel>",                                                      Named("A & B")           },
+         "<channel><title>A &am<![CDATA[p; B]]></title></channel>",                                                      Named("A & B")    },
         {"first ]]> ends the section",                             "<channel><title><![CDATA[ x ]]]></title></channel>",
-         Named("x ]")                                                                                                                             },
+         Named("x ]")                                                                                                                      },
         {"lower-case cdata is a declaration up to its first >",
-         "<channel><title><![cdata[a>b]]></title></channel>",                                                            Named("b]]>")            },
+         "<channel><title><![cdata[a>b]]></title></channel>",                                                            Named("b]]>")     },
         {"a cut-short opener is a declaration",                    "<channel><title>A<![CDAT[x>B</title></channel>",
-         Named("AB")                                                                                                                              },
+         Named("AB")                                                                                                                       },
         {"unterminated section ends the scan",
-         "<item><enclosure url=\"a.mp3\"/></item>" "<item><title><![CDATA[x</title><enclosure "
-                                                   "url=\"b.mp3\"/></item>",                                             Doc({Bare("a", "a.mp3")})},
+         R"(<item><enclosure url="a.mp3"/></item><item><title><![CDATA[x</title><enclosure url="b.mp3"/></item>)",
+         Doc({Bare("a", "a.mp3")})                                                                                                         },
     });
 }
 
@@ -77,13 +77,13 @@ TEST(FeedScanner, DeclarationsAreSkippedToTheirFirstGreaterThan) {
         {"processing instruction",                            "<channel><title>A<?pi x?>B</title></channel>",    Named("AB")              },
         {"declaration",                                       "<channel><title>A<!ENTITY x>B</title></channel>", Named("AB")              },
         {"XML declaration at the start",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>T</title></channel></rss>",             Named("T")               },
+         R"(<?xml version="1.0" encoding="UTF-8"?><rss><channel><title>T</title></channel></rss>)",              Named("T")               },
         {"quotes are not honoured: the rest after > is text",
-         "<channel><title><?pi a=\"1>2\"?>X</title></channel>",                                                  Named("2\\\"?>X")        },
+         R"(<channel><title><?pi a="1>2"?>X</title></channel>)",                                                 Named("2\\\"?>X")        },
         {"DOCTYPE remainder is collected as text",
-         "<channel><title><!DOCTYPE x [<!ENTITY a \"b\">]>T</title></channel>",                                  Named("]>T")             },
+         R"(<channel><title><!DOCTYPE x [<!ENTITY a "b">]>T</title></channel>)",                                 Named("]>T")             },
         {"DOCTYPE remainder is dropped at the next tag",
-         "<!DOCTYPE rss [<!ENTITY a \"b\">]><rss><channel><title>T</title></channel></rss>",                     Named("T")               },
+         R"(<!DOCTYPE rss [<!ENTITY a "b">]><rss><channel><title>T</title></channel></rss>)",                    Named("T")               },
         {"declaration without > ends the scan",
          "<item><enclosure url=\"a.mp3\"/></item><!DOCTYPE x [ <!ENTITY y",                                      Doc({Bare("a", "a.mp3")})},
         {"a declaration ends at the > of the next tag",
@@ -98,34 +98,34 @@ TEST(FeedScanner, DeclarationsAreSkippedToTheirFirstGreaterThan) {
 
 TEST(FeedScanner, QuotesInTagsHideGreaterThan) {
     RunAll({
-        {"double-quoted >",                                       "<item><enclosure url=\"a>b.mp3\"/></item>",
-         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                              },
+        {"double-quoted >",                                       R"(<item><enclosure url="a>b.mp3"/></item>)",
+         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                               },
         {"single-quoted >",                                       "<item><enclosure url='a>b.mp3'/></item>",
-         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                              },
+         Doc({Bare("a>b", "a>b.mp3")})                                                                                                                               },
         {"the other quote is ordinary inside a quoted run",
-         "<item><enclosure url='say \"hi\">.mp3'/></item>",                                                    Doc({Bare("say \\\"hi\\\">", "say \\\"hi\\\">.mp3")})},
+         R"(<item><enclosure url='say "hi">.mp3'/></item>)",                                                    Doc({Bare("say \\\"hi\\\">", "say \\\"hi\\\">.mp3")})},
         {"unclosed double quote swallows the rest",
-         "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3/></item>",                       Doc({Bare("a", "a.mp3")})                            },
+         R"(<item><enclosure url="a.mp3"/></item><item><enclosure url="b.mp3/></item>)",                        Doc({Bare("a", "a.mp3")})                            },
         {"unclosed single quote is not closed by a double quote",
-         "<item><enclosure url='b.mp3\"/></item>",                                                             Named("Playlist")                                    },
+         R"(<item><enclosure url='b.mp3"/></item>)",                                                            Named("Playlist")                                    },
     });
 }
 
 TEST(FeedScanner, OpeningAndClosingTags) {
     RunAll({
-        {"</item > closes",                                                    "<item><enclosure url=\"a.mp3\"/></item >",     Doc({Bare("a", "a.mp3")})                    },
-        {"</ item> closes",                                                    "<item><enclosure url=\"a.mp3\"/></ item>",     Doc({Bare("a", "a.mp3")})                    },
+        {"</item > closes",                                                    R"(<item><enclosure url="a.mp3"/></item >)",    Doc({Bare("a", "a.mp3")})                    },
+        {"</ item> closes",                                                    R"(<item><enclosure url="a.mp3"/></ item>)",    Doc({Bare("a", "a.mp3")})                    },
         {"</item + newline + > closes",                                        "<item><enclosure url=\"a.mp3\"/></item\n>",
          Doc({Bare("a", "a.mp3")})                                                                                                                                          },
-        {"< item> opens an item",                                              "< item><enclosure url=\"a.mp3\"/></item>",
+        {"< item> opens an item",                                              R"(< item><enclosure url="a.mp3"/></item>)",
          Doc({Bare("a", "a.mp3")})                                                                                                                                          },
-        {"< /item> is an opening tag named /item",                             "<item><enclosure url=\"a.mp3\"/>< /item>",
+        {"< /item> is an opening tag named /item",                             R"(<item><enclosure url="a.mp3"/>< /item>)",
          Named("Playlist")                                                                                                                                                  },
         {"<item/> opens an item that a later </item> closes",
-         "<item/><enclosure url=\"a.mp3\"/></item>",                                                                           Doc({Bare("a", "a.mp3")})                    },
-        {"<item/> is never closed by itself",                                  "<item/><enclosure url=\"a.mp3\"/>",
+         R"(<item/><enclosure url="a.mp3"/></item>)",                                                                          Doc({Bare("a", "a.mp3")})                    },
+        {"<item/> is never closed by itself",                                  R"(<item/><enclosure url="a.mp3"/>)",
          Named("Playlist")                                                                                                                                                  },
-        {"</item/> is a closing tag named item/",                              "<item><enclosure url=\"a.mp3\"/></item/>",
+        {"</item/> is a closing tag named item/",                              R"(<item><enclosure url="a.mp3"/></item/>)",
          Named("Playlist")                                                                                                                                                  },
         {"<> empties the text",                                                "<channel><title>A<>B</title></channel>",       Named("B")                                   },
         {"</> empties the text",                                               "<channel><title>A</>B</title></channel>",      Named("B")                                   },
@@ -142,34 +142,19 @@ TEST(FeedScanner, OpeningAndClosingTags) {
 TEST(FeedScanner, CharacterDataIsTakenAsItComes) {
     RunAll({
         {"> and ]]> in text are ordinary",                        "<channel><title>a>b]]>c</title></channel>",
-         Named("a>b]]>c")                                                                                                },
+         Named("a>b]]>c")                                                                                                                                                                                                                                  },
         {"text after the last tag is discarded",
-         "<channel><title>T</title></channel>trailing words",                                                  Named("T")},
+         "<channel><title>T</title></channel>trailing words",                                                  Named("T")                                                                                                                                  },
         {"a trailing < ends the scan and drops the pending text", "<channel><title>abc<",
-         Named("Playlist")                                                                                               },
+         Named("Playlist")                                                                                                                                                                                                                                 },
         {"a trailing < after a complete item",                    "<item><enclosure url=\"a.mp3\"/></item>x<",
-         Doc({Bare("a", "a.mp3")})                                                                                       },
+         Doc({Bare("a", "a.mp3")})                                                                                                                                                                                                                         },
         {"a tag without > ends the scan",                         "<item><enclosure url=\"a.mp3\"/></item",
-         Named("Playlist")                                                                                               },
+         Named("Playlist")                                                                                                                                                                                                                                 },
         {"NUL bytes are ordinary: the scan goes on past them",
          Bytes("<channel><title>A\0B</title></channel>\0<item><enclosure url=\"x.mp3\"/></item>"),
          // The name is copied up to its first NUL.
-         "{\"name\":\"A\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1," "\"totalDuration"
-                                                                                  "\":0.0,"
-                                                                                  "\"tracks\":[{"
-                                                                                  "\"title\":\"x\","
-                                                                                  "\"artist\":\"\","
-                                                                                  "\"duration\":0."
-                                                                                  "0," "\"streamURL"
-                                                                                       "\":\"x."
-                                                                                       "mp3\","
-                                                                                       "\"artworkUR"
-                                                                                       "L\":null,"
-                                                                                       "\"publishTi"
-                                                                                       "mestamp\":"
-                                                                                       "0,"
-                                                                                       "\"byteLengt"
-                                                                                       "h\":0}]}"                        },
+         "{\"name\":\"A\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1,\"totalDuration\":0.0,\"tracks\":[{\"title\":\"x\",\"artist\":\"\",\"duration\":0.0,\"streamURL\":\"x.mp3\",\"artworkURL\":null,\"publishTimestamp\":0,\"byteLength\":0}]}"},
     });
 }
 
@@ -177,7 +162,7 @@ TEST(FeedScanner, CharacterDataIsTakenAsItComes) {
 // even when the bytes after the cut would complete the construct.
 TEST(FeedScanner, ExplicitLengthCutsTheText) {
     const std::string two =
-        "<item><enclosure url=\"a.mp3\"/></item><item><enclosure url=\"b.mp3\"/></item>";
+        R"(<item><enclosure url="a.mp3"/></item><item><enclosure url="b.mp3"/></item>)";
     const size_t first_end = two.find("</item>") + 7;
     struct Cut {
         const char *what;

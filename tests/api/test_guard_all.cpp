@@ -37,7 +37,7 @@ std::string corpus_file(const char *name) {
 // declarations and multi-byte characters.
 std::vector<std::string> feed_samples() {
     std::vector<std::string> v = {
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE rss [<!ENTITY x \"y\">]>"
+        R"(<?xml version="1.0" encoding="ISO-8859-1"?><!DOCTYPE rss [<!ENTITY x "y">]>)"
         "<rss><!-- c --><channel><title><![CDATA[A &amp; <b>]]> &#x20AC;&#128512;</title>"
         "<itunes:image href='https://feeds.example.org/ch.jpg'/>"
         "<item><title>Caf\xE9 T<!---->1</title><enclosure url=\" /a/b?x=1&amp;y=2 \" length=\"77\"/>"
@@ -46,7 +46,7 @@ std::vector<std::string> feed_samples() {
         "<PUBDATE>2024-01-15T10:30:00+02:00</PUBDATE></ITEM></channel></rss>",
         "<rss><channel><title>Test &amp; Mix</title><item><title>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 x</title>"
         "<enclosure async url=\"https://h/\xE9.mp3\" title=\"a>b\"/><itunes:author>A</itunes:author></item>"
-        "<item><enclosure url=\"https://h/b.mp3\"/></item><?pi x?><![cdata[x]]></channel></rss>",
+        R"(<item><enclosure url="https://h/b.mp3"/></item><?pi x?><![cdata[x]]></channel></rss>)",
         corpus_file("rss-parser__heraldsun.rss"),
     };
     return v;
@@ -92,7 +92,7 @@ TEST(GuardParseFeed, EveryPrefixNulTerminatedWithTheNulLast) {
 // The feed URL is read up to its NUL only, also when it is cut anywhere.
 TEST(GuardParseFeed, FeedUrlPrefixesWithTheNulLast) {
     const std::string feed =
-        "<rss><channel><item><enclosure url=\"a.mp3\"/></item></channel></rss>";
+        R"(<rss><channel><item><enclosure url="a.mp3"/></item></channel></rss>)";
     const std::string url = "https://feeds.example.org/music/u/worship/feed.xml\xE9";
     for (size_t k = 0; k <= url.size(); k++) {
         std::string heap(url, 0, k);
@@ -106,9 +106,8 @@ TEST(GuardParseFeed, FeedUrlPrefixesWithTheNulLast) {
 
 std::vector<std::string> listing_samples() {
     return {
-        "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>",
-        "HREF=\"./Music/\" href='./a/b/' href=\"./a\" href=\"./a/' href=\"./../\" href=\"./a b/\" "
-        "href=\"./Video/\" href='./videos/' data-href=\"./x/\" href=\"./caf\xC3\xA9/\" href=\"./\xE9/\" href=\"./",
+        R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)",
+        "HREF=\"./Music/\" href='./a/b/' href=\"./a\" href=\"./a/' href=\"./../\" href=\"./a b/\" href=\"./Video/\" href='./videos/' data-href=\"./x/\" href=\"./caf\xC3\xA9/\" href=\"./\xE9/\" href=\"./",
     };
 }
 

@@ -284,7 +284,7 @@ TEST_P(DiscoverSlugs, Table) {
 std::string link(const std::string &name) { return "<a href=\"./" + name + "/\">x</a>\n"; }
 
 const std::string kSelftestListing =
-    "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
+    R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)";
 
 std::string many_slugs() {
     std::string html;
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlugCase{"HREF=\"./Music/\"", "[\"Music\"]"},
                       SlugCase{"hReF='./Mixed/'", "[\"Mixed\"]"},
                       SlugCase{"href='./a/'", "[\"a\"]"}, SlugCase{"data-href=\"./x/\"", "[\"x\"]"},
-                      SlugCase{"<!-- href=\"./c/\" -->", "[\"c\"]"},
+                      SlugCase{R"(<!-- href="./c/" -->)", "[\"c\"]"},
                       SlugCase{"href = \"./x/\"", "[]"}, SlugCase{"href= \"./x/\"", "[]"},
                       SlugCase{"href=\"x/\" href=\"/x/\"", "[]"},
                       SlugCase{"href=./x/ href=\"../x/\"", "[]"}, SlugCase{"href=\"./a\"", "[]"},

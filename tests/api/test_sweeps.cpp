@@ -46,8 +46,8 @@ unsigned long count_allocations(F f) {
 // title (the title comes from the file name), 40 items so that the track
 // array grows past its first 32 records, and a duplicate.
 std::string big_feed() {
-    std::string f = "<?xml version=\"1.0\"?><rss><channel><title>Test &amp; Mix</title>"
-                    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>";
+    std::string f =
+        R"(<?xml version="1.0"?><rss><channel><title>Test &amp; Mix</title><itunes:image href="https://feeds.example.org/ch.jpg"/>)";
     for (int i = 0; i < 40; i++) {
         std::string n = std::to_string(i);
         f += "<item><title><![CDATA[Song_" + n + " ]]>&lt;x&gt; [AbCdEfGhIjK]</title>"
@@ -56,27 +56,27 @@ std::string big_feed() {
              "<pubDate>Mon, 15 Jan 2024 10:30:00 +0100</pubDate>"
              "<itunes:author>Artist " + n + "</itunes:author></item>";
     }
-    f += "<item><enclosure url=\"https://feeds.example.org/O_Holy_Night_[4hjgkvuKES8].m4a\"/>"
-         "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/></item>"
+    f += R"(<item><enclosure url="https://feeds.example.org/O_Holy_Night_[4hjgkvuKES8].m4a"/>)"
+         R"(<itunes:image href="https://feeds.example.org/t1.jpg"/></item>)"
          "<item><title>bad \xFF byte</title><enclosure url=\"https://feeds.example.org/\xE9.mp3\"/></item>"
-         "<item><title>dup</title><enclosure url=\"https://feeds.example.org/s1.m4a\"/></item>"
+         R"(<item><title>dup</title><enclosure url="https://feeds.example.org/s1.m4a"/></item>)"
          "</channel></rss>";
     return f;
 }
 
 std::string selftest_feed() {
     return "<rss><channel><title>Test &amp; Mix</title>"
-           "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>"
+           R"(<itunes:image href="https://feeds.example.org/ch.jpg"/>)"
            "<item><title>Song_One [AbCdEfGhIjK]</title>"
-           "<enclosure url=\"https://feeds.example.org/s1.m4a\" length=\"1234\"/>"
+           R"(<enclosure url="https://feeds.example.org/s1.m4a" length="1234"/>)"
            "<itunes:duration>3:44</itunes:duration>"
-           "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>"
+           R"(<itunes:image href="https://feeds.example.org/t1.jpg"/>)"
            "<itunes:author>Artist A</itunes:author></item></channel></rss>";
 }
 
 // A windows-1252 feed without channel title: the name comes from the feed URL.
 std::string latin1_feed() {
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel>"
+    return R"(<?xml version="1.0" encoding="ISO-8859-1"?><rss><channel>)"
            "<item><title>Caf\xE9 \x80</title><enclosure url=\"http://h/a.mp3\"/>"
            "<author>J\xFCrgen</author></item></channel></rss>";
 }
@@ -160,10 +160,10 @@ TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
     const std::string feed =
         "<rss><channel>"
         "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
-        "<item><enclosure url=\"https://h/a.mp3\"/></item>"
+        R"(<item><enclosure url="https://h/a.mp3"/></item>)"
         "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
-        "<item><enclosure url=\"https://h/%E9.mp3\"/></item>"
-        "<item><enclosure url=\"https://h/a.mp3\"/></item>"
+        R"(<item><enclosure url="https://h/%E9.mp3"/></item>)"
+        R"(<item><enclosure url="https://h/a.mp3"/></item>)"
         "</channel></rss>";
     auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
     const unsigned long n = count_allocations(run);
@@ -275,9 +275,9 @@ TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
     // A normal run afterwards is whole again.
     char *out = talvo_discover_slugs_json(html.data(), html.size());
     ASSERT_NE(out, nullptr);
-    EXPECT_STREQ(out,
-                 "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\","
-                 "\"s9\",\"s10\"," "\"caf\xC3\xA9\"]");
+    EXPECT_STREQ(
+        out,
+        "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\",\"s9\",\"s10\",\"caf\xC3\xA9\"]");
     talvo_free(out);
 }
 

@@ -24,11 +24,11 @@ namespace {
 const char kBase[] = "https://media.cadencia.example/music";
 const char kFeed[] =
     "<rss><channel><title>Test &amp; Mix</title>"
-    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>"
+    R"(<itunes:image href="https://feeds.example.org/ch.jpg"/>)"
     "<item><title>Song_One [AbCdEfGhIjK]</title>"
-    "<enclosure url=\"https://feeds.example.org/s1.m4a\" length=\"1234\"/>"
+    R"(<enclosure url="https://feeds.example.org/s1.m4a" length="1234"/>)"
     "<itunes:duration>3:44</itunes:duration>"
-    "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>"
+    R"(<itunes:image href="https://feeds.example.org/t1.jpg"/>)"
     "<itunes:author>Artist A</itunes:author></item></channel></rss>";
 const char kFeedDoc[] =
     "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
@@ -37,7 +37,7 @@ const char kFeedDoc[] =
     "\"streamURL\":\"https://feeds.example.org/s1.m4a\",\"artworkURL\":\"https://feeds.example.org/t1.jpg\","
     "\"publishTimestamp\":0,\"byteLength\":1234}]}";
 const char kListing[] =
-    "<a href=\"./worship/\">w</a><a href=\"./video/\">v</a><a href=\"./all/\">a</a>";
+    R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)";
 
 struct Outcome {
     std::atomic<long> calls{0};

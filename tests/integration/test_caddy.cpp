@@ -529,9 +529,8 @@ std::string feed_xml(const std::string &user, const Playlist &pl) {
         std::string(kMediaHost) + "/music/" + user + "/" + pl.folder + "/";
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    << "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\""
-       " xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
-    << "  <channel>\n";
+      << "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"" " xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
+      << "  <channel>\n";
     if (pl.channel_title) x << "    <title>" << pl.channel_title << "</title>\n";
     x << "    <link>" << folder_url << "</link>\n"
       << "    <atom:link href=\"" << folder_url

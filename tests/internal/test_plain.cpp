@@ -30,8 +30,8 @@ bool plain_guarded(const std::string &s) {
 }
 
 TEST(JsonPlain, AgreesWithTheRuleAtEveryLengthAndPosition) {
-    const unsigned char probes[] = {0x00, 0x09, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x5B, 0x5C,
-                                    0x5D, 0x7E, 0x7F, 0x80, 0xC3, 0xFF};
+    const unsigned char probes[] = {0x00, 0x09, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x5B,
+                                    0x5C, 0x5D, 0x7E, 0x7F, 0x80, 0xC3, 0xFF};
     for (size_t n = 0; n <= 50; n++) {
         // a plain text that walks through the printable range
         std::string base;
@@ -46,8 +46,8 @@ TEST(JsonPlain, AgreesWithTheRuleAtEveryLengthAndPosition) {
                 std::string s = base;
                 s[k] = (char)p;
                 EXPECT_EQ(plain_guarded(s), plain_by_rule(s))
-                    << "length " << n << ", byte 0x" << std::hex << (int)p << std::dec
-                    << " at " << k;
+                    << "length " << n << ", byte 0x" << std::hex << (int)p << std::dec << " at "
+                    << k;
             }
         }
     }

@@ -134,8 +134,7 @@ std::string parse_with(const std::string &feed, classify_fn classify) {
 std::vector<std::string> boundary_feeds() {
     std::vector<std::string> out;
     const std::string item =
-        "<item><title>T &amp; x</title><enclosure url=\"https://e.com/%d.mp3\" "
-        "length=\"12\"/><itunes:duration>1:02</itunes:duration></item>";
+        "<item><title>T &amp; x</title><enclosure url=\"https://e.com/%d.mp3\" " "length=\"12\"/><itunes:duration>1:02</itunes:duration></item>";
     for (size_t pad : {0u, 1u, 31u, 62u, 63u, 64u, 65u, 4000u, 4094u, 4095u, 4096u, 4097u, 8191u}) {
         for (int kind = 0; kind < 5; kind++) {
             std::string f = "<rss><channel><title>C</title>";
@@ -257,8 +256,8 @@ TEST(ByteSearch, SpanFlagsSeeExactlyTheBytesOfTheSpan) {
         }
         return plain ? kPlain : f;
     };
-    const char kinds[] = {'&',  '\0', '\x80', '\xFF', '\x7F', ' ',  '"',    '\\',
-                          '\x1F', '\t', '\x7E', '\x21', '\x25', '\x27', '\x5B', '\x5D', '\xC3'};
+    const char kinds[] = {'&',  '\0',   '\x80', '\xFF', '\x7F', ' ',    '"',    '\\',  '\x1F',
+                          '\t', '\x7E', '\x21', '\x25', '\x27', '\x5B', '\x5D', '\xC3'};
     for (size_t len = 0; len <= 50; len++)
         for (size_t at = 0; at <= len; at++)
             for (char kind : kinds) {

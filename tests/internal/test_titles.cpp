@@ -55,7 +55,8 @@ TEST(TitleIsClean, AgreesWithTheRuleAtEveryLengthAndPosition) {
             std::string pair(n, 'a');
             pair[k] = ' ';
             if (k + 1 < n) pair[k + 1] = ' ';
-            EXPECT_EQ(clean_guarded(pair), clean_by_rule(pair)) << "length " << n << ", pair at " << k;
+            EXPECT_EQ(clean_guarded(pair), clean_by_rule(pair))
+                << "length " << n << ", pair at " << k;
         }
     }
 }

@@ -426,8 +426,8 @@ inline std::string gen_date_common_near(const uint8_t *data, size_t size) {
                                          "Jul", "aUg", "Sep", "Oct", "Nov", "Dec"};
     static const char *const kZone[10] = {"",       " GMT",   " pst", "\tEDT", " UT",
                                           " +0530", " -0800", " +99", " Zulu", "\t-1200"};
-    static const char kByte[16] = {',', ' ', '\t', ':', '+', '-', '0', '9',
-                                   '5', 'a', 'Z', '&', ';', '\x80', '\xff', '.'};
+    static const char kByte[16] = {',', ' ', '\t', ':', '+', '-',    '0',    '9',
+                                   '5', 'a', 'Z',  '&', ';', '\x80', '\xff', '.'};
     char tmp[64];
     // one draw per statement: the order of the draws is the same everywhere
     unsigned y = draw.next16() % 140 + 1950;
