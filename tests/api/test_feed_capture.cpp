@@ -123,6 +123,7 @@ TEST(FeedCapture, LengthIsReadAsADecimalInteger) {
         {"000000000000000000009223372036854775808", 9223372036854775807LL},
     };
     for (const L &c : cases) {
+        TRACE_ROW(c.text);
         const std::string feed =
             std::string("<item><enclosure url=\"a.mp3\" length=\"") + c.text + "\"/></item>";
         EXPECT_EQ(Parse(feed), Doc({Bare("a", "a.mp3", c.len)})) << "length=\"" << c.text << "\"";

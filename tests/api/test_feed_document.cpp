@@ -214,6 +214,7 @@ TEST(FeedDocument, DurationsAreWrittenAsReals) {
         {"",        "0.0",    "0.0"   },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.text);
         const std::string feed = std::string(R"(<item><enclosure url="t.mp3"/><itunes:duration>)") +
                                  c.text + "</itunes:duration></item>";
         EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, c.total,
@@ -253,6 +254,7 @@ TEST(FeedDocument, FallbackNameComesFromTheFeedUrl) {
         {"https://h.example/a&amp;b/feed.xml",                      "a&amp;b"               },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.url);
         EXPECT_EQ(Parse("", c.url), Doc(c.name, c.url, nullptr, "0.0", {})) << "url: " << c.url;
         // A channel title that is empty after decoding counts as absent.
         EXPECT_EQ(Parse("<channel><title> &#32; </title></channel>", c.url),
@@ -359,6 +361,7 @@ TEST(FeedDocument, PublicationTimesAndLengthsAreSignedIntegers) {
         {"not a date",                      0         },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.pub);
         const std::string feed =
             std::string(R"(<item><enclosure url="d.mp3" length="9223372036854775807"/><pubDate>)") +
             c.pub + "</pubDate></item>";

@@ -159,6 +159,7 @@ TEST(FeedEncoding, InvalidSequencesBecomeReplacementCharacters) {
         {"a&amp;\xC3",                   "a&" FFFD                         },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.raw);
         const std::string feed =
             std::string("<item><title>") + c.raw + R"(</title><enclosure url="a.mp3"/></item>)";
         EXPECT_EQ(Parse(feed), Doc("Playlist", "", nullptr, "0.0",
@@ -254,6 +255,7 @@ TEST(FeedEncoding, DurationsNeverMakeTheDocumentInfinite) {
          "1.7e308"                                                                                      },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.what);
         std::string feed;
         std::vector<Trk> tracks;
         for (size_t i = 0; i < c.durations.size(); ++i) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "row_trace.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -306,6 +308,7 @@ TEST(ByteSearch, PackedNamesCompareUnderAsciiFolding) {
         {"ituneS:Image",     true }
     };
     for (const auto &c : cases) {
+        TRACE_ROW(c.text);
         size_t n = strlen(c.text);
         uint64_t w[2];
         load_name(c.text, n > 16 ? 16 : n, n, w);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "row_trace.h"
 #include "talvo.h"
 
 namespace feed_doc {
@@ -99,8 +100,12 @@ struct Case {
     std::string expected;
 };
 
-inline void RunAll(const std::vector<Case> &cases) {
+// Failures name the row's source line (the table follows the call).
+inline void RunAll(const std::vector<Case> &cases, const char *file = __builtin_FILE(),
+                   int line = __builtin_LINE()) {
     for (const Case &c : cases) {
+        ::testing::ScopedTrace trace(file, RowLine(file, line, false, c.what),
+                                     std::string("row \"") + c.what + "\"");
         EXPECT_EQ(Parse(c.xml), c.expected) << c.what << "\n  input: " << c.xml;
     }
 }
