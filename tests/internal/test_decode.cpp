@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "row_trace.h"
+
 #include <malloc.h>
 
 #include <cstring>
@@ -160,6 +162,7 @@ TEST(XmlDecodeTrimBytes, ReadsExactlyLenBytes) {
         {" a ",    "a"     }
     };
     for (const auto &c : cases) {
+        TRACE_ROW(c.bytes);
         GuardedBytes g = guard_place(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(take(xml_decode_trim(g.data, g.len)), c.out) << c.bytes;
         guard_release(g);
@@ -167,46 +170,6 @@ TEST(XmlDecodeTrimBytes, ReadsExactlyLenBytes) {
     // A length that stops inside a reference makes it literal.
     EXPECT_EQ(take(xml_decode_trim("&amp;", 4)), "&amp");
     EXPECT_EQ(take(xml_decode_trim("x&lt;y", 2)), "x&");
-}
-
-TEST(XmlDecodeTrimAlloc, NormalPathMakesTwoAllocations) {
-    std::string in;
-    for (int i = 0; i < 200; i++) in += "a&amp;&#x20AC;";
-    failalloc_count_only();
-    char *r = xml_decode_trim(in.data(), in.size());
-    unsigned long calls = failalloc_count();
-    failalloc_reset();
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(calls, 2u);
-    free(r);
-}
-
-TEST(XmlDecodeTrimAlloc, WorkingBufferFailureGivesEmptyString) {
-    const std::string in = "  Tom &amp; Jerry  ";
-    failalloc_fail_nth(1);
-    char *r = xml_decode_trim(in.data(), in.size());
-    failalloc_reset();
-    ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r, "");
-    free(r);
-}
-
-TEST(XmlDecodeTrimAlloc, BothAllocationsFailingGivesNull) {
-    const std::string in = "  Tom &amp; Jerry  ";
-    failalloc_fail_from(1);
-    char *r = xml_decode_trim(in.data(), in.size());
-    failalloc_reset();
-    EXPECT_EQ(r, nullptr);
-    free(r);
-}
-
-TEST(XmlDecodeTrimAlloc, FinalCopyFailureGivesNullWithoutLeak) {
-    const std::string in = "  Tom &amp; Jerry  ";
-    failalloc_fail_nth(2);
-    char *r = xml_decode_trim(in.data(), in.size());
-    failalloc_reset();
-    EXPECT_EQ(r, nullptr);
-    free(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,31 +257,77 @@ TEST(ExtractAttrBytes, ReadsExactlyAttrLenBytes) {
     EXPECT_EQ(extract_attr(longer.data(), 0, "url"), nullptr);
 }
 
-TEST(ExtractAttrAlloc, NonMatchingAttributesAllocateNothing) {
-    const std::string text = " a=\"1\" bb='2' url2=\"x\" async rl=3";
-    failalloc_count_only();
-    char *r = extract_attr(text.data(), text.size(), "url");
-    unsigned long calls = failalloc_count();
-    failalloc_reset();
-    EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(calls, 0u);
-    free(r);
+// Allocation failures of the decoder and the attribute reader: what is armed
+// (only counting, failing the nth allocation, failing from the nth on) and
+// what the call returns then: NULL, or its text (the decoder's working buffer
+// failing gives the empty string); counted runs also check how many
+// allocations the call made.
+enum class Arm { kCount, kFailNth, kFailFrom };
+
+struct AllocRun {
+    const char *what;
+    char *(*call)();
+    Arm arm;
+    unsigned long n;      // the allocation failed first (kFailNth, kFailFrom)
+    const char *result;   // nullptr: the call returns NULL
+    unsigned long calls;  // allocations counted (kCount)
+};
+
+char *decode_long() {
+    static const std::string in = [] {
+        std::string s;
+        for (int i = 0; i < 200; i++) s += "a&amp;&#x20AC;";
+        return s;
+    }();
+    return xml_decode_trim(in.data(), in.size());
+}
+char *decode_tom() {
+    static const std::string in = "  Tom &amp; Jerry  ";
+    return xml_decode_trim(in.data(), in.size());
+}
+char *attr_none() {
+    static const std::string text = " a=\"1\" bb='2' url2=\"x\" async rl=3";
+    return extract_attr(text.data(), text.size(), "url");
+}
+char *attr_decoded() {
+    static const std::string text = " url=\"x&amp;y\"";
+    return extract_attr(text.data(), text.size(), "url");
 }
 
-TEST(ExtractAttrAlloc, DecodingFailurePassesThrough) {
-    const std::string text = " url=\"x&amp;y\"";
-    failalloc_fail_nth(1);
-    char *empty = extract_attr(text.data(), text.size(), "url");
-    failalloc_reset();
-    ASSERT_NE(empty, nullptr);
-    EXPECT_STREQ(empty, "");
-    free(empty);
+// clang-format off
+const AllocRun kAllocRuns[] = {
+    {"decode: the normal path makes two allocations",        decode_long,  Arm::kCount,    0, "*", 2},
+    {"decode: a failed working buffer gives the empty text", decode_tom,   Arm::kFailNth,  1, "",  0},
+    {"decode: both allocations failing give NULL",           decode_tom,   Arm::kFailFrom, 1, nullptr, 0},
+    {"decode: a failed final copy gives NULL, no leak",      decode_tom,   Arm::kFailNth,  2, nullptr, 0},
+    {"attr: attributes that do not match allocate nothing",  attr_none,    Arm::kCount,    0, nullptr, 0},
+    {"attr: a failed decoding buffer passes through as empty", attr_decoded, Arm::kFailNth, 1, "", 0},
+    {"attr: a failed decoding passes through as NULL",       attr_decoded, Arm::kFailFrom, 1, nullptr, 0},
+};
+// clang-format on
 
-    failalloc_fail_from(1);
-    char *none = extract_attr(text.data(), text.size(), "url");
-    failalloc_reset();
-    EXPECT_EQ(none, nullptr);
-    free(none);
+TEST(DecodeAlloc, EachArmingGivesItsResult) {
+    for (const AllocRun &r : kAllocRuns) {
+        TRACE_ROW(r.what);
+        switch (r.arm) {
+        case Arm::kCount: failalloc_count_only(); break;
+        case Arm::kFailNth: failalloc_fail_nth(r.n); break;
+        case Arm::kFailFrom: failalloc_fail_from(r.n); break;
+        }
+        char *got = r.call();
+        const unsigned long calls = failalloc_count();
+        failalloc_reset();
+        if (r.arm == Arm::kCount) EXPECT_EQ(calls, r.calls);
+        if (!r.result) {
+            EXPECT_EQ(got, nullptr);
+        } else if (std::strcmp(r.result, "*") == 0) {
+            EXPECT_NE(got, nullptr);  // any text
+        } else {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, r.result);
+        }
+        free(got);
+    }
 }
 
 // ---------------------------------------------------------------------------

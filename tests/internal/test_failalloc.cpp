@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "row_trace.h"
+
 #include <dlfcn.h>
 #include <errno.h>
 
@@ -66,49 +68,52 @@ TEST_F(FailAllocTest, ResetDisarmsAndZeroesTheCount) {
     p_free(q);
 }
 
-TEST_F(FailAllocTest, FailNthFailsOnlyThatCall) {
+// Six calls (malloc, calloc, malloc, calloc, realloc of NULL, malloc) under
+// each arming: which of them fail ('x': NULL with errno ENOMEM), and all six
+// counted.
+TEST_F(FailAllocTest, ArmingFailsExactlyTheCallsItNames) {
     struct Case {
-        unsigned long nth;
-    } cases[] = {{1}, {2}, {5}};
+        const char *what;
+        void (*arm)(unsigned long);
+        unsigned long n;
+        const char *fails;  // per call: 'x' fails, '.' succeeds
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"fail_nth 1",  failalloc_fail_nth,  1, "x....."},
+        {"fail_nth 2",  failalloc_fail_nth,  2, ".x...."},
+        {"fail_nth 5",  failalloc_fail_nth,  5, "....x."},
+        {"fail_from 3", failalloc_fail_from, 3, "..xxxx"},
+    };
+    // clang-format on
     for (const Case &c : cases) {
+        TRACE_ROW(c.what);
         void *got[6] = {};
         int err[6] = {};
-        failalloc_fail_nth(c.nth);
+        c.arm(c.n);
         for (int i = 0; i < 6; i++) {
             errno = 0;
-            got[i] = p_malloc(32);
+            switch (i) {
+            case 1:
+            case 3: got[i] = p_calloc(1, 32); break;
+            case 4: got[i] = p_realloc(nullptr, 32); break;
+            default: got[i] = p_malloc(32); break;
+            }
             err[i] = errno;
         }
         unsigned long n = failalloc_count();
         failalloc_reset();
-        EXPECT_EQ(n, 6u) << "nth " << c.nth;
+        EXPECT_EQ(n, 6u);
         for (int i = 0; i < 6; i++) {
-            if (static_cast<unsigned long>(i + 1) == c.nth) {
-                EXPECT_EQ(got[i], nullptr) << "call " << i + 1 << ", nth " << c.nth;
-                EXPECT_EQ(err[i], ENOMEM) << "call " << i + 1 << ", nth " << c.nth;
+            if (c.fails[i] == 'x') {
+                EXPECT_EQ(got[i], nullptr) << "call " << i + 1;
+                EXPECT_EQ(err[i], ENOMEM) << "call " << i + 1;
             } else {
-                EXPECT_NE(got[i], nullptr) << "call " << i + 1 << ", nth " << c.nth;
+                EXPECT_NE(got[i], nullptr) << "call " << i + 1;
             }
             p_free(got[i]);
         }
     }
-}
-
-TEST_F(FailAllocTest, FailFromFailsThatCallAndEveryLaterOne) {
-    void *got[5] = {};
-    failalloc_fail_from(3);
-    got[0] = p_malloc(8);
-    got[1] = p_calloc(1, 8);
-    got[2] = p_malloc(8);
-    got[3] = p_calloc(1, 8);
-    got[4] = p_realloc(nullptr, 8);
-    failalloc_reset();
-    EXPECT_NE(got[0], nullptr);
-    EXPECT_NE(got[1], nullptr);
-    EXPECT_EQ(got[2], nullptr);
-    EXPECT_EQ(got[3], nullptr);
-    EXPECT_EQ(got[4], nullptr);
-    for (void *p : got) p_free(p);
 }
 
 TEST_F(FailAllocTest, FailedReallocKeepsTheOldBlock) {
@@ -320,6 +325,7 @@ TEST_F(FailAllocTest, TextBufferFailedGrowthKeepsContent) {
         {"sb_reserve of 1000 bytes", [](sbuf_t *buf) { return sb_reserve(buf, 1000); }   },
     };
     for (const Case &c : cases) {
+        TRACE_ROW(c.what);
         failalloc_fail_nth(1);
         int r = c.op(&b);
         unsigned long calls = failalloc_count();
