@@ -16,6 +16,7 @@
 
 #include "failalloc.h"
 #include "props_document.h"
+#include "selftest_feed.h"
 #include "talvo.h"
 
 namespace {
@@ -64,15 +65,7 @@ std::string big_feed() {
     return f;
 }
 
-std::string selftest_feed() {
-    return "<rss><channel><title>Test &amp; Mix</title>"
-           R"(<itunes:image href="https://feeds.example.org/ch.jpg"/>)"
-           "<item><title>Song_One [AbCdEfGhIjK]</title>"
-           R"(<enclosure url="https://feeds.example.org/s1.m4a" length="1234"/>)"
-           "<itunes:duration>3:44</itunes:duration>"
-           R"(<itunes:image href="https://feeds.example.org/t1.jpg"/>)"
-           "<itunes:author>Artist A</itunes:author></item></channel></rss>";
-}
+std::string selftest_feed() { return kSelftestFeed; }
 
 // A windows-1252 feed without channel title: the name comes from the feed URL.
 std::string latin1_feed() {

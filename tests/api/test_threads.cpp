@@ -17,19 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "../support/selftest_feed.h"
 #include "talvo.h"
 
 namespace {
 
 const char kBase[] = "https://media.cadencia.example/music";
-const char kFeed[] =
-    "<rss><channel><title>Test &amp; Mix</title>"
-    R"(<itunes:image href="https://feeds.example.org/ch.jpg"/>)"
-    "<item><title>Song_One [AbCdEfGhIjK]</title>"
-    R"(<enclosure url="https://feeds.example.org/s1.m4a" length="1234"/>)"
-    "<itunes:duration>3:44</itunes:duration>"
-    R"(<itunes:image href="https://feeds.example.org/t1.jpg"/>)"
-    "<itunes:author>Artist A</itunes:author></item></channel></rss>";
 const char kFeedDoc[] =
     "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
     "\"artworkURL\":\"https://feeds.example.org/ch.jpg\",\"trackCount\":1,\"totalDuration\":224.0,"
@@ -122,7 +115,7 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
         }
         case 9: {
             what = "parse_feed_json";
-            char *d = talvo_parse_feed_json(kFeed, sizeof kFeed - 1,
+            char *d = talvo_parse_feed_json(kSelftestFeed, sizeof kSelftestFeed - 1,
                                             "https://feeds.example.org/all/feed.xml");
             if (!d || strcmp(d, kFeedDoc) != 0) fail(what);
             talvo_free(d);
