@@ -15,6 +15,24 @@
 
 namespace talvo_props {
 
+/* The zone names of RFC 2822 (universal time and the US zones) with their
+ * offsets in hours, and zone words that read as UTC (a military letter, an
+ * unknown name): the model and the generators take them from here. */
+struct NamedZone {
+    const char *name;
+    int hours;
+};
+// clang-format off
+inline constexpr NamedZone kNamedZones[] = {
+    {"UT",  0 }, {"GMT", 0 },
+    {"EST", -5}, {"EDT", -4},
+    {"CST", -6}, {"CDT", -5},
+    {"MST", -7}, {"MDT", -6},
+    {"PST", -8}, {"PDT", -7},
+};
+// clang-format on
+inline constexpr const char *kUtcZoneWords[] = {"Z", "A", "XYZ"};
+
 /* Days from 1970-01-01 to a proleptic Gregorian date (month 1..12), by
  * counting whole years and months: independent of the era formula. */
 inline int64_t model_days(int64_t y, int64_t m, int64_t d) {
@@ -124,24 +142,8 @@ inline int64_t model_date(const char *str, bool *known) {
         off = (((t[0] - 48) * 10 + (t[1] - 48)) * 3600 + ((t[2] - 48) * 10 + (t[3] - 48)) * 60);
         if (tz[0] == '-') off = -off;
     } else {
-        struct Z {
-            const char *n;
-            int h;
-        };
-        static const Z kZ[] = {
-            {"UT",  0 },
-            {"GMT", 0 },
-            {"EST", -5},
-            {"EDT", -4},
-            {"CST", -6},
-            {"CDT", -5},
-            {"MST", -7},
-            {"MDT", -6},
-            {"PST", -8},
-            {"PDT", -7}
-        };
-        for (const Z &z : kZ)
-            if (eq_fold(tz, z.n)) off = z.h * 3600;
+        for (const NamedZone &z : kNamedZones)
+            if (eq_fold(tz, z.name)) off = z.hours * 3600;
     }
     return model_days(y, mon, day) * 86400 + hh * 3600 + mm * 60 + ss - off;
 }
@@ -175,25 +177,6 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
                                          "May",       "June",     "July",     "August",
                                          "September", "October",  "November", "December"};
     static const char *const kDay[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Saturday", "Sunday"};
-    struct Zone {
-        const char *name;
-        int hours;
-    };
-    static const Zone kZones[] = {
-        {"UT",  0 },
-        {"GMT", 0 },
-        {"EST", -5},
-        {"EDT", -4},
-        {"CST", -6},
-        {"CDT", -5},
-        {"MST", -7},
-        {"MDT", -6},
-        {"PST", -8},
-        {"PDT", -7},
-        {"Z",   0 },
-        {"A",   0 },
-        {"XYZ", 0 }
-    };
     unsigned form = next();
     bool iso = form & 1;
     int y = iso ? static_cast<int>(next16() % 10000) : 1970 + static_cast<int>(next16() % 8030);
@@ -274,7 +257,12 @@ inline GenDate gen_date(const uint8_t *data, size_t size) {
             t += tmp;
             break;
         default: {
-            const Zone &z = kZones[(zsel >> 2) % (sizeof kZones / sizeof kZones[0])];
+            // the named zones, then the words read as UTC
+            constexpr size_t kNamed = sizeof kNamedZones / sizeof kNamedZones[0];
+            constexpr size_t kWords = sizeof kUtcZoneWords / sizeof kUtcZoneWords[0];
+            const size_t k = (zsel >> 2) % (kNamed + kWords);
+            const NamedZone z =
+                k < kNamed ? kNamedZones[k] : NamedZone{kUtcZoneWords[k - kNamed], 0};
             std::string zn = z.name;
             for (size_t i = 0; i < zn.size(); i++)
                 if (cs >> ((i + 3) % 8) & 1)
