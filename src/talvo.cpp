@@ -1127,7 +1127,8 @@ inline bool title_is_clean(const char *t, size_t n) {
             __m128i after = _mm_loadu_si128((const __m128i *)(const void *)(t + k + 1));
             __m128i sp = _mm_cmpeq_epi8(b, space);
             __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, space), b); /* b <= 0x20 */
-            bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(sp, low), _mm_cmpeq_epi8(b, under)));
+            bad = _mm_or_si128(bad,
+                               _mm_or_si128(_mm_andnot_si128(sp, low), _mm_cmpeq_epi8(b, under)));
             bad = _mm_or_si128(bad, _mm_and_si128(sp, _mm_cmpeq_epi8(after, space)));
             if (k == n - 17) break;
         }
@@ -2148,8 +2149,9 @@ constexpr rule_index_t make_rule_index() {
 }
 
 constexpr rule_index_t kRuleIndex = make_rule_index();
-static_assert(kRuleIndex.fits, "capture rules: names of 1 to 16 bytes, attributes only on "
-                               "opening tags, at most four rows per tag kind and name length");
+static_assert(
+    kRuleIndex.fits,
+    "capture rules: names of 1-16 bytes, attributes on opening tags, at most 4 rows per kind and length");
 
 /* The pending item; item_reset starts it afresh. An empty string (n == 0)
  * stands for an absent one too: the rules treat both alike. */
@@ -2263,8 +2265,8 @@ inline unsigned span_kinds(const char *s, size_t n, const char *readable) {
 
 #if defined(TALVO_SSE2) || defined(TALVO_NEON)
 /* 0xFF in lanes 0 .. n - 1 of the 16 bytes at kLaneMask + 16 - n. */
-alignas(16) constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1};
+alignas(16) constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1};
 #endif
 
 #if defined(TALVO_SSE2)
@@ -2305,9 +2307,11 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     if (n >= 16) {
         size_t i = 0;
         for (; i + 16 < n; i += 16)
-            bad = _mm_or_si128(bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + i))));
+            bad = _mm_or_si128(
+                bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + i))));
         /* the last block overlaps the one before */
-        bad = _mm_or_si128(bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + n - 16))));
+        bad = _mm_or_si128(
+            bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + n - 16))));
     } else if (n && (size_t)(readable - s) >= 16) {
         /* the bytes past n count for nothing */
         __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(kLaneMask + 16 - n));
@@ -2320,7 +2324,8 @@ inline unsigned span_flags(const char *s, size_t n, const char *readable) {
     uint8x16_t bad = vdupq_n_u8(0);
     if (n >= 16) {
         size_t i = 0;
-        for (; i + 16 < n; i += 16) bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + i)));
+        for (; i + 16 < n; i += 16)
+            bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + i)));
         /* the last block overlaps the one before */
         bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + n - 16)));
     } else if (n && (size_t)(readable - s) >= 16) {
