@@ -12,15 +12,10 @@
 # bench/plot.py adds to the plot and bench/report.py --write puts into
 # bench/RESULTS.md.
 #   FEEDPARSERS_MIN_SECONDS (default 3): timing budget per parser and file.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
+. "$(dirname "$0")/lib.sh"
 min="${FEEDPARSERS_MIN_SECONDS:-3}"
-cd "$root"
-
 scripts/setup-bench-deps.sh --feedparsers
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target time_parse bench_feeds talvo_python >/dev/null
+bench_build -- time_parse bench_feeds talvo_python
 if [[ ! -f bench/node_modules/rss-parser/package.json ]]; then
   # No lock file: it would record the registry's host in the tree.
   (cd bench && npm install --no-package-lock --no-audit --no-fund --loglevel=error)

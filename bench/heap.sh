@@ -5,14 +5,8 @@
 # build-bench/ (Release) like bench/run.sh. Prints the table and writes
 # bench/results/heap.json, from which bench/report.py --write makes the table
 # of bench/RESULTS.md.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
-cd "$root"
-
-scripts/setup-bench-deps.sh >/dev/null
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target heap_peak bench_feeds bench_feeds_large >/dev/null
+. "$(dirname "$0")/lib.sh"
+bench_build -- heap_peak bench_feeds bench_feeds_large
 feeds="$build/bench/feeds"
 for k in 10 100; do
   [[ -f "$feeds/gen-1000-notes$k.xml" ]] ||

@@ -7,14 +7,8 @@
 # each) are written into build-bench/bench/hostile/ one kind at a time and
 # removed after timing. Extra arguments go to hostile.py (--only KIND,...,
 # --min-seconds T, --rounds R, --scale S).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BENCH_BUILD_DIR:-$root/build-bench}"
-cd "$root"
-
-scripts/setup-bench-deps.sh >/dev/null
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target time_parse >/dev/null
+. "$(dirname "$0")/lib.sh"
+bench_build -- time_parse
 mkdir -p bench/results
 python3 bench/hostile.py --time-parse "$build/bench/time_parse" --work "$build/bench/hostile" \
   --out bench/results/hostile.json "$@"

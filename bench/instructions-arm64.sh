@@ -7,9 +7,7 @@
 # scripts/cross-test.sh arm64); pugixml is not built for arm64.
 #
 #   bench/instructions-arm64.sh [--json FILE] [FILE...]
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+. "$(dirname "$0")/lib.sh"
 json=""
 files=()
 while [ $# -gt 0 ]; do

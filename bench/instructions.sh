@@ -13,11 +13,7 @@
 # build-bench/ (Release) as bench/run.sh, whose scan takes AVX2 where the
 # processor has it.
 # --json writes the figures (bench/report.py reads bench/results/instructions.json).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-build="$root/build-bench"
+. "$(dirname "$0")/lib.sh"
 flags=""
 variant=simd
 runs=3
@@ -35,10 +31,7 @@ done
 [ ${#files[@]} -gt 0 ] || files=(tests/corpus/rss-parser__giantbomb-podcast.rss)
 
 command -v valgrind >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y valgrind >/dev/null
-scripts/setup-bench-deps.sh >/dev/null
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j4 --target instr_count >/dev/null
+bench_build "-DCMAKE_CXX_FLAGS=$flags" -- instr_count
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

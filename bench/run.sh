@@ -8,21 +8,9 @@
 # Extra arguments go to talvo_bench (e.g. --benchmark_filter=giantbomb,
 # --benchmark_repetitions=5). `python3 bench/report.py --write` then turns the
 # results into bench/RESULTS.md.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-cd "$root"
-
-scripts/setup-bench-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target talvo_bench bench_feeds_large time_parse heap_peak
-
-# What the figures depend on, recorded in the results' context (a comma would
-# split the list, so none is kept).
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-context="compiler=$("$cxx" --version | head -n 1)"
-context+=",system=$(. /etc/os-release && echo "$PRETTY_NAME")"
-context+=",cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1 | tr -d ,)"
+. "$(dirname "$0")/lib.sh"
+bench_build -- talvo_bench bench_feeds_large time_parse heap_peak
+context=$(bench_context)
 
 mkdir -p bench/results
 "$build/bench/talvo_bench" --benchmark_out=bench/results/latest.json \

@@ -6,15 +6,11 @@
 # Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
 # First, bench/RESULTS.md and the README's summary must be what the committed
 # results give (bench/report.py --verify).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BENCH_BUILD_DIR:-$root/build-bench-smoke}"
-cd "$root"
+BENCH_BUILD_DIR=${BENCH_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build-bench-smoke}
+. "$(dirname "$0")/lib.sh"
 
 python3 bench/report.py --verify
-scripts/setup-bench-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target talvo_bench time_parse heap_peak instr_count
+bench_build -- talvo_bench time_parse heap_peak instr_count
 
 out="$build/smoke.json"
 "$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k|crafted10k|plain10k)$' \
