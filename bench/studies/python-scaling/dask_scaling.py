@@ -24,8 +24,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, HERE)
+BENCH = os.path.dirname(os.path.dirname(HERE))
+ROOT = os.path.dirname(BENCH)
+sys.path.insert(0, BENCH)
 import gen_feed  # noqa: E402
 
 SET_VERSION = 1
