@@ -5,8 +5,9 @@
 //
 // The row is found in the test's own source file: the nearest line above the
 // loop (tables stand above their loops) that holds the row's first field
-// written as a string literal. When the field is not found as written (an
-// escape in it, the source not at hand) the trace names the loop's line.
+// written as a string literal. When the field is empty or not found as
+// written (an escape in it, the source not at hand) the trace names the
+// loop's line.
 #ifndef TALVO_TESTS_SUPPORT_ROW_TRACE_H
 #define TALVO_TESTS_SUPPORT_ROW_TRACE_H
 
@@ -17,8 +18,10 @@
 #include <vector>
 
 // The line of `file` nearest to `from` that holds "key" (with its quotes):
-// searching upwards from `from` when `up`, else downwards; `from` when none.
+// searching upwards from `from` when `up`, else downwards; `from` when none
+// (or when key is empty).
 inline int RowLine(const char *file, int from, bool up, const std::string &key) {
+    if (key.empty()) return from;  // "" stands in many rows
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
