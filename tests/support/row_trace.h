@@ -33,8 +33,12 @@ inline int RowLine(const char *file, int from, bool up, const std::string &key) 
     return from;
 }
 
+// The row's key as text; a null pointer as the empty key.
+inline std::string RowKey(const char *key) { return key ? key : ""; }
+inline std::string RowKey(const std::string &key) { return key; }
+
 #define TRACE_ROW(key)                                                                         \
-    const std::string talvo_row_key_ = (key);                                                  \
+    const std::string talvo_row_key_ = RowKey(key);                                            \
     ::testing::ScopedTrace talvo_row_trace_(__FILE__,                                          \
                                             RowLine(__FILE__, __LINE__, true, talvo_row_key_), \
                                             "row \"" + talvo_row_key_ + "\"")
