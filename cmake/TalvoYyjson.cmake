@@ -160,7 +160,8 @@ if(NOT TARGET yyjson::yyjson)
     "CMAKE_PREFIX_PATH to use), or compile yyjson into the library from its "
     "0.12 source tree with -DTALVO_YYJSON_SOURCE_DIR=<dir> "
     "(or -DTALVO_FETCH_YYJSON=ON on a machine that can reach yyjson's source "
-    "repository).")
+    "repository; building the Python package, set TALVO_YYJSON_SOURCE_DIR=<dir> "
+    "in pip's environment).")
 endif()
 
 get_target_property(_talvo_yyjson_inc yyjson::yyjson INTERFACE_INCLUDE_DIRECTORIES)

@@ -18,7 +18,8 @@
 #            and the Java tests on that code through a forwarding libc.so
 #   consumer install into a temporary prefix, build and run examples/consumer
 #   python   the Python package: its tests in build/, pip install into a venv
-#            and the tests again, the installed-library route, examples/dask
+#            and the tests again, the installed-library route, examples/dask,
+#            the wheel with yyjson inside tested where no libyyjson exists
 #   bench    benchmark build and one-iteration smoke run
 #
 # Environment:
