@@ -5,7 +5,9 @@
 #   2. its shared object read with objdump -T: NEEDED libc.so.6 and the
 #      dynamic loader only, no yyjson symbol, the newest GLIBC symbol version
 #      it asks for (printed) at most 2.17, and the wheel tagged
-#      manylinux_2_17 / manylinux2014 for this architecture;
+#      manylinux_2_17 / manylinux2014 for this architecture (and the build
+#      tree's library, which needs libyyjson, bundled as it is: tagged plain
+#      linux);
 #   3. in a private mount namespace in which no libyyjson.so* of this machine
 #      exists (each directory holding one is covered by a copy of itself, made
 #      of links to its other entries): installed into a fresh venv of
@@ -146,6 +148,18 @@ case "$(uname -m)" in
     esac
     ;;
 esac
+
+# The other side of the tagging: the build tree's library, which needs the
+# system's libyyjson (and glibc 2.36's arc4random_buf), bundled as it is, must
+# get the plain linux tag.
+if readelf -d "$build_dir/$LIB_NAME" | grep -q 'NEEDED.*libyyjson'; then
+  TALVO_BUNDLE="$build_dir/$LIB_NAME" "$PY" -m pip wheel -q --no-build-isolation --no-index --no-deps \
+    -w "$work/dist-plain" "$ROOT/bindings/python" >"$work/pip-wheel-plain.log" 2>&1 ||
+    { tail -n 30 "$work/pip-wheel-plain.log" >&2; die "pip wheel with TALVO_BUNDLE failed"; }
+  plain=$(cd "$work/dist-plain" && echo talvo-*.whl)
+  [ "$plain" = "talvo-1.0.0-py3-none-linux_$(uname -m).whl" ] ||
+    die "a library that needs libyyjson was tagged: $plain"
+fi
 
 # The tool of the build tree needs the system's yyjson; it gets a copy of its own.
 mkdir -p "$work/tool-libs"
