@@ -3,7 +3,8 @@
 #   1. built with `pip wheel` from bindings/python, yyjson compiled into the
 #      library from its release tree (TALVO_YYJSON_SOURCE_DIR);
 #   2. its shared object read with objdump -T: NEEDED libc.so.6 and the
-#      dynamic loader only, no yyjson symbol, the newest GLIBC symbol version
+#      dynamic loader only, no yyjson symbol, tests/abi/check_abi.sh
+#      --yyjson-inside passed, the newest GLIBC symbol version
 #      it asks for (printed) at most 2.17, and the wheel tagged
 #      manylinux_2_17 / manylinux2014 for this architecture (and the build
 #      tree's library, which needs libyyjson, bundled as it is: tagged plain
@@ -137,6 +138,10 @@ newest=$(printf '%s\n' "$syms" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//
 others=$(printf '%s\n' "$syms" | awk '$3 == "*UND*" || $4 == "*UND*"' | grep -o '(\([A-Z_]*\)_[^)]*)' | grep -v '(GLIBC_[0-9]' | sort -u || true)
 [ -z "$others" ] || die "the wheel's library asks for other symbol versions: $others"
 say "the wheel's library needs: $needed; newest symbol version GLIBC_$newest"
+# The library's own ELF rules hold for this build too (the thirteen exports,
+# no I/O import, nothing of yyjson imported or exported).
+bash "$ROOT/tests/abi/check_abi.sh" --yyjson-inside "$so" >"$work/check-abi.log" 2>&1 ||
+  { cat "$work/check-abi.log" >&2; die "tests/abi/check_abi.sh refuses the wheel's library"; }
 [ "$(printf '%s\n' "$newest" 2.17 | sort -V | tail -n 1)" = 2.17 ] ||
   die "GLIBC_$newest is newer than manylinux2014's 2.17"
 case "$(uname -m)" in
