@@ -188,10 +188,10 @@ def main():
     args = ap.parse_args()
 
     builds = {}
-    for spec in args.abi:
-        parts = spec.split("=")
+    for arg in args.abi:
+        parts = arg.split("=")
         if len(parts) not in (2, 3) or parts[0] not in ABIS:
-            die(f"--abi {spec}: expected ABI=DIR[=STRIP] with ABI one of {', '.join(ABIS)}")
+            die(f"--abi {arg}: expected ABI=DIR[=STRIP] with ABI one of {', '.join(ABIS)}")
         builds[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "strip")
     if not builds:
         die("no --abi given")
