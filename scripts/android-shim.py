@@ -10,10 +10,17 @@ nodes and define each bionic symbol that the given Android objects
 reference as a jump to glibc's function of the same meaning: nothing of
 bionic is emulated, and the code under test is the Android machine code.
 
-Only symbols whose interface is the same in bionic and glibc for 64-bit
-targets are forwarded (FORWARD below). A referenced symbol that is not in
-that table stops the script: its layout or behaviour has to be checked
-against glibc before a forwarder may stand in for it.
+Only symbols whose interface is the same in bionic and glibc are forwarded
+(FORWARD below). A referenced symbol that is not in that table stops the
+script: its layout or behaviour has to be checked against glibc before a
+forwarder may stand in for it. The one variable, bionic's __stack_chk_guard
+(the stack-protector guard that 32-bit ARM code reads from libc.so), is
+defined by the shim itself (VARIABLES below).
+
+The 32-bit ABIs run on glibc's matching ones: x86 on i386's, armeabi-v7a on
+the soft-float ARM ABI (Debian's armel, arm-linux-gnueabi), whose calling
+convention is armeabi-v7a's (doubles in core registers); glibc's armhf
+passes them in VFP registers and its loader refuses soft-float objects.
 
 Usage: android-shim.py --abi ABI --out DIR --cc CC --glibc-libdir DIR
                        --symbols LIST ANDROID.so...
@@ -26,12 +33,14 @@ import subprocess
 import sys
 import tempfile
 
-# bionic name -> glibc name. All take and return the same C types on LP64
-# Android and LP64 glibc. pthread_once_t and pthread_key_t are 32-bit
-# integers in both; a pthread_mutex_t is 40 bytes in bionic and 40 (x86_64)
-# or 48 (arm64) in glibc, both zero-initialised by PTHREAD_MUTEX_INITIALIZER;
-# the only mutex here is the compiler runtime's, which was compiled against
-# glibc's headers and so has glibc's size.
+# bionic name -> glibc name. All take and return the same C types on Android
+# and glibc, LP64 and ILP32 alike (size_t and long are the pointer's width in
+# both; none of them takes a time_t or an off_t, whose 32-bit forms differ).
+# pthread_once_t and pthread_key_t are 32-bit integers in both; a
+# pthread_mutex_t is 40 bytes (4 on 32-bit ABIs) in bionic and 40 (x86_64),
+# 48 (arm64) or 24 (32-bit) in glibc, all zero-initialised by
+# PTHREAD_MUTEX_INITIALIZER; the only mutex here is the compiler runtime's,
+# which was compiled against glibc's headers and so has glibc's size.
 FORWARD = {
     **{n: n for n in """
         malloc calloc realloc free posix_memalign
@@ -44,9 +53,19 @@ FORWARD = {
         """.split()},
     "__errno": "__errno_location",  # both return int* to the thread's errno
 }
+# Variables of bionic the shim defines: name -> (size, initial bytes). The
+# guard only has to stay the same for the process's life.
+VARIABLES = {
+    "__stack_chk_guard": (4, "0x5eedc0de"),
+}
 ABIS = {
-    "arm64-v8a": ("arm64", ["adrp x16, :got:{real}", "ldr x16, [x16, :got_lo12:{real}]", "br x16"]),
-    "x86_64": ("x86_64", ["jmp *{real}@GOTPCREL(%rip)"]),
+    # abi: (list arch, directives, jump through the GOT to glibc's function)
+    "arm64-v8a": ("arm64", [], ["adrp x16, :got:{real}", "ldr x16, [x16, :got_lo12:{real}]", "br x16"]),
+    "armeabi-v7a": ("arm", [".arm"], ["b {real}"]),  # through the PLT, which uses ip only
+    "x86_64": ("x86_64", [], ["jmp *{real}@GOTPCREL(%rip)"]),
+    # %eax is free at a function's entry in the i386 calling convention.
+    "x86": ("x86", [], ["call 0f", "0: popl %eax", "addl $_GLOBAL_OFFSET_TABLE_+(.-0b), %eax",
+                        "jmp *{real}@GOT(%eax)"]),
 }
 LIBS = ("libc.so", "libm.so", "libdl.so")
 
@@ -82,7 +101,7 @@ def main():
     ap.add_argument("--symbols", required=True, help="the bionic API-24 list (ARCH LIBRARY NAME VERSION KIND)")
     ap.add_argument("objects", nargs="+", help="the Android shared objects to be run")
     args = ap.parse_args()
-    arch, jump = ABIS[args.abi]
+    arch, directives, jump = ABIS[args.abi]
 
     # Which bionic library holds each name@node.
     home = {}
@@ -101,6 +120,9 @@ def main():
             if defined or not ver or (name, ver) not in home:
                 continue
             for lib, kind in home[(name, ver)]:
+                if kind == "var" and name in VARIABLES:
+                    wanted.setdefault(lib, {})[name] = ver
+                    continue
                 if kind != "func":
                     sys.exit(f"android-shim: {obj} uses the variable {name}@{ver}; no forwarder can stand in for it")
                 if name not in FORWARD:
@@ -119,9 +141,16 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for lib in LIBS:
             syms = wanted.get(lib, {})
-            asm = [".text"]
+            asm = [".text"] + directives
             nodes = ["LIBC"] + sorted({v for v in syms.values()} - {"LIBC"})
             for i, (name, node) in enumerate(sorted(syms.items())):
+                if name in VARIABLES:
+                    size, value = VARIABLES[name]
+                    var = f"talvo_var_{i}"
+                    asm += [".data", f".balign {size}", f".globl {var}", f".type {var}, %object",
+                            f".size {var}, {size}", f"{var}:", f"  .long {value}",
+                            f".symver {var}, {name}@@{node}", ".text"]
+                    continue
                 real = FORWARD[name]
                 if real not in glibc:
                     sys.exit(f"android-shim: glibc has no {real} (for {name})")

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the minimal Android API 24 sysroot that the Android builds link in.
 
-For one ABI (arm64-v8a or x86_64) it creates, under OUT:
+For one ABI (arm64-v8a, armeabi-v7a, x86_64 or x86) it creates, under OUT:
 
   usr/include/<triple>/        -> musl's C headers for the architecture
-  usr/include/yyjson.h         a copy of Debian's yyjson header
+  usr/include/jni.h            a copy of Android's own jni.h (Debian's
+                               android-libnativehelper-dev), which the JNI
+                               glue is compiled with
   usr/include/bionic-compat.h  force-included by the toolchain file: what
                                bionic's own headers would add to musl's
                                (__BIONIC__, which bionic's <sys/cdefs.h>
@@ -27,7 +29,11 @@ For one ABI (arm64-v8a or x86_64) it creates, under OUT:
                                Debian's libclang_rt.builtins for the
                                architecture), where clang's Android driver
                                asks for -lgcc, as the NDK does
-  usr/lib/<triple>/24/libyyjson.so -> the architecture's Debian libyyjson.so.0
+
+(<triple> is the NDK's directory name: aarch64-linux-android,
+arm-linux-androideabi, x86_64-linux-android, i686-linux-android.) yyjson is
+not part of it: the Android builds compile it into the library
+(TALVO_YYJSON_SOURCE_DIR).
 
 Nothing here is ever committed; scripts/setup-android-deps.sh writes it into
 .deps/android/<abi>/sysroot. The stubs contain no code that runs: each
@@ -42,12 +48,16 @@ import tempfile
 
 API = 24
 ABIS = {
-    # abi: (list arch, clang triple, musl header dir, ret instruction)
-    "arm64-v8a": ("arm64", "aarch64-linux-android", "aarch64-linux-musl", "ret"),
-    "x86_64": ("x86_64", "x86_64-linux-android", "x86_64-linux-musl", "ret"),
+    # abi: (list arch, directory triple, clang target triple, musl header
+    # dir, return instruction, the compiler runtime's name for the arch)
+    "arm64-v8a": ("arm64", "aarch64-linux-android", "aarch64-linux-android", "aarch64-linux-musl", "ret",
+                  "aarch64"),
+    "armeabi-v7a": ("arm", "arm-linux-androideabi", "armv7a-linux-androideabi", "arm-linux-musleabi", "bx lr",
+                    "arm"),
+    "x86_64": ("x86_64", "x86_64-linux-android", "x86_64-linux-android", "x86_64-linux-musl", "ret", "x86_64"),
+    "x86": ("x86", "i686-linux-android", "i686-linux-android", "i386-linux-musl", "ret", "i686"),
 }
 LIBS = ("libc.so", "libm.so", "libdl.so")
-CLANG_ARCH = {"arm64-v8a": "aarch64", "x86_64": "x86_64"}
 
 
 def read_symbols(path, arch):
@@ -171,14 +181,17 @@ def main():
     ap.add_argument("--symbols", required=True, help="the bionic symbol list (ARCH LIBRARY NAME VERSION KIND)")
     ap.add_argument("--clang", default="clang-19")
     ap.add_argument("--builtins", required=True, help="libclang_rt.builtins archive of the architecture")
-    ap.add_argument("--yyjson-include", required=True, help="directory of yyjson.h")
-    ap.add_argument("--yyjson-lib", required=True, help="the architecture's libyyjson.so.0")
+    ap.add_argument("--musl-include", help="musl's headers for the architecture (default /usr/include/<musl triple>)")
+    ap.add_argument("--objcopy", default="arm-linux-gnueabi-objcopy",
+                    help="objcopy that reads ARM archives (armeabi-v7a only)")
+    ap.add_argument("--jni-include", required=True, help="directory of Android's jni.h")
     args = ap.parse_args()
 
-    arch, triple, musl, ret = ABIS[args.abi]
-    target = f"{triple}{API}"
-    musl_dir = f"/usr/include/{musl}"
-    for need in (musl_dir, args.builtins, os.path.join(args.yyjson_include, "yyjson.h"), args.yyjson_lib):
+    arch, triple, clang_triple, musl, ret, rt_arch = ABIS[args.abi]
+    target = f"{clang_triple}{API}"
+    musl_dir = os.path.abspath(args.musl_include or f"/usr/include/{musl}")
+    jni_h = os.path.join(args.jni_include, "jni.h")
+    for need in (os.path.join(musl_dir, "bits", "alltypes.h"), args.builtins, jni_h):
         if not os.path.exists(need):
             sys.exit(f"android-sysroot: missing {need}")
     libs = read_symbols(args.symbols, arch)
@@ -191,7 +204,7 @@ def main():
     os.makedirs(inc)
     os.makedirs(libdir)
     os.symlink(musl_dir, os.path.join(inc, triple))
-    shutil.copy(os.path.join(args.yyjson_include, "yyjson.h"), inc)
+    shutil.copy(jni_h, inc)
     with open(os.path.join(inc, "bionic-compat.h"), "w") as f:
         f.write(BIONIC_COMPAT_H)
 
@@ -210,12 +223,21 @@ def main():
 
     # The runtime under the NDK's name, and libgcc.a naming it by -l (a path
     # in a script inside the sysroot would be taken relative to the sysroot).
-    builtins = f"libclang_rt.builtins-{CLANG_ARCH[args.abi]}-android.a"
-    os.symlink(os.path.realpath(args.builtins), os.path.join(libdir, builtins))
+    builtins = f"libclang_rt.builtins-{rt_arch}-android.a"
+    if args.abi == "armeabi-v7a":
+        # Debian's ARM builtins are armhf's: the same ARMv7-A/VFPv3-D16 code,
+        # and every __aeabi_* entry point the compiler calls takes its
+        # arguments in core registers (the base calling convention of
+        # armeabi-v7a); only their build attributes say "arguments in VFP
+        # registers", which would make lld mark the whole library hard-float
+        # (EF_ARM_ABI_FLOAT_HARD). The copy here has no attributes section.
+        run([args.objcopy, "--remove-section=.ARM.attributes", os.path.realpath(args.builtins),
+             os.path.join(libdir, builtins)])
+    else:
+        os.symlink(os.path.realpath(args.builtins), os.path.join(libdir, builtins))
     with open(os.path.join(libdir, "libgcc.a"), "w") as f:
         f.write(f"/* The compiler runtime, under the name clang's Android driver links. */\n"
                 f"INPUT(-l:{builtins})\n")
-    os.symlink(os.path.realpath(args.yyjson_lib), os.path.join(libdir, "libyyjson.so"))
     counts = ", ".join(f"{lib} {len(libs[lib])}" for lib in LIBS)
     print(f"android-sysroot: {args.abi} ({target}) in {out}: {counts} symbols")
 

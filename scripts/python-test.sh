@@ -12,13 +12,19 @@
 #      (TALVO_BUNDLE=no), found once through pkg-config and once through the
 #      loader's path (LD_LIBRARY_PATH);
 #   4. examples/dask once, on a few feeds with two local workers, with the
-#      package installed in step 2.
+#      package installed in step 2;
+#   5. the wheel that installs anywhere (scripts/python-wheel-test.sh): built
+#      with yyjson compiled in, its library's needs checked (libc only, GLIBC
+#      symbol versions up to 2.17, the manylinux2014 tag), installed into a
+#      fresh venv in a mount namespace where no libyyjson exists and the
+#      tests run against it.
 #
 # Usage: scripts/python-test.sh [--build-dir DIR]
 #   --build-dir DIR  the configured and built tree to use (default: build/, as
 #                    scripts/test.sh leaves it); it is re-configured so that
 #                    the Python tests are registered
-# Environment: TALVO_JOBS (default 4).
+# Environment: TALVO_JOBS (default 4); TALVO_YYJSON_SOURCE_DIR for step 5 (default:
+# ../shared/deps/yyjson-0.12.0 beside the checkout).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -113,5 +119,9 @@ got=$(cd "$work" && env PKG_CONFIG_LIBDIR="$work/none" PKG_CONFIG_PATH= LD_LIBRA
 say "examples/dask with two workers"
 (cd "$work" && env PYTHONDONTWRITEBYTECODE=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider \
   --rootdir "$work" "$ROOT/examples/dask/test_parse_feeds.py") || die "the Dask example failed"
+
+# --- 5. the wheel, where no yyjson is installed ---------------------------------
+say "the wheel with yyjson inside, tested where no libyyjson exists"
+"$ROOT/scripts/python-wheel-test.sh" "$build_dir" || die "the wheel failed its checks"
 
 say "ok"

@@ -2,24 +2,34 @@
 # Installs what the Android builds and their checks need, from Debian's
 # packages only, and writes the minimal Android sysroots (scripts/android-test.sh
 # runs it first). Safe to run again: packages already there are not touched,
-# the sysroots are written anew (about a second).
+# the sysroots are written anew (a few seconds).
 #
-#   toolchain   clang-19, lld-19; the compiler runtime for each architecture
-#               (libclang-rt-19-dev, libclang-rt-19-dev:arm64)
-#   headers     musl's C headers (musl-dev, musl-dev:arm64); Android's jni.h
-#               (android-libnativehelper-dev)
-#   yyjson      Debian's 0.12 for amd64 and arm64 (scripts/setup-deps.sh
-#               --arch arm64), header and libyyjson.so.0 to link against
-#   sysroots    .deps/android/<abi>/sysroot for arm64-v8a and x86_64, by
-#               scripts/android-sysroot.py from cmake/android/bionic-api24.txt
-#               (stub libc.so/libm.so/libdl.so with exactly the API-24
-#               symbols and version nodes, start files with the API-24 note)
-#   running     the glibc side of the test runs: g++ and g++-aarch64-linux-gnu
-#               for the test programs and the forwarding libc.so, googletest,
-#               qemu-user for arm64, openjdk-17-jdk-headless and junit5 for the
-#               Java tests
+#   toolchain   clang-19, lld-19; the compiler runtime for each architecture:
+#               libclang-rt-19-dev (x86_64 and i386), libclang-rt-19-dev:arm64,
+#               and for armeabi-v7a the builtins archive of
+#               libclang-rt-19-dev:armhf (Debian builds no builtins for armel;
+#               the __aeabi_* helpers use the base calling convention on both,
+#               and the archive is only unpacked, not installed)
+#   headers     musl's C headers (musl-dev, musl-dev:arm64; those of i386 and
+#               armhf unpacked from their packages); Android's jni.h
+#               (android-libnativehelper-dev), copied into each sysroot
+#   sysroots    .deps/android/<abi>/sysroot for arm64-v8a, armeabi-v7a, x86_64
+#               and x86, by scripts/android-sysroot.py from
+#               cmake/android/bionic-api24.txt (stub libc.so/libm.so/libdl.so
+#               with exactly the API-24 symbols and version nodes, start files
+#               with the API-24 note)
+#   running     the glibc side of the test runs: g++, g++-aarch64-linux-gnu,
+#               g++-arm-linux-gnueabi (glibc's soft-float ARM ABI, whose calling
+#               convention is that of armeabi-v7a) and g++-i686-linux-gnu for
+#               the test programs and the forwarding libc.so, googletest,
+#               qemu-user for arm64 and armv7, openjdk-17-jdk-headless and junit5
+#               for the Java tests, zip/unzip for the AAR
 #
-# The :arm64 packages need dpkg's arm64 architecture; it is added (and the
+# yyjson is no part of it: every Android build compiles yyjson's 0.12 sources
+# into the library (TALVO_YYJSON_SOURCE_DIR, see scripts/android-test.sh).
+#
+# The :arm64 packages need dpkg's arm64 architecture, and downloading the
+# armhf and i386 packages dpkg's armhf and i386 ones; they are added (and the
 # package lists refreshed) when missing.
 #
 # Usage: scripts/setup-android-deps.sh [--no-packages]
@@ -39,35 +49,57 @@ mkdir -p "$DEPS_DIR/logs"
 packages=1
 [ "${1:-}" = --no-packages ] && packages=0
 
+apt_lock=(-o DPkg::Lock::Timeout=600)
 if [ "$packages" -eq 1 ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    [ "$(id -u)" -eq 0 ] || die "dpkg has no arm64 architecture, and adding it needs root"
-    log "adding dpkg architecture arm64"
-    dpkg --add-architecture arm64
-    apt-get -o DPkg::Lock::Timeout=600 update -q >"$DEPS_DIR/logs/apt-update-arm64.log" 2>&1 ||
-      { tail -n 20 "$DEPS_DIR/logs/apt-update-arm64.log" >&2; die "apt-get update failed"; }
+  added=0
+  for arch in arm64 armhf i386; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      [ "$(id -u)" -eq 0 ] || die "dpkg has no $arch architecture, and adding it needs root"
+      log "adding dpkg architecture $arch"
+      dpkg --add-architecture "$arch"
+      added=1
+    fi
+  done
+  if [ "$added" -eq 1 ]; then
+    apt-get "${apt_lock[@]}" update -q >"$DEPS_DIR/logs/apt-update-android.log" 2>&1 ||
+      { tail -n 20 "$DEPS_DIR/logs/apt-update-android.log" >&2; die "apt-get update failed"; }
   fi
   wanted=(cmake make g++ binutils python3 clang-19 lld-19 libclang-rt-19-dev libclang-rt-19-dev:arm64
     musl-dev musl-dev:arm64 android-libnativehelper-dev
-    g++-aarch64-linux-gnu qemu-user googletest libgtest-dev openjdk-17-jdk-headless junit5)
-  "$ROOT/scripts/setup-deps.sh" --no-host-packages --arch arm64 --packages "${wanted[*]}"
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-i686-linux-gnu qemu-user googletest libgtest-dev
+    openjdk-17-jdk-headless junit5 zip unzip)
+  "$ROOT/scripts/setup-deps.sh" --no-host-packages --packages "${wanted[*]}"
 fi
 
-# Native yyjson: installed in the system, or unpacked under .deps/prefix.
-if [ -s "$DEPS_DIR/cmake-prefix-path" ]; then
-  native_usr=$(cat "$DEPS_DIR/cmake-prefix-path")
-else
-  native_usr=/usr
-fi
-arm64_usr="$DEPS_DIR/arm64/prefix/usr"
+# The 32-bit parts that are unpacked rather than installed (a multiarch
+# install of them would have to match the host's libc6 version exactly).
+unpacked="$DEPS_DIR/android/unpacked"
+debs="$DEPS_DIR/android/debs"
+unpack() {  # unpack PACKAGE:ARCH
+  local pkg=$1 deb
+  deb=$(find "$debs" -name "${pkg%%:*}_*_${pkg##*:}.deb" 2>/dev/null | head -n 1 || true)
+  if [ -z "$deb" ]; then
+    mkdir -p "$debs"
+    (cd "$debs" && apt-get -q download "$pkg") >"$DEPS_DIR/logs/apt-download-android.log" 2>&1 ||
+      { tail -n 20 "$DEPS_DIR/logs/apt-download-android.log" >&2; die "apt-get download $pkg failed"; }
+    deb=$(find "$debs" -name "${pkg%%:*}_*_${pkg##*:}.deb" | head -n 1)
+  fi
+  dpkg-deb -x "$deb" "$unpacked"
+}
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+for pkg in libclang-rt-19-dev:armhf musl-dev:armhf musl-dev:i386; do
+  unpack "$pkg"
+done
 
 sysroot() {
-  local abi=$1 builtins=$2 usr=$3 ma=$4
+  local abi=$1 builtins=$2 musl=$3
   "$ROOT/scripts/android-sysroot.py" --abi "$abi" --out "$DEPS_DIR/android/$abi/sysroot" \
     --symbols "$ROOT/cmake/android/bionic-api24.txt" --clang clang-19 \
-    --builtins "$LLVM_RT/$builtins" \
-    --yyjson-include "$usr/include" --yyjson-lib "$usr/lib/$ma/libyyjson.so.0"
+    --builtins "$builtins" --musl-include "$musl" --jni-include /usr/include/android/nativehelper
 }
-sysroot arm64-v8a libclang_rt.builtins-aarch64.a "$arm64_usr" aarch64-linux-gnu
-sysroot x86_64 libclang_rt.builtins-x86_64.a "$native_usr" x86_64-linux-gnu
+sysroot arm64-v8a "$LLVM_RT/libclang_rt.builtins-aarch64.a" /usr/include/aarch64-linux-musl
+sysroot armeabi-v7a "$unpacked$LLVM_RT/libclang_rt.builtins-armhf.a" "$unpacked/usr/include/arm-linux-musleabihf"
+sysroot x86_64 "$LLVM_RT/libclang_rt.builtins-x86_64.a" /usr/include/x86_64-linux-musl
+sysroot x86 "$LLVM_RT/libclang_rt.builtins-i386.a" "$unpacked/usr/include/i386-linux-musl"
 log "done"

@@ -57,12 +57,15 @@ TABLE
 #            checks; clang, ASan+UBSan, in build-fuzz/
 #   cross    the whole suite for i386 (natively) and arm64 (under qemu-user)
 #   java     the Java binding (JNI glue, jar) and its JUnit tests, build-java/
-#   android  library and JNI glue for Android API 24 (arm64-v8a, x86_64) with
-#            clang-19 and a generated bionic sysroot; ELF checks; the API suite
-#            and the Java tests on that code through a forwarding libc.so
+#   android  library and JNI glue for Android API 24 (arm64-v8a, armeabi-v7a,
+#            x86_64, x86; yyjson compiled in) with clang-19 and a generated
+#            bionic sysroot; ELF checks; the API suite on each ABI and the Java
+#            tests on x86_64 through a forwarding libc.so; the AAR and the local
+#            Maven repository in build-android-aar/, unpacked and checked
 #   consumer install into a temporary prefix, build and run examples/consumer
 #   python   the Python package: its tests in build/, pip install into a venv
-#            and the tests again, the installed-library route, examples/dask
+#            and the tests again, the installed-library route, examples/dask,
+#            the wheel with yyjson inside tested where no libyyjson exists
 #   bench    benchmark build and one-iteration smoke run (no timing judged)
 
 # Sanitizer findings end the test that hit them, with a stack trace.

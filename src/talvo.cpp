@@ -58,10 +58,14 @@
 /* The duplicate sets draw their hash keys from arc4random_buf where the C
  * library has it: bionic at every API level, glibc from 2.36, the BSDs and
  * Apple's systems; there it cannot fail. Elsewhere on Linux (musl, older
- * glibc) getrandom is used; should it fail, a set goes without a key and
- * searches its list one by one. Any other system is refused at compile time
- * rather than given a guessable key. TALVO_KEY_GETRANDOM picks getrandom on
- * any Linux (a test does, to run that road). */
+ * glibc) the getrandom system call is made through syscall(), which every
+ * glibc has, not through the getrandom wrapper (glibc 2.25 on), so that one
+ * build loads on any glibc; should the call fail (a kernel before 3.17, a
+ * sandbox that refuses it), a set goes without a key and searches its list
+ * one by one. Any other system is refused at compile time rather than given
+ * a guessable key. TALVO_KEY_GETRANDOM picks getrandom on any Linux (the
+ * Python wheel's build does, to need no newer glibc; tests do, to run that
+ * road). */
 #if defined(TALVO_KEY_GETRANDOM)
 /* chosen by the build */
 #elif defined(__BIONIC__) || defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || \
@@ -75,8 +79,11 @@
 #endif
 #if defined(TALVO_KEY_GETRANDOM)
 #include <errno.h>
-#include <sys/random.h>
-#include <sys/types.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#if !defined(SYS_getrandom)
+#error "the system headers do not define SYS_getrandom"
+#endif
 #endif
 
 /* Sixteen-byte searches use SSE2 or NEON where the target has them;
@@ -368,7 +375,7 @@ bool draw_key(uint64_t key[2]) {
     unsigned char *p = (unsigned char *)key;
     size_t got = 0;
     while (got < 2 * sizeof key[0]) {
-        ssize_t r = getrandom(p + got, 2 * sizeof key[0] - got, 0);
+        long r = syscall(SYS_getrandom, p + got, 2 * sizeof key[0] - got, 0u);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         got += (size_t)r;

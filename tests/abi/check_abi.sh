@@ -20,11 +20,21 @@
 #      (strtod and its kin, sscanf, printf's floating-point users, setlocale,
 #      uselocale, localeconv): numbers are read with strtod_l in the C locale
 #      (on Android with bionic's strtod, which has no locale to follow) and
-#      written by yyjson's own code and snprintf's integer conversions.
-# Usage: check_abi.sh path/to/libhalvren-cadencia-feed-rss-parser.so
+#      written by yyjson's own code and snprintf's integer conversions;
+#   8. no I/O among the imports: no stdio stream function or stream object
+#      (fopen, fread, fwrite, printf, stderr, bionic's __sF, ...) and no file
+#      descriptor call (open, read, write, close, ...);
+#   9. with --yyjson-inside (yyjson compiled into the shared object): no
+#      yyjson symbol imported or exported, and no libyyjson among NEEDED.
+# Usage: check_abi.sh [--yyjson-inside] path/to/libhalvren-cadencia-feed-rss-parser.so
 set -u
 
-so=${1:?usage: check_abi.sh LIBRARY.so}
+inside=0
+if [ "${1:-}" = --yyjson-inside ]; then
+  inside=1
+  shift
+fi
+so=${1:?usage: check_abi.sh [--yyjson-inside] LIBRARY.so}
 readelf=${READELF:-readelf}
 expected_soname=libhalvren-cadencia-feed-rss-parser.so
 functions="talvo_version talvo_abi_version talvo_last_error talvo_free
@@ -134,6 +144,23 @@ printf '%s\n' "$needed" | grep -qx libc.so && bionic_ok=strtod
 localed=$(printf '%s\n' "$imported" | grep -Ex 'strto(d|f|ld)|ato(f|i|l|ll)|v?f?sscanf|__isoc99_v?sscanf|v?s?n?printf|v?fprintf|v?asprintf|__v?s?n?printf_chk|setlocale|uselocale|localeconv|nl_langinfo|strfmon|strtoimax' | grep -vx -e snprintf -e __snprintf_chk -e "$bionic_ok" | sort -u)
 if [ -n "$localed" ]; then
   fail "imports that follow the locale: $(printf '%s\n' "$localed" | tr '\n' ' ')"
+fi
+
+# Check 8: no I/O. (snprintf, which only formats into memory, is allowed.)
+io=$(printf '%s\n' "$imported" | grep -Ex 'f(open|open64|dopen|reopen|close|read|write|flush|puts|putc|gets|getc|seek|seeko|tell|tello|getpos|setpos|printf|scanf|ileno|purge|_flush|lock|unlock)(_unlocked)?|v?printf|puts|putchar|getchar|putc|getc|gets|perror|tmpfile|tmpnam|rewind|setvbuf|setbuf|popen|pclose|remove|rename|std(in|out|err)|_IO_.*|__sF|__(fread|fgets|printf|fprintf|vfprintf)_chk|(open|openat|creat|read|write|pread|pwrite|close|lseek|readv|writev)(64)?' | sort -u)
+if [ -n "$io" ]; then
+  fail "I/O imports: $(printf '%s\n' "$io" | tr '\n' ' ')"
+fi
+
+# Check 9: yyjson compiled in, nothing of it linked dynamically.
+if [ "$inside" -eq 1 ]; then
+  yy=$(printf '%s\n' "$syms" | awk '$1 ~ /^[0-9]+:$/ && NF >= 8 && $8 ~ /^yyjson_/ { sub(/@.*/, "", $8); print $8 " (" ($7 == "UND" ? "imported" : "defined, " $5) ")" }' | sort -u)
+  if [ -n "$yy" ]; then
+    fail "yyjson symbols in the dynamic symbol table: $(printf '%s\n' "$yy" | tr '\n' ' ')"
+  fi
+  if printf '%s\n' "$needed" | grep -q '^libyyjson'; then
+    fail "NEEDED lists libyyjson, yet yyjson is meant to be compiled in"
+  fi
 fi
 
 echo "NEEDED: $(printf '%s\n' "$needed" | tr '\n' ' ')"

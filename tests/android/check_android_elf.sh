@@ -1,22 +1,25 @@
 #!/bin/sh
 # Checks a shared object built for Android API 24 (cmake/toolchains/
 # android24-*.cmake) with readelf:
-#   1. ELF machine of the ABI;
-#   2. NEEDED: only libc.so, libm.so, libdl.so and Debian's libyyjson.so.0
-#      (the glue also the library itself);
+#   1. ELF machine of the ABI; for armeabi-v7a the soft-float flag (doubles
+#      in core registers, the ABI's calling convention);
+#   2. NEEDED: only bionic's libc.so, libm.so and libdl.so (the glue also
+#      the library itself): yyjson is compiled into the library;
 #   3. every version reference is to a node of bionic's libraries (LIBC,
 #      LIBC_N), or TALVO_1.0 of the library; every undefined versioned symbol
 #      is one that the API-24 symbol list gives for that library and node,
-#      and only yyjson's functions are unversioned;
+#      and none is unversioned;
 #   4. the .note.android.ident note, owner "Android", type 1, API level 24;
 #   5. every LOAD segment aligned to 16 KB or more;
 #   6. no text relocations, no RPATH or RUNPATH;
 #   7. thread-local storage the way API 24 has it: no PT_TLS segment and no
 #      .tdata/.tbss (bionic's loader takes ELF TLS only from API 29); for
 #      the library, g_last_err behind an emulated-TLS control block and
-#      __emutls_get_address linked in from the compiler runtime, not imported.
+#      __emutls_get_address linked in from the compiler runtime, not imported
+#      (these two need the static symbol table: skipped for a stripped
+#      library, whose imports are still checked).
 # Usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST
-#   ABI   arm64-v8a | x86_64        KIND  library | glue
+#   ABI   arm64-v8a | armeabi-v7a | x86_64 | x86        KIND  library | glue
 #   SYMBOL-LIST  the bionic API-24 list (ARCH LIBRARY NAME VERSION KIND)
 set -u
 so=${1:?usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST}
@@ -28,7 +31,9 @@ library=libhalvren-cadencia-feed-rss-parser.so
 
 case "$abi" in
   arm64-v8a) machine=AArch64; arch=arm64 ;;
+  armeabi-v7a) machine=ARM; arch=arm ;;
   x86_64) machine="Advanced Micro Devices X86-64"; arch=x86_64 ;;
+  x86) machine="Intel 80386"; arch=x86 ;;
   *) echo "FAIL: unknown ABI $abi"; exit 1 ;;
 esac
 [ -f "$so" ] || { echo "FAIL: no such file: $so"; exit 1; }
@@ -40,15 +45,22 @@ fail() { echo "FAIL: $*"; failed=1; }
 # 1. machine
 got=$("$readelf" -h "$so" | sed -n 's/^ *Machine: *//p')
 [ "$got" = "$machine" ] || fail "machine is '$got', expected '$machine'"
+if [ "$abi" = armeabi-v7a ]; then
+  flags=$("$readelf" -h "$so" | sed -n 's/^ *Flags: *//p')
+  case "$flags" in
+    *"soft-float ABI"*) ;;
+    *) fail "ELF flags '$flags': expected the soft-float ABI of armeabi-v7a" ;;
+  esac
+fi
 
 # 2. NEEDED
 dyn=$("$readelf" -d -W "$so")
 needed=$(printf '%s\n' "$dyn" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
 for lib in $needed; do
   case "$lib" in
-    libc.so|libm.so|libdl.so|libyyjson.so.0) ;;
+    libc.so|libm.so|libdl.so) ;;
     "$library") [ "$kind" = glue ] || fail "NEEDED lists $lib" ;;
-    *) fail "NEEDED lists $lib (only libc.so, libm.so, libdl.so, libyyjson.so.0 exist here)" ;;
+    *) fail "NEEDED lists $lib (only bionic's libc.so, libm.so, libdl.so may be needed)" ;;
   esac
 done
 printf '%s\n' "$needed" | grep -qx libc.so || fail "NEEDED does not list libc.so"
@@ -88,8 +100,8 @@ bad=$(printf '%s\n' "$undefined" | awk -v arch="$arch" -v kind="$kind" -v listfi
       if (sym in ok) next
       if (kind == "glue" && sym ~ /^talvo_[a-z0-9_]+@TALVO_1\.0$/) next
       print "  " sym " (not offered by bionic at API 24 under this node)"
-    } else if (sym !~ /^(unsafe_)?yyjson_/) {
-      print "  " sym " (" $1 ", unversioned, not yyjson)"
+    } else {
+      print "  " sym " (" $1 ", unversioned: from no bionic library)"
     }
   }')
 if [ -n "$bad" ]; then
@@ -127,7 +139,9 @@ printf '%s\n' "$dyn" | grep -Eq '\((RPATH|RUNPATH)\)' && fail "RPATH/RUNPATH set
 "$readelf" -S -W "$so" | grep -Eq '\] \.t(data|bss) ' && fail ".tdata/.tbss sections (ELF TLS needs API 29)"
 printf '%s\n' "$undefined" | grep -Eq ' (__tls_get_addr|__emutls_get_address)(@|$)' &&
   fail "TLS access imported (__tls_get_addr or __emutls_get_address undefined)"
-if [ "$kind" = library ]; then
+if [ "$kind" = library ] && ! "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
+  echo "note: $so has no static symbol table; the emulated-TLS symbols are not looked for"
+elif [ "$kind" = library ]; then
   statics=$("$readelf" -s -W "$so")
   printf '%s\n' "$statics" | awk '$4 == "OBJECT" && $7 != "UND" && $8 ~ /^__emutls_v\..*g_last_err/ { f = 1 } END { exit !f }' ||
     fail "no emulated-TLS control block for g_last_err (__emutls_v.*g_last_err*)"

@@ -17,7 +17,9 @@ list=${5:?list}
 readelf=${READELF:-readelf}
 case "$abi" in
   arm64-v8a) arch=arm64; triple=aarch64-linux-android ;;
+  armeabi-v7a) arch=arm; triple=arm-linux-androideabi ;;
   x86_64) arch=x86_64; triple=x86_64-linux-android ;;
+  x86) arch=x86; triple=i686-linux-android ;;
   *) echo "FAIL: unknown ABI $abi"; exit 1 ;;
 esac
 libdir="$sysroot/usr/lib/$triple/24"

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DurCase{"3.44", 3.44}, DurCase{".5", 0.5}, DurCase{"1:1e1", 70},
                       DurCase{"00:00:00", 0}, DurCase{"0:0:0.25", 0.25}, DurCase{"5 ", 5},
                       DurCase{"1e305:0:0", HUGE_VAL}, DurCase{"1e307:0", HUGE_VAL},
-                      DurCase{"1e305:0", 1e305 * 60}));
+                      DurCase{"1e305:0", 1e305 * 60}, DurCase{"596523:14:08", 2147483648.0},
+                      DurCase{"4294967296", 4294967296.0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, ParseDuration,
@@ -126,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Cut, FormatDuration,
                                            FmtCase{3600, 8, "1:00:00", 7}, FmtCase{224, 1, "", -1},
                                            FmtCase{224, 2, "3", -1}, FmtCase{224, 4, "3:4", -1},
                                            FmtCase{224, 5, "3:44", 4}));
+
+// Durations past 2^31 and 2^32 seconds: where a count of seconds went
+// through a 32-bit time_t or long (bionic's and glibc's on the 32-bit ABIs)
+// it would wrap here.
+INSTANTIATE_TEST_SUITE_P(Past32Bits, FormatDuration,
+                         ::testing::Values(FmtCase{2147483647.0, 32, "596523:14:07", 12},
+                                           FmtCase{2147483648.0, 32, "596523:14:08", 12},
+                                           FmtCase{4294967296.5, 32, "1193046:28:16", 13}));
 
 // 2^63 seconds and more are written as INT64_MAX whole seconds.
 INSTANTIATE_TEST_SUITE_P(
@@ -205,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"15 Januaryyyyyyyyyyyy 2024 10:30:00 GMT", 0}, DateCase{"15 Jan 2024", 0},
         DateCase{"15 Jan 2024 10", 0},
         DateCase{"  \t\n Mon, 15 Jan 2024 10:30:00 +0000", kJan15_1030}));
+
+// Instants past 2^31 and 2^32 seconds (the end of a 32-bit time_t, which
+// bionic has on armeabi-v7a and x86) keep their 64-bit values on every ABI.
+INSTANTIATE_TEST_SUITE_P(
+    Past32Bits, ParseDate,
+    ::testing::Values(DateCase{"Tue, 19 Jan 2038 03:14:07 GMT", 2147483647},
+                      DateCase{"Tue, 19 Jan 2038 03:14:08 GMT", 2147483648},
+                      DateCase{"Sun, 07 Feb 2106 06:28:16 +0000", 4294967296},
+                      DateCase{"Sat, 01 Jan 2500 00:00:00 -0100", 16725229200},
+                      DateCase{"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799}));
 
 // Named zones count with their fixed offsets, any letter case; other words,
 // military letters and a zone with a colon stay UTC.

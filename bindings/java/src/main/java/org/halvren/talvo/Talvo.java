@@ -59,12 +59,20 @@ public final class Talvo {
 
     // --- frame ---------------------------------------------------------------
 
-    /** The library version, "1.0.0". */
+    /**
+     * The library version.
+     *
+     * @return the version text of the loaded library, for example "1.0.0"
+     */
     public static String version() {
         return decode(nVersion());
     }
 
-    /** The ABI number, 1. */
+    /**
+     * The ABI number.
+     *
+     * @return 1 for the TALVO_1.0 interface
+     */
     public static int abiVersion() {
         return nAbiVersion();
     }
@@ -74,6 +82,8 @@ public final class Talvo {
      * {@link #buildUserFeedUrl}, {@link #discoverSlugsJson} and
      * {@link #parseFeedJson} write it; a failure of theirs throws
      * {@link TalvoException} with the text already in it.
+     *
+     * @return the text, "" when there is none
      */
     public static String lastError() {
         return decode(nLastError());
@@ -97,6 +107,7 @@ public final class Talvo {
      *     (TalvoException "null xml"). The array is read in place while the
      *     call runs.
      * @param feedUrl the URL the feed came from, or null
+     * @return the document
      * @throws TalvoException "null xml" for a null feed; "" (no text) when
      *     memory ran out while the document was written
      */
@@ -108,7 +119,13 @@ public final class Talvo {
      * As {@link #parseFeedJson(byte[], String)} for the {@code length} bytes of
      * {@code xml} from {@code offset}.
      *
+     * @param xml the array holding the feed's bytes, or null
+     * @param offset index of the feed's first byte in {@code xml}
+     * @param length the feed's length in bytes
+     * @param feedUrl the URL the feed came from, or null
+     * @return the document
      * @throws IndexOutOfBoundsException when the range does not lie in the array
+     * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
     public static String parseFeedJson(byte[] xml, int offset, int length, String feedUrl) {
         if (xml != null) checkRange(xml.length, offset, length);
@@ -122,6 +139,11 @@ public final class Talvo {
      * a copy; a heap buffer through its array (or a copy, when it is
      * read-only). The buffer's position and limit are not changed. A null
      * buffer is a null feed ("null xml").
+     *
+     * @param xml the buffer holding the feed's bytes, or null
+     * @param feedUrl the URL the feed came from, or null
+     * @return the document
+     * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
     public static String parseFeedJson(ByteBuffer xml, String feedUrl) {
         if (xml == null) return parseFeedJson((byte[]) null, feedUrl);
@@ -140,6 +162,8 @@ public final class Talvo {
      * Cleans a raw title: trims it, drops one trailing "[xxxxxxxxxxx]" id, turns
      * underscores into spaces and collapses runs of blanks. Null gives "".
      *
+     * @param raw the title as the feed has it, or null
+     * @return the cleaned title
      * @throws TalvoException "out of memory" (the library stores no text here)
      */
     public static String cleanTitle(String raw) {
@@ -151,6 +175,7 @@ public final class Talvo {
     /**
      * "SS", "MM:SS" or "HH:MM:SS" (fields may be fractional) in seconds.
      *
+     * @param text the duration text, or null
      * @return the seconds, or 0.0 when the text is null, blank or not a
      *     duration (0.0 therefore also stands for "not recognised"); may be
      *     +infinity when finite fields overflow
@@ -163,6 +188,9 @@ public final class Talvo {
      * Whole seconds as "M:SS" (under an hour) or "H:MM:SS". Non-finite or
      * non-positive values give "0:00"; 2^63 seconds and more are written as
      * Long.MAX_VALUE seconds.
+     *
+     * @param seconds the duration in seconds
+     * @return the duration text
      */
     public static String formatDuration(double seconds) {
         byte[] text = nFormatDuration(seconds);
@@ -176,6 +204,7 @@ public final class Talvo {
      * An RFC 2822 date ("Mon, 15 Jan 2024 10:30:00 +0000") or an ISO-8601 time
      * in Unix seconds.
      *
+     * @param text the date text, or null
      * @return the seconds, or 0 when the text is null, blank or not a date
      *     (0 also for 1970-01-01T00:00:00Z itself)
      */
@@ -189,6 +218,9 @@ public final class Talvo {
      * Whether a URL is an acceptable feed URL: "http://" or "https://" (any
      * case), a host of 1 to 255 bytes (in UTF-8), no control byte, space or
      * DEL. Null is not.
+     *
+     * @param url the URL, or null
+     * @return true when the URL is acceptable
      */
     public static boolean validateFeedUrl(String url) {
         return nValidateFeedUrl(encode(url)) == 0;
@@ -197,6 +229,10 @@ public final class Talvo {
     /**
      * "&lt;baseUrl without trailing slashes&gt;/&lt;userId&gt;/&lt;slug&gt;/feed.xml".
      *
+     * @param baseUrl an acceptable feed URL ({@link #validateFeedUrl})
+     * @param userId the user's id
+     * @param slug the playlist's slug
+     * @return the user's feed URL
      * @throws TalvoException "invalid base_url", "invalid user_id",
      *     "invalid slug" (the first failing check; nulls included) or
      *     "out of memory"
@@ -209,6 +245,8 @@ public final class Talvo {
      * The playlist slugs of a directory listing, as a compact JSON array of
      * strings. A null listing is an empty one ("[]").
      *
+     * @param html the listing's bytes, or null
+     * @return the JSON array
      * @throws TalvoException "" when the array could not be written (memory ran out)
      */
     public static String discoverSlugsJson(byte[] html) {
@@ -216,7 +254,12 @@ public final class Talvo {
         return unwrap(nDiscoverSlugs(html, 0, html.length), NO_DOCUMENT);
     }
 
-    /** As {@link #discoverSlugsJson(byte[])} for the listing's UTF-8 bytes. */
+    /**
+     * As {@link #discoverSlugsJson(byte[])} for the listing's UTF-8 bytes.
+     *
+     * @param html the listing, or null
+     * @return the JSON array
+     */
     public static String discoverSlugsJson(String html) {
         return discoverSlugsJson(encodeText(html));
     }
@@ -225,6 +268,9 @@ public final class Talvo {
      * As {@link #discoverSlugsJson(byte[])} for the bytes between the buffer's
      * position and limit (a direct buffer is read in place; position and limit
      * are not changed).
+     *
+     * @param html the buffer holding the listing's bytes, or null
+     * @return the JSON array
      */
     public static String discoverSlugsJson(ByteBuffer html) {
         if (html == null) return discoverSlugsJson((byte[]) null);

@@ -14,14 +14,25 @@ package org.halvren.talvo;
 public class TalvoException extends RuntimeException {
     private static final long serialVersionUID = 1L;
 
+    /** The library's last-error text ("" when it stored none). */
     private final String lastError;
 
+    /**
+     * A failure of a library call.
+     *
+     * @param lastError the library's last-error text for it (null as "")
+     * @param message the exception's message
+     */
     public TalvoException(String lastError, String message) {
         super(message);
         this.lastError = lastError == null ? "" : lastError;
     }
 
-    /** The library's last-error text for this failure ("" when it stored none). */
+    /**
+     * The library's last-error text for this failure.
+     *
+     * @return the text, "" when the library stored none
+     */
     public String getLastError() {
         return lastError;
     }
