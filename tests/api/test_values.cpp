@@ -217,13 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Instants past 2^31 and 2^32 seconds (the end of a 32-bit time_t, which
 // bionic has on armeabi-v7a and x86) keep their 64-bit values on every ABI.
-INSTANTIATE_TEST_SUITE_P(
-    Past32Bits, ParseDate,
-    ::testing::Values(DateCase{"Tue, 19 Jan 2038 03:14:07 GMT", 2147483647},
-                      DateCase{"Tue, 19 Jan 2038 03:14:08 GMT", 2147483648},
-                      DateCase{"Sun, 07 Feb 2106 06:28:16 +0000", 4294967296},
-                      DateCase{"Sat, 01 Jan 2500 00:00:00 -0100", 16725229200},
-                      DateCase{"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799}));
+INSTANTIATE_TEST_SUITE_P(Past32Bits, ParseDate,
+                         ::testing::Values(DateCase{"Tue, 19 Jan 2038 03:14:07 GMT", 2147483647},
+                                           DateCase{"Tue, 19 Jan 2038 03:14:08 GMT", 2147483648},
+                                           DateCase{"Sun, 07 Feb 2106 06:28:16 +0000", 4294967296},
+                                           DateCase{"Sat, 01 Jan 2500 00:00:00 -0100", 16725229200},
+                                           DateCase{"Fri, 31 Dec 9999 23:59:59 GMT",
+                                                    253402300799}));
 
 // Named zones count with their fixed offsets, any letter case; other words,
 // military letters and a zone with a colon stay UTC.

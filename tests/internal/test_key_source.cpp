@@ -50,8 +50,8 @@ namespace key_source_test {
 struct Script {
     const char *name;
     std::vector<long> answers;
-    bool keyed;    // the set must end up with a key
-    int calls;     // getrandom calls the first key takes
+    bool keyed;  // the set must end up with a key
+    int calls;   // getrandom calls the first key takes
 };
 
 void PrintTo(const Script &s, std::ostream *os) { *os << s.name; }
@@ -104,8 +104,9 @@ std::string duplicate_feed() {
     std::string feed = "<rss><channel><title>keys</title>";
     for (int i = 0; i < 60; i++) {
         int id = i % 5 == 4 ? i - 4 : i;
-        feed += "<item><title>t" + std::to_string(i) + "</title><enclosure url=\"https://h.example/e" +
-                std::to_string(id) + ".mp3\"/></item>";
+        feed += "<item><title>t" + std::to_string(i) +
+                "</title><enclosure url=\"https://h.example/e" + std::to_string(id) +
+                ".mp3\"/></item>";
     }
     return feed + "</channel></rss>";
 }
@@ -118,11 +119,11 @@ std::string parse(const std::string &feed) {
 }
 
 struct Report {
-    int trapped;     // 0: the filter could not be set up or never fired
-    int keyed;       // the set's keyed field after the first key
+    int trapped;  // 0: the filter could not be set up or never fired
+    int keyed;    // the set's keyed field after the first key
     int has_table;
-    int list_ok;     // every string kept once, in order, every repeat found
-    int calls;       // getrandom calls the first key took
+    int list_ok;  // every string kept once, in order, every repeat found
+    int calls;    // getrandom calls the first key took
     unsigned char key[16];
 };
 
@@ -198,7 +199,8 @@ TEST_P(KeySource, KeyDrawnAcrossInterruptionsOrSetLeftRightWithoutOne) {
     Report r;
     std::string doc;
     ASSERT_TRUE(run_child(sc, &r, &doc)) << "the child process failed (or hung)";
-    if (!r.trapped) GTEST_SKIP() << "no seccomp trap of getrandom here (a kernel without seccomp filters?)";
+    if (!r.trapped)
+        GTEST_SKIP() << "no seccomp trap of getrandom here (a kernel without seccomp filters?)";
     EXPECT_EQ(r.calls, sc.calls);
     EXPECT_TRUE(r.list_ok) << "strings lost, doubled or reordered";
     if (sc.keyed) {
@@ -218,13 +220,15 @@ TEST_P(KeySource, KeyDrawnAcrossInterruptionsOrSetLeftRightWithoutOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Getrandom, KeySource,
-    ::testing::Values(Script{"WholeKeyAtOnce", {16}, true, 1},
-                      Script{"InterruptedThenShortReads", {-EINTR, -EINTR, 5, 3}, true, 7},
-                      Script{"OneByteAtATime", {1}, true, 16},
-                      Script{"NoSuchCall", {-ENOSYS}, false, 1},
-                      Script{"RefusedBySandbox", {-EPERM}, false, 1},
-                      Script{"ReturnsNothing", {0}, false, 1},
-                      Script{"FailsAfterSomeBytes", {7, -EPERM}, false, 2}),
+    ::testing::Values(
+        Script{
+            "WholeKeyAtOnce", {16},
+             true, 1
+},
+        Script{"InterruptedThenShortReads", {-EINTR, -EINTR, 5, 3}, true, 7},
+        Script{"OneByteAtATime", {1}, true, 16}, Script{"NoSuchCall", {-ENOSYS}, false, 1},
+        Script{"RefusedBySandbox", {-EPERM}, false, 1}, Script{"ReturnsNothing", {0}, false, 1},
+        Script{"FailsAfterSomeBytes", {7, -EPERM}, false, 2}),
     [](const ::testing::TestParamInfo<Script> &i) { return std::string(i.param.name); });
 
 }  // namespace key_source_test
