@@ -3,7 +3,8 @@
 #   1. every class file has major version 52 (Java 8), which D8/R8 accept;
 #   2. the classes refer to no platform class outside a short list that
 #      Android has offered since long before API level 24 (java.lang basics,
-#      java.nio.ByteBuffer, java.nio.charset.Charset). A class added to the
+#      java.nio.ByteBuffer, java.nio.charset.Charset, and for the typed feeds
+#      java.util.List, ArrayList and Collections; all of API level 1). A class added to the
 #      binding that needs more must be checked against Android's API levels
 #      and then added here.
 # Usage: check_bytecode.sh talvo.jar   (JAVAP, JAR: the javap and jar to use)
@@ -13,7 +14,8 @@ javap=${JAVAP:-javap}
 allowed='java/lang/Object java/lang/String java/lang/System java/lang/Character
 java/lang/RuntimeException java/lang/IllegalArgumentException
 java/lang/IndexOutOfBoundsException java/lang/StringBuilder java/nio/ByteBuffer
-java/nio/Buffer java/nio/charset/Charset'
+java/nio/Buffer java/nio/charset/Charset java/lang/Double java/lang/Integer
+java/lang/Long java/lang/Math java/util/List java/util/ArrayList java/util/Collections'
 
 classes=$("${JAR:-jar}" tf "$jar") || { echo "FAIL: cannot list $jar"; exit 1; }
 classes=$(printf '%s\n' "$classes" | sed -n 's/\.class$//p')
