@@ -17,7 +17,8 @@
 #   running     the glibc side of the test runs: g++ and g++-aarch64-linux-gnu
 #               for the test programs and the forwarding libc.so, googletest,
 #               qemu-user for arm64, openjdk-17-jdk-headless and junit5 for the
-#               Java tests
+#               Java tests, and what the binding's jar and tests compile
+#               against (libjetbrains-annotations-java; Jackson and Gson)
 #
 # The :arm64 packages need dpkg's arm64 architecture; it is added (and the
 # package lists refreshed) when missing.
@@ -49,7 +50,8 @@ if [ "$packages" -eq 1 ]; then
   fi
   wanted=(cmake make g++ binutils python3 clang-19 lld-19 libclang-rt-19-dev libclang-rt-19-dev:arm64
     musl-dev musl-dev:arm64 android-libnativehelper-dev
-    g++-aarch64-linux-gnu qemu-user googletest libgtest-dev openjdk-17-jdk-headless junit5)
+    g++-aarch64-linux-gnu qemu-user googletest libgtest-dev openjdk-17-jdk-headless junit5
+    libjetbrains-annotations-java libjackson2-databind-java libgoogle-gson-java)
   "$ROOT/scripts/setup-deps.sh" --no-host-packages --arch arm64 --packages "${wanted[*]}"
 fi
 

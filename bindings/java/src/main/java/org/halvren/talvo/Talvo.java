@@ -88,7 +88,7 @@ public final class Talvo {
     // --- frame ---------------------------------------------------------------
 
     /** The library version, "1.0.0". */
-    public static String version() {
+    public static @NotNull String version() {
         return decode(nVersion());
     }
 
@@ -103,7 +103,7 @@ public final class Talvo {
      * {@link #parseFeedJson} write it; a failure of theirs throws
      * {@link TalvoException} with the text already in it.
      */
-    public static String lastError() {
+    public static @NotNull String lastError() {
         return decode(nLastError());
     }
 
@@ -128,7 +128,7 @@ public final class Talvo {
      * @throws TalvoException "null xml" for a null feed; "" (no text) when
      *     memory ran out while the document was written
      */
-    public static String parseFeedJson(byte[] xml, String feedUrl) {
+    public static @NotNull String parseFeedJson(@Nullable byte[] xml, @Nullable String feedUrl) {
         return parseFeedJson(xml, 0, xml == null ? 0 : xml.length, feedUrl);
     }
 
@@ -138,7 +138,8 @@ public final class Talvo {
      *
      * @throws IndexOutOfBoundsException when the range does not lie in the array
      */
-    public static String parseFeedJson(byte[] xml, int offset, int length, String feedUrl) {
+    public static @NotNull String parseFeedJson(@Nullable byte[] xml, int offset, int length,
+            @Nullable String feedUrl) {
         if (xml != null) checkRange(xml.length, offset, length);
         byte[] url = encode(feedUrl);
         return unwrap(nParseFeed(xml, offset, length, url), NO_DOCUMENT);
@@ -151,7 +152,7 @@ public final class Talvo {
      * read-only). The buffer's position and limit are not changed. A null
      * buffer is a null feed ("null xml").
      */
-    public static String parseFeedJson(ByteBuffer xml, String feedUrl) {
+    public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
         return unwrap(parseBuffer(xml, encode(feedUrl), false, 0), NO_DOCUMENT);
     }
 
@@ -224,7 +225,7 @@ public final class Talvo {
      *
      * @throws TalvoException "out of memory" (the library stores no text here)
      */
-    public static String cleanTitle(String raw) {
+    public static @NotNull String cleanTitle(@Nullable String raw) {
         return unwrap(nCleanTitle(encode(raw)), "out of memory");
     }
 
@@ -237,7 +238,7 @@ public final class Talvo {
      *     duration (0.0 therefore also stands for "not recognised"); may be
      *     +infinity when finite fields overflow
      */
-    public static double parseDuration(String text) {
+    public static double parseDuration(@Nullable String text) {
         return nParseDuration(encode(text));
     }
 
@@ -246,7 +247,7 @@ public final class Talvo {
      * non-positive values give "0:00"; 2^63 seconds and more are written as
      * Long.MAX_VALUE seconds.
      */
-    public static String formatDuration(double seconds) {
+    public static @NotNull String formatDuration(double seconds) {
         byte[] text = nFormatDuration(seconds);
         if (text == null) throw new TalvoException("", "duration text did not fit");
         return decode(text);
@@ -261,7 +262,7 @@ public final class Talvo {
      * @return the seconds, or 0 when the text is null, blank or not a date
      *     (0 also for 1970-01-01T00:00:00Z itself)
      */
-    public static long parseRfc2822Date(String text) {
+    public static long parseRfc2822Date(@Nullable String text) {
         return nParseDate(encode(text));
     }
 
@@ -272,7 +273,7 @@ public final class Talvo {
      * case), a host of 1 to 255 bytes (in UTF-8), no control byte, space or
      * DEL. Null is not.
      */
-    public static boolean validateFeedUrl(String url) {
+    public static boolean validateFeedUrl(@Nullable String url) {
         return nValidateFeedUrl(encode(url)) == 0;
     }
 
@@ -283,7 +284,8 @@ public final class Talvo {
      *     "invalid slug" (the first failing check; nulls included) or
      *     "out of memory"
      */
-    public static String buildUserFeedUrl(String baseUrl, String userId, String slug) {
+    public static @NotNull String buildUserFeedUrl(@Nullable String baseUrl, @Nullable String userId,
+            @Nullable String slug) {
         return unwrap(nBuildUserFeedUrl(encode(baseUrl), encode(userId), encode(slug)), "out of memory");
     }
 
@@ -293,13 +295,13 @@ public final class Talvo {
      *
      * @throws TalvoException "" when the array could not be written (memory ran out)
      */
-    public static String discoverSlugsJson(byte[] html) {
+    public static @NotNull String discoverSlugsJson(@Nullable byte[] html) {
         if (html == null) return unwrap(nDiscoverSlugs(null, 0, 0), NO_DOCUMENT);
         return unwrap(nDiscoverSlugs(html, 0, html.length), NO_DOCUMENT);
     }
 
     /** As {@link #discoverSlugsJson(byte[])} for the listing's UTF-8 bytes. */
-    public static String discoverSlugsJson(String html) {
+    public static @NotNull String discoverSlugsJson(@Nullable String html) {
         return discoverSlugsJson(encodeText(html));
     }
 
@@ -308,7 +310,7 @@ public final class Talvo {
      * position and limit (a direct buffer is read in place; position and limit
      * are not changed).
      */
-    public static String discoverSlugsJson(ByteBuffer html) {
+    public static @NotNull String discoverSlugsJson(@Nullable ByteBuffer html) {
         if (html == null) return discoverSlugsJson((byte[]) null);
         int pos = html.position();
         int len = html.remaining();

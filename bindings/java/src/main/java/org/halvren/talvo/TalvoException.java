@@ -1,5 +1,8 @@
 package org.halvren.talvo;
 
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
 /**
  * A library call that returns no result: the C function returned NULL.
  *
@@ -16,13 +19,13 @@ public class TalvoException extends RuntimeException {
 
     private final String lastError;
 
-    public TalvoException(String lastError, String message) {
+    public TalvoException(@Nullable String lastError, @Nullable String message) {
         super(message);
         this.lastError = lastError == null ? "" : lastError;
     }
 
     /** The library's last-error text for this failure ("" when it stored none). */
-    public String getLastError() {
+    public @NotNull String getLastError() {
         return lastError;
     }
 }

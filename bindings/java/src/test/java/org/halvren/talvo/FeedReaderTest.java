@@ -42,13 +42,13 @@ class FeedReaderTest {
             String doc = GeneratedFeeds.document(seed, flags);
             Feed expected;
             try {
-                expected = JsonOracle.fromJackson(JsonOracle.jacksonTree(doc), flags);
-            } catch (AssertionError e) {
+                expected = JsonFeeds.fromJackson(JsonFeeds.jacksonTree(doc), flags);
+            } catch (RuntimeException e) {
                 throw new AssertionError("seed " + seed + ": " + doc, e);
             }
             try {
                 JsonOracle.assertFeedEquals(expected, read(doc, flags));
-                JsonOracle.assertFeedEquals(JsonOracle.fromGson(doc, flags), read(doc, flags));
+                JsonOracle.assertFeedEquals(JsonFeeds.fromGson(doc, flags), read(doc, flags));
             } catch (AssertionError | RuntimeException e) {
                 throw new AssertionError("seed " + seed + ": " + doc, e);
             }

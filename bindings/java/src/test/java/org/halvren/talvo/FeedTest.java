@@ -49,12 +49,12 @@ class FeedTest {
             String at = what + ", flags " + flags;
             String doc = Talvo.parseFeedJson(xml, url, flags);
             docs.add(doc);
-            JsonNode root = JsonOracle.jacksonTree(doc);
+            JsonNode root = JsonFeeds.jacksonTree(doc);
             try {
                 JsonOracle.assertShape(root, flags);
                 Feed feed = Talvo.parseFeed(xml, url, flags);
-                JsonOracle.assertFeedEquals(JsonOracle.fromJackson(root, flags), feed);
-                JsonOracle.assertFeedEquals(JsonOracle.fromGson(doc, flags), feed);
+                JsonOracle.assertFeedEquals(JsonFeeds.fromJackson(root, flags), feed);
+                JsonOracle.assertFeedEquals(JsonFeeds.fromGson(doc, flags), feed);
                 JsonOracle.assertFeedEquals(feed, Talvo.parseFeed(direct, url, flags));
                 assertEquals(doc, Talvo.parseFeedJson(direct, url, flags));
             } catch (AssertionError e) {
