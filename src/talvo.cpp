@@ -617,39 +617,47 @@ constexpr keep_masks_t make_keep_masks() {
 
 constexpr keep_masks_t kKeepMasks = make_keep_masks();
 
-/* Keeps the first len (at most kNameMax) bytes of the words w. */
-inline void keep_bytes(uint64_t w[kNameWords], size_t len) {
-    w[0] &= kKeepMasks.m[len][0];
-    w[1] &= kKeepMasks.m[len][1];
-    w[2] &= kKeepMasks.m[len][2];
+/* Keeps the first len (at most 8 * K) bytes of the K words w. */
+template <size_t K = kNameWords>
+inline void keep_bytes(uint64_t w[], size_t len) {
+    for (size_t k = 0; k < K; k++) w[k] &= kKeepMasks.m[len][k];
 }
 
-/* The len (at most kNameMax) bytes at p as words for packed_is; `readable`
- * bytes from p may be loaded (at least len). The last word is loaded only
- * for a name longer than 16 bytes. */
-inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[kNameWords]) {
+/* The len (at most 8 * K) bytes at p as K words for packed_is; `readable`
+ * bytes from p may be loaded (at least len). Names of up to 16 bytes, all
+ * that a parse without flags looks for, take two words (K = 2); the third is
+ * loaded only for a longer name. */
+template <size_t K = kNameWords>
+inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[]) {
+    static_assert(K == 2 || K == 3, "two or three words");
     if (readable >= 16) {
         w[0] = load_le64(p);
         w[1] = load_le64(p + 8);
-        w[2] = 0;
-        if (len > 16) {
-            char buf[8] = {0};
-            memcpy(buf, p + 16, len - 16);
-            w[2] = load_le64(buf);
+        if (K == 3) {
+            w[K - 1] = 0;
+            if (len > 16) {
+                char buf[8] = {0};
+                memcpy(buf, p + 16, len - 16);
+                w[K - 1] = load_le64(buf);
+            }
         }
     } else {
         char buf[16] = {0};
         memcpy(buf, p, len);
         w[0] = load_le64(buf);
         w[1] = load_le64(buf + 8);
-        w[2] = 0;
+        if (K == 3) w[K - 1] = 0;
     }
-    keep_bytes(w, len);
+    keep_bytes<K>(w, len);
 }
 
-inline bool packed_is(const packed_name_t &name, const uint64_t w[kNameWords]) {
-    return ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]) &
-           ((w[2] | name.m[2]) == name.w[2]);
+/* True when the K words w of a name match `name`; with K = 2 the name must
+ * have at most 16 bytes. */
+template <size_t K = kNameWords>
+inline bool packed_is(const packed_name_t &name, const uint64_t w[]) {
+    bool same = ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]);
+    if (K == 3) same = same & ((w[K - 1] | name.m[K - 1]) == name.w[K - 1]);
+    return same;
 }
 
 /* --- arena ------------------------------------------------------------------ */
@@ -918,8 +926,9 @@ inline bool ends_attr_name(unsigned char c) {
  * the result is set and vs[j], vl[j] give its raw value's bounds; the first
  * attribute of a name wins. `readable` bytes from a may be loaded (at least
  * n). */
-uint32_t find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *const *want,
-                    int k, size_t *vs, size_t *vl) {
+__attribute__((always_inline)) inline uint32_t find_attrs(const char *a, size_t n, size_t readable,
+                                                          const packed_name_t *const *want, int k,
+                                                          size_t *vs, size_t *vl) {
     uint32_t got = 0;
     const uint32_t all = k < 32 ? ((uint32_t)1 << k) - 1 : ~(uint32_t)0;
     size_t i = 0;
@@ -959,13 +968,13 @@ uint32_t find_attrs(const char *a, size_t n, size_t readable, const packed_name_
             i = e0;
         }
         if (nl > 16) continue;
-        uint64_t w[kNameWords] = {0, 0, 0};
+        uint64_t w[2] = {0, 0};
         bool loaded = false;
         for (int x = 0; x < k; x++) {
             if ((got >> x & 1) || want[x]->len != nl) continue;
-            if (!loaded) load_name(a + ns, nl, readable - ns, w);
+            if (!loaded) load_name<2>(a + ns, nl, readable - ns, w); /* at most 16 bytes */
             loaded = true;
-            if (!packed_is(*want[x], w)) continue;
+            if (!packed_is<2>(*want[x], w)) continue;
             got |= (uint32_t)1 << x;
             vs[x] = s0;
             vl[x] = e0 - s0;
@@ -1968,25 +1977,30 @@ constexpr size_t kNoName = kNameMax + 1;
  * byte or at tend: its length, which is returned, and its last byte (*last);
  * load_name(x + ns, len, n - ns, w) then packs it for comparison. kNoName
  * means that no element of the capture rules can match: the name is longer
- * than kNameMax bytes, or holds a control byte. The second sixteen bytes are
- * looked at only for a name that fills the first sixteen. Reads nothing at
- * or past n. */
+ * than kMax bytes (16, or kNameMax for a parse with flags, whose rules name
+ * longer elements), or holds a control byte. Reads nothing at or past n. */
+template <size_t kMax = kNameMax>
 inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, unsigned *last) {
+    static_assert(kMax == 16 || kMax == kNameMax, "16 or kNameMax bytes");
+    constexpr size_t kPad = kMax > 16 ? 32 : 16;
     const char *p = x + ns;
-    char pad[32];
-    if (n - ns < 32) {
+    char pad[kPad];
+    if (n - ns < kPad) {
         memset(pad, 0, sizeof pad);
         memcpy(pad, p, n - ns);
         p = pad;
     }
     size_t span = tend - ns;
-    /* the first byte up to 0x20, or the end of the span (or of the 32 bytes) */
+    /* the first byte up to 0x20, or the end of the span (or of the 16 bytes) */
     size_t len = (size_t)__builtin_ctz(low_bytes16(p) | 1u << (span < 16 ? span : 16));
-    if (len == 16 && span > 16)
+    if (kMax > 16 && len == 16 && span > 16) /* the next sixteen bytes */
         len += (size_t)__builtin_ctz(low_bytes16(p + 16) | 1u << (span < 32 ? span - 16 : 16));
-    if (len > kNameMax) return kNoName;
-    /* a byte after the name inside the span is within the 32 bytes at p */
-    if (len < span && !is_ws((unsigned char)p[len])) return kNoName;
+    if (kMax > 16 && len > kMax) return kNoName;
+    if (len < span) {
+        /* a byte after the name inside the span can be read */
+        unsigned char end = (unsigned char)(len < kPad ? p[len] : x[ns + len]);
+        if (!is_ws(end)) return kNoName;
+    }
     *last = (unsigned char)p[len ? len - 1 : 0];
     return len;
 }
@@ -2217,19 +2231,18 @@ constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at m
 
 /* What the lookup of one set of parse flags needs, derived from kRules at
  * compile time: each row's element, attribute and condition names packed
- * into words, and for each tag kind and name length the rows to try, in
- * table order (0xFF ends a list), among the rows that apply with those
- * flags. */
+ * into words, and for each tag kind, scope state (scope_state) and name
+ * length the rows to try, in table order (0xFF ends a list), among the rows
+ * that apply with those flags in that state. */
 struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     packed_name_t when[kRuleCount];
-    uint8_t rows[2][kNameMax + 1][kRowsPerName + 1];
+    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
     uint32_t ends[2][kNoName + 1];
-    uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
     bool fits;                  /* every name has at most kNameMax bytes and every list room */
 };
 
@@ -2243,13 +2256,14 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
     for (size_t t = 0; t < 2; t++)
-        for (size_t l = 0; l <= kNameMax; l++)
-            for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][l][k] = 0xFF;
+        for (size_t st = 0; st < 4; st++)
+            for (size_t l = 0; l <= kNameMax; l++)
+                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         ix.element[r] = pack_name(row.element);
         /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
-        ix.states[r] = row.scope == kAnywhere ? 0x0F : row.scope == kInItem ? 0x0C : 0x02;
+        const unsigned states = row.scope == kAnywhere ? 0x0F : row.scope == kInItem ? 0x0C : 0x02;
         ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
         ix.when[r] = pack_name(row.when ? row.when : "");
         size_t len = ix.element[r].len;
@@ -2270,11 +2284,14 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
             ix.fits = false;
         if (row.flags & ~flags) continue;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
-        uint8_t *list = ix.rows[row.tag][len];
-        size_t k = 0;
-        while (k < kRowsPerName && list[k] != 0xFF) k++;
-        if (k == kRowsPerName) ix.fits = false;
-        else list[k] = (uint8_t)r;
+        for (size_t st = 0; st < 4; st++) {
+            if (!(states >> st & 1)) continue;
+            uint8_t *list = ix.rows[row.tag][st][len];
+            size_t k = 0;
+            while (k < kRowsPerName && list[k] != 0xFF) k++;
+            if (k == kRowsPerName) ix.fits = false;
+            else list[k] = (uint8_t)r;
+        }
     }
     return ix;
 }
@@ -2351,7 +2368,6 @@ struct track_t {
     str_t artwork_url;
     int64_t publish_ts;
     int64_t byte_length;
-    const item_ext_t *ext; /* the pending item's other fields; NULL without flags */
 };
 
 /* Inputs from this size on have their document's strings copied out of the
@@ -2566,7 +2582,8 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
  * always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated (the decoder's failure result). */
-inline str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable) {
+__attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
+                                                      bool cp1252, bool stable) {
     size_t a = 0, e = n;
     trim_span(s, &a, &e);
     s += a;
@@ -2637,7 +2654,7 @@ inline uint64_t digits8(uint64_t w) {
  * s[0..n) (only those bytes are read); false for any other text. Nineteen
  * digits never saturate, and such a text has no '&' and no NUL byte, so a
  * feed's value of this shape needs no decoding before it is read here. */
-bool int64_whole(const char *s, size_t n, int64_t *out) {
+__attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, int64_t *out) {
     const char *end = s + n;
     bool neg = false;
     if (s != end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
@@ -2678,7 +2695,7 @@ bool commit_key(capture_t *c, str_t *key) {
 /* The track title: the item's title, else the file name of its media URL
  * (read in the feed's character set), cleaned. A view when cleaning changes
  * nothing; the empty string when the cleaned copy cannot be allocated. */
-str_t commit_title(capture_t *c) {
+__attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
     str_t raw = c->item.title;
     if (!raw.n) {
         const char *st;
@@ -2788,9 +2805,10 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
             w.p = o;
         }
     }
-    yyjson_mut_val *k = yyjson_mut_str(c->doc, key); /* marked noesc at compile time */
+    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1); /* one of the document's names */
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
     if (!k || !s) return;
+    yyjson_mut_set_str_noesc(k, true);
     if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
 }
@@ -2838,7 +2856,13 @@ __attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
 
 /* Counts the track and appends its object to the document's track list. An
  * object that cannot be allocated is missing from the list; the track still
- * counts, in "trackCount" and in the total duration. */
+ * counts, in "trackCount" and in the total duration. With kX (a parse with
+ * flags) the object also takes the members of the pending item's c->ext.
+ *
+ * kX, here and in the capture and scan functions below, is true for a parse
+ * with flags: a parse without them runs the code it ran before flags
+ * existed, with no test of them. */
+template <bool kX>
 void push_track(capture_t *c, const track_t *t) {
     c->track_count++;
     if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
@@ -2864,12 +2888,13 @@ void push_track(capture_t *c, const track_t *t) {
     else yyjson_mut_obj_add_null(doc, o, "artworkURL");
     yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
     yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
-    if (t->ext) push_track_ext(c, o, t->ext);
+    if (kX) push_track_ext(c, o, &c->ext);
     yyjson_mut_arr_append(c->list, o);
 }
 
 /* Stores the pending item as a track unless it has no usable enclosure or
  * repeats the stream URL of an earlier track. */
+template <bool kX>
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
@@ -2887,15 +2912,13 @@ void capture_commit(capture_t *c) {
     else t.artwork_url = str_t{nullptr, 0, false};
     t.publish_ts = it.pub_ts;
     t.byte_length = it.length;
-    t.ext = c->flags ? &c->ext : nullptr;
-    push_track(c, &t);
+    push_track<kX>(c, &t);
 }
 
 /* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
 inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
-/* The string a row sets, or NULL for the fields that hold numbers (and for
- * a transcript type while the item has no transcript). */
+/* The string a row sets, or NULL for the fields that hold numbers. */
 inline str_t *string_field(capture_t *c, rule_field_t f) {
     switch (f) {
     case kChannelTitle: return &c->channel_title;
@@ -2904,6 +2927,14 @@ inline str_t *string_field(capture_t *c, rule_field_t f) {
     case kItemAuthor: return &c->item.author;
     case kItemEnclosure: return &c->item.enclosure;
     case kItemArtwork: return &c->item.artwork;
+    default: return nullptr;
+    }
+}
+
+/* The string a row with flags sets, or NULL for the fields that hold
+ * numbers (and for a transcript type while the item has no transcript). */
+inline str_t *ext_string_field(capture_t *c, rule_field_t f) {
+    switch (f) {
     case kChannelAuthor: return &c->channel.author;
     case kChannelLink: return &c->channel.link;
     case kChannelNewFeed: return &c->channel.new_feed;
@@ -2962,12 +2993,15 @@ uint32_t read_count(const char *s) {
 /* An explicit mark: 1 for "true", "yes" or "explicit", 0 for "false", "no"
  * or "clean" (ASCII case ignored), -1 for any other text. */
 int8_t read_explicit(const char *s) {
-    static const char *const yes[] = {"true", "yes", "explicit"};
-    static const char *const no[] = {"false", "no", "clean"};
-    for (const char *w : yes)
-        if (ascii_strcasecmp(s, w) == 0) return 1;
-    for (const char *w : no)
-        if (ascii_strcasecmp(s, w) == 0) return 0;
+    static const char *const words[] = {"no", "yes", "true", "false", "clean", "explicit"};
+    static const int8_t marks[] = {0, 1, 1, 0, 0, 1};
+    char low[9];
+    size_t n = 0;
+    for (; s[n] && n < 8; n++) low[n] = (char)fold((unsigned char)s[n]);
+    if (s[n]) return -1; /* longer than every word */
+    low[n] = '\0';
+    for (size_t k = 0; k < sizeof words / sizeof words[0]; k++)
+        if (strcmp(low, words[k]) == 0) return marks[k];
     return -1;
 }
 
@@ -2983,10 +3017,9 @@ uint8_t read_episode_type(const char *s) {
  * digits-only duration, the usual RFC 2822 date, a plain integer) are read
  * straight from the trimmed value: they hold no reference and no NUL, so the
  * value is their decoded text as it stands. Any other value is decoded into
- * a NUL-terminated copy for the general readers. A kLastNonEmpty row's mark
- * is set only by a value that reads as one. */
-void apply_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
-    const rule_field_t f = r.field;
+ * a NUL-terminated copy for the general readers. */
+__attribute__((always_inline)) inline void apply_number(capture_t *c, rule_field_t f, const char *v,
+                                                        size_t n) {
     size_t a = 0, e = n;
     trim_span(v, &a, &e);
     v += a;
@@ -3004,19 +3037,29 @@ void apply_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
         int64_t len;
         if (!int64_whole(v, n, &len)) len = read_int64(value_text(c, v, n, buf, sizeof buf));
         c->item.length = len > 0 ? len : 0;
-    } else if (f == kItemSeason || f == kItemPodSeason || f == kItemEpisode ||
-               f == kItemPodEpisode) {
-        uint32_t k = read_count(value_text(c, v, n, buf, sizeof buf));
-        if (f == kItemSeason) c->ext.season = k;
-        else if (f == kItemPodSeason) c->ext.podcast_season = k;
-        else if (f == kItemEpisode) c->ext.episode = k;
-        else c->ext.podcast_episode = k;
-    } else if (f == kItemEpisodeType) {
-        c->ext.episode_type = read_episode_type(value_text(c, v, n, buf, sizeof buf));
-    } else if (f == kItemExplicit || f == kChannelExplicit) {
-        int8_t mark = read_explicit(value_text(c, v, n, buf, sizeof buf));
+    }
+}
+
+/* Sets the number field of row r, a row with flags, from the value
+ * v[0..n), decoded and trimmed. A kLastNonEmpty row's mark is set only by a
+ * value that reads as one. */
+void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
+    char buf[64];
+    const char *t = value_text(c, v, n, buf, sizeof buf);
+    switch (r.field) {
+    case kItemSeason: c->ext.season = read_count(t); break;
+    case kItemPodSeason: c->ext.podcast_season = read_count(t); break;
+    case kItemEpisode: c->ext.episode = read_count(t); break;
+    case kItemPodEpisode: c->ext.podcast_episode = read_count(t); break;
+    case kItemEpisodeType: c->ext.episode_type = read_episode_type(t); break;
+    case kItemExplicit:
+    case kChannelExplicit: {
+        int8_t mark = read_explicit(t);
         if (mark < 0 && r.policy == kLastNonEmpty) return;
-        (f == kItemExplicit ? c->ext.explicit_mark : c->channel.explicit_mark) = mark;
+        (r.field == kItemExplicit ? c->ext.explicit_mark : c->channel.explicit_mark) = mark;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -3046,15 +3089,14 @@ bool add_transcript(capture_t *c, str_t v) {
     return true;
 }
 
-/* Applies row r to the value v[0..n) (a tag's collected text, or an
- * attribute's raw value; v NULL for an absent attribute); `stable` tells
- * whether v lies in the input. True when the row took a value (for a
- * kAlongside row below it). */
-bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+/* apply_value for a row with flags: v NULL stands for an absent attribute
+ * (of a kAlongside row). */
+__attribute__((noinline)) bool apply_ext_value(capture_t *c, const rule_t &r, const char *v,
+                                               size_t n, bool stable) {
     /* texts are read in the feed's character set; URLs as bytes */
     const bool cp = c->cp1252 && is_text_field(r.field);
     if (r.policy == kAppend) return add_transcript(c, keep_text(c, v, n, cp, stable));
-    if (str_t *slot = string_field(c, r.field)) {
+    if (str_t *slot = ext_string_field(c, r.field)) {
         if ((r.policy == kFirstNonEmpty || r.policy == kFirstAccepted) && slot->n) return false;
         str_t k = v ? keep_text(c, v, n, cp, stable) : str_t{"", 0, false};
         if (r.policy == kLastNonEmpty && !k.n) return false;
@@ -3062,17 +3104,38 @@ bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
         *slot = k;
         return k.n != 0;
     }
-    if (v) apply_number(c, r, v, n);
+    if (v) apply_ext_number(c, r, v, n);
+    return true;
+}
+
+/* Applies row r to the value v[0..n) (a tag's collected text, or an
+ * attribute's raw value); `stable` tells whether v lies in the input. True
+ * when the row took a value (for a kAlongside row below it). */
+template <bool kX>
+bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+    if (kX && r.flags) return apply_ext_value(c, r, v, n, stable);
+    if (str_t *slot = string_field(c, r.field)) {
+        if (r.policy == kFirstNonEmpty && slot->n) return false;
+        /* texts are read in the feed's character set; URLs as bytes */
+        bool cp = c->cp1252 &&
+                  (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
+        str_t k = keep_text(c, v, n, cp, stable);
+        if (r.policy == kLastNonEmpty && !k.n) return false;
+        *slot = k;
+        return k.n != 0;
+    }
+    apply_number(c, r.field, v, n);
     return true;
 }
 
 /* Applies a kEnter or kLeave row. */
+template <bool kX>
 void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
-        if (c->flags) {
+        if (kX) {
             c->ext = item_ext_t{};
             c->ext.explicit_mark = -1;
             c->transcript_count = 0;
@@ -3080,7 +3143,7 @@ void apply_mark(capture_t *c, const rule_t &r) {
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
-        capture_commit(c);
+        capture_commit<kX>(c);
     }
 }
 
@@ -3091,47 +3154,65 @@ bool attr_value_is(capture_t *c, const char *v, size_t n, const char *is) {
     return ascii_strcasecmp(value_text(c, v, n, buf, sizeof buf), is) == 0;
 }
 
+/* The rules a parse looks at: those of its flags (c->ix), and for a parse
+ * without flags those of kRuleIndex[0], known at compile time. */
+template <bool kX>
+inline const rule_index_t &rules_of(const capture_t *c) {
+    return kX ? *c->ix : kRuleIndex[0];
+}
+
+/* Words of a tag name as the parse compares them: three with flags, whose
+ * rules name elements of up to kNameMax bytes; two without. */
+template <bool kX>
+constexpr size_t kWordsOf = kX ? kNameWords : 2;
+
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
  * may be loaded. */
-__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[kNameWords], size_t len,
+template <bool kX>
+__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
                                             const char *attrs, size_t alen, size_t readable) {
-    if (len > kNameMax) return;
-    const rule_index_t &ix = *c->ix;
+    if (len > (kX ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
-    uint8_t attr_rows[kRowsPerName];
+    const packed_name_t *want[2 * kRowsPerName];
+    const rule_t *attr_rows[kRowsPerName];
     int k = 0;
-    for (const uint8_t *r = ix.rows[kOpenTag][len]; *r != 0xFF; r++) {
+    for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(ix.states[*r] >> state & 1) || !packed_is(ix.element[*r], w)) continue;
+        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (!row.attribute) {
-            apply_mark(c, row);
+            apply_mark<kX>(c, row);
             continue;
         }
-        attr_rows[k++] = *r;
+        want[k] = &ix.attribute[*r];
+        attr_rows[k++] = &row;
     }
     if (!k) return;
-    /* the rows' attributes, then the attributes of their conditions */
-    const packed_name_t *want[2 * kRowsPerName];
+    /* then the attributes of the rows' conditions */
     int cond[kRowsPerName];
     int nw = k;
-    for (int j = 0; j < k; j++) {
-        want[j] = &ix.attribute[attr_rows[j]];
+    for (int j = 0; kX && j < k; j++) {
         cond[j] = -1;
-        if (kRules[attr_rows[j]].when) {
+        if (attr_rows[j]->when) {
             cond[j] = nw;
-            want[nw++] = &ix.when[attr_rows[j]];
+            want[nw++] = &ix.when[attr_rows[j] - kRules];
         }
     }
     size_t vs[2 * kRowsPerName], vl[2 * kRowsPerName];
     uint32_t found = find_attrs(attrs, alen, readable, want, nw, vs, vl);
+    if (!kX) {
+        for (int j = 0; j < k; j++)
+            if (found >> j & 1) (void)apply_value<kX>(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+        return;
+    }
     bool took = false; /* by the row before */
     for (int j = 0; j < k; j++) {
-        const rule_t &row = kRules[attr_rows[j]];
+        const rule_t &row = *attr_rows[j];
         const bool has = found >> j & 1;
         if (row.policy == kAlongside) {
             if (took)
-                (void)apply_value(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0, true);
+                (void)apply_value<kX>(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0, true);
             took = false;
             continue;
         }
@@ -3140,21 +3221,22 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[kName
         if (cond[j] >= 0 &&
             !((found >> cond[j] & 1) && attr_value_is(c, attrs + vs[cond[j]], vl[cond[j]], row.is)))
             continue;
-        took = apply_value(c, row, attrs + vs[j], vl[j], true);
+        took = apply_value<kX>(c, row, attrs + vs[j], vl[j], true);
     }
 }
 
 /* A closing tag with the text collected since the previous tag. */
-__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[kNameWords], size_t len,
+template <bool kX>
+__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
                                              const char *text, size_t tlen, bool stable) {
-    if (len > kNameMax) return;
-    const rule_index_t &ix = *c->ix;
+    if (len > (kX ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
-    for (const uint8_t *r = ix.rows[kCloseTag][len]; *r != 0xFF; r++) {
+    for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(ix.states[*r] >> state & 1) || !packed_is(ix.element[*r], w)) continue;
-        if (row.policy == kEnter || row.policy == kLeave) apply_mark(c, row);
-        else (void)apply_value(c, row, text, tlen, stable);
+        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
+        if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
+        else (void)apply_value<kX>(c, row, text, tlen, stable);
     }
 }
 
@@ -3188,6 +3270,7 @@ bool declares_cp1252(const char *xml, size_t n) {
  * before comments, declarations and CDATA sections, and their contents)
  * followed by the character data xml[run..lt); mostly there are no pieces,
  * and the text is that one run, a view into the input. */
+template <bool kX>
 inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
                      size_t gt) {
     /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
@@ -3203,26 +3286,27 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
-    uint64_t w[kNameWords];
+    const rule_index_t &ix = rules_of<kX>(c);
+    uint64_t w[kWordsOf<kX>];
     unsigned last = 0;
-    size_t len = tag_name(xml, ns, tend, n, &last);
+    size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
     bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
-        if (c->ix->ends[kOpenTag][len] >> (last & 31) & 1) {
-            load_name(xml + ns, len, n - ns, w);
-            capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+        if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
+            load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
+            capture_open<kX>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
         }
         return;
     }
-    if (c->ix->ends[kCloseTag][len] >> (last & 31) & 1) {
-        load_name(xml + ns, len, n - ns, w);
+    if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
+        load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
         if (!pieces) {
-            capture_close(c, w, len, xml + run, lt - run, true);
+            capture_close<kX>(c, w, len, xml + run, lt - run, true);
         } else {
             if (lt > run) text_add(text, xml + run, lt - run);
-            if (text->copied) capture_close(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close(c, w, len, text->view, text->view_len, true);
+            if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
+            else capture_close<kX>(c, w, len, text->view, text->view_len, true);
         }
     }
     if (pieces) text_clear(text);
@@ -3314,8 +3398,12 @@ __attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, con
  * character data it waits for '<', inside a tag for '>' or a quote, inside a
  * quoted run for the same quote. Comments, CDATA sections and the other "<!"
  * and "<?" constructs are searched for their terminators directly, and the
- * walk resumes after them. */
-void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
+ * walk resumes after them. Out of line: with one walk for each kind of
+ * parse, inlining both into parse_feed leaves the walk without flags
+ * slower than on its own. */
+template <bool kX>
+__attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
+                                         classify_fn classify) {
     text_t text = {};
     walk_t w;
     w.xml = xml;
@@ -3349,7 +3437,7 @@ void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
                 if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
-        scan_tag(c, &text, xml, n, run, lt, p);
+        scan_tag<kX>(c, &text, xml, n, run, lt, p);
         run = p + 1;
     }
 done:
@@ -3454,7 +3542,8 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
         c.compact = xml_len >= kCompactFrom;
         c.begin = xml;
         c.end = xml + xml_len;
-        scan_feed(&c, xml, xml_len, classify);
+        if (flags) scan_feed<true>(&c, xml, xml_len, classify);
+        else scan_feed<false>(&c, xml, xml_len, classify);
     }
     return build_feed_document(&c, feed_url);
 }
