@@ -2,6 +2,7 @@ package org.halvren.talvo;
 
 import com.fasterxml.jackson.databind.JsonNode;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.Arrays;
@@ -11,7 +12,9 @@ import java.util.Locale;
  * Feed to objects on the JVM, four ways, in one run: the document as a
  * String only ({@code parseFeedJson}); the typed path ({@code parseFeed});
  * the String and then Jackson's tree model into the same Feed, Track and
- * Transcript fields; the String and then Gson's tree into them.
+ * Transcript fields; the String and then Gson's tree into them. A fifth
+ * line shows the Java share of the typed path: the reader alone on a
+ * document made beforehand (its MB/s still counted in feed XML).
  *
  * <p>After a warm-up of each way, the ways run in interleaved rounds (each
  * round times every way for about the same wall time, in an order that
@@ -51,8 +54,9 @@ public final class FeedBench {
         String url = "https://feeds.example.org/bench/feed.xml";
         final int f = flags;
 
+        byte[] doc = Talvo.parseFeedJson(xml, url, f).getBytes(StandardCharsets.UTF_8);
         String[] names = {"parseFeedJson (String only)", "parseFeed (typed)", "parseFeedJson + Jackson tree",
-                "parseFeedJson + Gson"};
+                "parseFeedJson + Gson", "reader alone (no C parse)"};
         Way[] ways = {
             () -> Talvo.parseFeedJson(xml, url, f),
             () -> Talvo.parseFeed(xml, url, f),
@@ -61,10 +65,13 @@ public final class FeedBench {
                 return JsonFeeds.fromJackson(root, f);
             },
             () -> JsonFeeds.fromGson(Talvo.parseFeedJson(xml, url, f), f),
+            // The share of the typed path that is Java: the document read into
+            // the objects, without the library's parse.
+            () -> FeedReader.read(doc, 0, doc.length, f),
         };
         // The three typed results must be the same Feed, or the comparison is void.
         Feed typed = (Feed) ways[1].run();
-        if (!typed.equals(ways[2].run()) || !typed.equals(ways[3].run()))
+        if (!typed.equals(ways[2].run()) || !typed.equals(ways[3].run()) || !typed.equals(ways[4].run()))
             throw new IllegalStateException("the ways disagree on " + path);
 
         for (Way w : ways) time(w, warmupMs);
@@ -76,11 +83,12 @@ public final class FeedBench {
             }
         }
 
-        System.out.printf(Locale.ROOT, "feed %s: %d bytes, %d tracks, flags %d; %d rounds of %d ms, warm-up %d ms "
-                + "per way; %s %s%n", path, xml.length, typed.getTracks().size(), flags, rounds, roundMs, warmupMs,
+        System.out.printf(Locale.ROOT, "feed %s: %d bytes, %d tracks, flags %d, document %d bytes; %d rounds of %d ms, "
+                + "warm-up %d ms per way; %s %s%n", path, xml.length, typed.getTracks().size(), flags, doc.length,
+                rounds, roundMs, warmupMs,
                 System.getProperty("java.vm.name"), System.getProperty("java.version"));
         for (int j = 0; j < ways.length; j++)
-            System.out.printf(Locale.ROOT, "  %-30s %8.1f MB/s (median; rounds %.1f..%.1f)%n", names[j],
+            System.out.printf(Locale.ROOT, "  %-30s %8.1f MB/s of XML (median; rounds %.1f..%.1f)%n", names[j],
                     median(mbps[j]), min(mbps[j]), max(mbps[j]));
         System.out.printf(Locale.ROOT, "  typed / Jackson: %.2fx   typed / Gson: %.2fx   typed / String only: %.2fx"
                 + " (medians of per-round ratios)%n", ratio(mbps[1], mbps[2]), ratio(mbps[1], mbps[3]),
