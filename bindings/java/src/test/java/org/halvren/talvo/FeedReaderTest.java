@@ -170,6 +170,73 @@ class FeedReaderTest {
         }
     }
 
+    /**
+     * Documents with random damage (bytes dropped, inserted, changed): the
+     * reader throws FeedFormatException (or TalvoException for a missing
+     * member) and nothing else; whatever Jackson refuses, it refuses too; and
+     * whatever it accepts, Jackson reads as the same feed.
+     */
+    @Test
+    void damagedDocuments() {
+        byte[] alphabet = "{}[]:,\"\\/0123456789.eE+-tnfalsu \u00e9".getBytes(StandardCharsets.UTF_8);
+        int accepted = 0, refused = 0;
+        for (long seed = 0; seed < 3000; seed++) {
+            Random r = new Random(seed);
+            int flags = (int) (seed % 4);
+            byte[] doc = GeneratedFeeds.document(seed / 4, flags).getBytes(StandardCharsets.UTF_8);
+            for (int k = 1 + r.nextInt(3); k > 0 && doc.length > 1; k--) {
+                int at = r.nextInt(doc.length);
+                byte[] d;
+                switch (r.nextInt(3)) {
+                    case 0:
+                        d = new byte[doc.length - 1];
+                        System.arraycopy(doc, 0, d, 0, at);
+                        System.arraycopy(doc, at + 1, d, at, doc.length - at - 1);
+                        break;
+                    case 1:
+                        d = new byte[doc.length + 1];
+                        System.arraycopy(doc, 0, d, 0, at);
+                        d[at] = alphabet[r.nextInt(alphabet.length)];
+                        System.arraycopy(doc, at, d, at + 1, doc.length - at);
+                        break;
+                    default:
+                        d = doc.clone();
+                        d[at] = r.nextInt(4) == 0 ? (byte) r.nextInt(256) : alphabet[r.nextInt(alphabet.length)];
+                }
+                doc = d;
+            }
+            byte[] damaged = doc;
+            Feed feed = null;
+            try {
+                feed = FeedReader.read(damaged, 0, damaged.length, flags);
+            } catch (FeedFormatException | TalvoException e) {
+                // refused: checked below against Jackson
+            } catch (RuntimeException e) {
+                throw new AssertionError("seed " + seed + ": " + new String(damaged, StandardCharsets.UTF_8), e);
+            }
+            com.fasterxml.jackson.databind.JsonNode tree;
+            try {
+                tree = JsonFeeds.MAPPER.readTree(damaged);
+            } catch (java.io.IOException e) {
+                tree = null;
+            }
+            String what = "seed " + seed + ": " + new String(damaged, StandardCharsets.UTF_8);
+            if (feed == null) {
+                refused++;
+                continue;
+            }
+            accepted++;
+            assertTrue(tree != null && tree.isObject(), "accepted what Jackson refuses: " + what);
+            try {
+                JsonOracle.assertFeedEquals(JsonFeeds.fromJackson(tree, flags), feed);
+            } catch (AssertionError | RuntimeException e) {
+                throw new AssertionError(what, e);
+            }
+        }
+        // Some damage leaves valid documents (a digit for a digit, a letter in a string).
+        assertTrue(accepted > 100 && refused > 1000, accepted + " accepted, " + refused + " refused");
+    }
+
     /** A member the flags ask for but the document lacks: memory ran out while it was written. */
     @Test
     void incompleteDocuments() {
