@@ -3063,11 +3063,14 @@ void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
     }
 }
 
-/* True when talvo_validate_feed_url accepts the kept URL v. */
+/* True when talvo_validate_feed_url accepts the kept URL v as the document
+ * will hold it: the bytes of ill-formed UTF-8 percent-encoded (add_str),
+ * which lengthens the host part. */
 bool url_accepted(capture_t *c, str_t v) {
+    str_t w = v;
+    if (!v.n || (v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w))) return false;
     sb_clear(&c->scratch);
-    return v.n && sb_append_n(&c->scratch, v.p, v.n) &&
-           talvo_validate_feed_url(c->scratch.data) == 0;
+    return sb_append_n(&c->scratch, w.p, w.n) && talvo_validate_feed_url(c->scratch.data) == 0;
 }
 
 /* Adds a transcript with the URL v to the pending item, unless v is empty
