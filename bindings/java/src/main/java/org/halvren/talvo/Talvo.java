@@ -99,8 +99,8 @@ public final class Talvo {
 
     /**
      * The calling thread's last-error text of the library ("" when none). Only
-     * {@link #buildUserFeedUrl}, {@link #discoverSlugsJson} and
-     * {@link #parseFeedJson} write it; a failure of theirs throws
+     * {@link #buildUserFeedUrl}, {@link #discoverSlugsJson},
+     * {@link #parseFeedJson} and {@link #parseFeed} write it; a failure of theirs throws
      * {@link TalvoException} with the text already in it.
      */
     public static @NotNull String lastError() {
