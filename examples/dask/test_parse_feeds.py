@@ -48,9 +48,13 @@ def test_two_workers_write_every_feeds_tracks(tmp_path):
     for name, path in expected.items():
         with open(path, "rb") as f:
             data = f.read()
-        doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml")
+        doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml", extended=True)
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
-        assert [json.loads(line) for line in lines] == doc["tracks"], name
+        got = [json.loads(line) for line in lines]
+        assert got == doc["tracks"], name
+        # the guid first, then the track's members in the document's order
+        for line, track in zip(got, doc["tracks"]):
+            assert list(line) == ["guid"] + [k for k in track if k != "guid"], name
         tracks += doc["trackCount"]
     assert sorted(p.name for p in out.iterdir()) == sorted([n + ".jsonl" for n in expected] + ["summary.json"])
     assert summary["tracks"] == tracks > 730
@@ -95,4 +99,4 @@ def test_against_a_running_scheduler(tmp_path):
         name = os.path.basename(path).rsplit(".", 1)[0]
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
         with open(path, "rb") as f:
-            assert [json.loads(line) for line in lines] == talvo.parse_feed(f.read())["tracks"]
+            assert [json.loads(line) for line in lines] == talvo.parse_feed(f.read(), extended=True)["tracks"]
