@@ -95,27 +95,22 @@ int main(void) {
       "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>\n"
       "<itunes:author>Artist A</itunes:author></item>\n"
       "</channel></rss>\n";
-    check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"),
+    static const char feed_doc[] =
                "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
                "\"artworkURL\":\"https://feeds.example.org/ch.jpg\",\"trackCount\":1,"
                "\"totalDuration\":224.0,\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\","
                "\"duration\":224.0,\"streamURL\":\"https://feeds.example.org/s1.m4a\","
                "\"artworkURL\":\"https://feeds.example.org/t1.jpg\",\"publishTimestamp\":1705314600,"
-               "\"byteLength\":1234}]}",
-               "talvo_parse_feed_json builds the playlist document");
+               "\"byteLength\":1234}]}";
+    check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"), feed_doc,
+                 "talvo_parse_feed_json builds the playlist document");
     char *none = talvo_parse_feed_json(NULL, 0, NULL);
     check(none == NULL && strcmp(talvo_last_error(), "null xml") == 0,
           "talvo_parse_feed_json refuses a null text with \"null xml\"");
     talvo_free(none);
 #ifdef TALVO_HAS_PARSE_FEED_JSON_EX
     check_string(talvo_parse_feed_json_ex(feed, 0, "https://feeds.example.org/all/feed.xml", 0),
-                 "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
-                 "\"artworkURL\":\"https://feeds.example.org/ch.jpg\",\"trackCount\":1,"
-                 "\"totalDuration\":224.0,\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\","
-                 "\"duration\":224.0,\"streamURL\":\"https://feeds.example.org/s1.m4a\","
-                 "\"artworkURL\":\"https://feeds.example.org/t1.jpg\",\"publishTimestamp\":1705314600,"
-                 "\"byteLength\":1234}]}",
-                 "talvo_parse_feed_json_ex with flags 0 builds the 1.0 document");
+                 feed_doc, "talvo_parse_feed_json_ex with flags 0 builds the 1.0 document");
     char *ext = talvo_parse_feed_json_ex(feed, 0, NULL, TALVO_FEED_EXTENDED);
     check(ext != NULL &&
               strstr(ext, ",\"byteLength\":1234,\"guid\":null,\"streamType\":\"audio/mp4\",") &&

@@ -254,14 +254,11 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     unsigned flags = fb & 3u;
     if (fb & 0x80) flags |= 1u << (((fb >> 2) & 0x1F) % 30 + 2);
 
-    uint8_t mode = size > 0 ? data[0] : 0;
-    size_t k = size > 1 ? data[1] : 0;
-    size_t off = size > 2 ? 2 : size;
-    if (k > size - off) k = size - off;
-    std::string url(reinterpret_cast<const char *>(data + off), k);
-    const char *text = reinterpret_cast<const char *>(data + off + k);
-    size_t tlen = size - off - k;
-    Placed purl(url.data(), url.size(), true);
+    const FeedInput in = split_feed_input(data, size);
+    const uint8_t mode = in.mode;
+    const char *text = in.text;
+    const size_t tlen = in.tlen;
+    Placed purl(in.url.data(), in.url.size(), true);
     if (!purl.ok()) return "";
     const char *feed_url = (mode & 2) ? nullptr : purl.c_str();
     const bool exact = (mode & 1) != 0;
