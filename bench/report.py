@@ -700,8 +700,44 @@ def section_instructions(results):
     return lines
 
 
+def section_extended(results):
+    data = load_json(results, "extended.json")
+    if data is None:
+        return None
+    head = ["input", "bytes", "1.0 instructions", "flags 0 vs 1.0", "EXTENDED vs flags 0",
+            "TEXTS vs flags 0", "both vs flags 0"]
+    rows = []
+    for f in data["files"]:
+        i = f["instructions"]
+        rows.append([f["file"], fmt_count(f["bytes"]), fmt_count(i["1.0"]),
+                     "%.4f" % (i["ex0"] / i["1.0"]), "%.3f" % (i["ext"] / i["ex0"]),
+                     "%.3f" % (i["texts"] / i["ex0"]), "%.3f" % (i["all"] / i["ex0"])])
+    heap_head = ["input", "flags", "document", "peak heap", "peak / document"]
+    heap_rows = []
+    names = {"0": "0", "1": "EXTENDED", "2": "TEXTS", "3": "both"}
+    for f in data["files"]:
+        for fl in ("0", "1", "2", "3"):
+            h = f["heap"][fl]
+            heap_rows.append([f["file"], names[fl], fmt_bytes(h["output_bytes"]),
+                              fmt_bytes(h["peak_heap_bytes"]),
+                              "%.2f" % (h["peak_heap_bytes"] / h["output_bytes"])])
+    lines = ["## Extended documents", "",
+             "`talvo_parse_feed_json_ex` under callgrind (`bench/extended.sh`, results in",
+             "`bench/results/extended.json`; instruction counts, which the machine's load does not change;",
+             "%s, %d runs each, measured %s): the 1.0 library (built from %s) against" % (
+                 data.get("compiler", "?"), data.get("runs", 1), data.get("date", "?"), data.get("base", "?")[:10]),
+             "flags 0 of this one, and each flag against flags 0 in the same build. EXTENDED adds ten members to",
+             "every track and six to the root, so its document is about 1.6 times the 1.0 one; most of the extra",
+             "instructions build and write those members.", ""]
+    lines += md_table(head, rows)
+    lines += ["", "Peak heap of one parse (`bench/tools/heap_peak.c`, `TALVO_HEAP_FLAGS`), the returned document",
+              "included:", ""]
+    lines += md_table(heap_head, heap_rows)
+    return lines
+
+
 SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_python_threads, section_dask,
-            section_heap, section_hashflood, section_hostile, section_plot]
+            section_heap, section_extended, section_hashflood, section_hostile, section_plot]
 
 
 def summary_lines(results):
