@@ -1815,6 +1815,11 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     root object with the channel's fields, the count, the total and the
  *     track list, and writes it once.
  *
+ * talvo_parse_feed_json_ex takes parse flags: with them more rows of kRules
+ * apply, and the track objects and the root take the members those rows
+ * fill after the 1.0 ones (push_track_ext, add_channel_ext). Without them
+ * it is the parse above, code and document alike.
+ *
  * The values inside the fields (durations, dates, cleaned titles) come from
  * the sections above. */
 
