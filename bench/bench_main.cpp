@@ -3,6 +3,10 @@
 // For every input, in one run, on the same bytes in memory:
 //   talvo    talvo_parse_feed_json end to end: scan, capture, JSON document
 //            built, written and freed;
+//   talvo-ex0, talvo-ext, talvo-texts, talvo-all
+//            talvo_parse_feed_json_ex with flags 0, TALVO_FEED_EXTENDED,
+//            TALVO_FEED_TEXTS and both (the library alone: the peers extract
+//            none of these members);
 //   pugixml  DOM parse, then a walk over channel/item picking the fields;
 //   expat    SAX parse collecting the same fields;
 //   libxml2  SAX2 parse collecting the same fields;
@@ -74,6 +78,21 @@ void bm_talvo(benchmark::State &st, const Input *in) {
         char *doc = talvo_parse_feed_json(in->bytes.data(), in->bytes.size(), in->url.c_str());
         if (!doc) {
             st.SkipWithError("talvo_parse_feed_json returned null");
+            break;
+        }
+        benchmark::DoNotOptimize(doc);
+        talvo_free(doc);
+    }
+    finish(st, *in);
+}
+
+template <unsigned Flags>
+void bm_talvo_ex(benchmark::State &st, const Input *in) {
+    for (auto _ : st) {
+        char *doc =
+            talvo_parse_feed_json_ex(in->bytes.data(), in->bytes.size(), in->url.c_str(), Flags);
+        if (!doc) {
+            st.SkipWithError("talvo_parse_feed_json_ex returned null");
             break;
         }
         benchmark::DoNotOptimize(doc);
@@ -251,6 +270,13 @@ int main(int argc, char **argv) {
     for (const Input &in : inputs) {
         const Input *p = &in;
         benchmark::RegisterBenchmark(("talvo/" + in.name).c_str(), bm_talvo, p);
+        benchmark::RegisterBenchmark(("talvo-ex0/" + in.name).c_str(), bm_talvo_ex<0>, p);
+        benchmark::RegisterBenchmark(("talvo-ext/" + in.name).c_str(),
+                                     bm_talvo_ex<TALVO_FEED_EXTENDED>, p);
+        benchmark::RegisterBenchmark(("talvo-texts/" + in.name).c_str(),
+                                     bm_talvo_ex<TALVO_FEED_TEXTS>, p);
+        benchmark::RegisterBenchmark(("talvo-all/" + in.name).c_str(),
+                                     bm_talvo_ex < TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS >, p);
         benchmark::RegisterBenchmark(("pugixml/" + in.name).c_str(), bm_peer<parse_pugixml>, p);
         benchmark::RegisterBenchmark(("expat/" + in.name).c_str(), bm_peer<parse_expat>, p);
         benchmark::RegisterBenchmark(("libxml2/" + in.name).c_str(), bm_peer<parse_libxml2>, p);

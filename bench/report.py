@@ -318,6 +318,34 @@ def section_heap(results):
                 ["input", "input size", "document", "peak heap", "peak / document", "allocations"], rows)
 
 
+def section_extended(results):
+    data = load_json(results, "extended.json")
+    if data is None:
+        return None
+    rows = []
+    for f in data["files"]:
+        i = f["instructions"]
+        rows.append([f["file"], fmt_count(f["bytes"]), fmt_count(i["1.0"]), "%.4f" % (i["ex0"] / i["1.0"]),
+                     "%.3f" % (i["ext"] / i["ex0"]), "%.3f" % (i["texts"] / i["ex0"]),
+                     "%.3f" % (i["all"] / i["ex0"])])
+    names = {"0": "0", "1": "EXTENDED", "2": "TEXTS", "3": "both"}
+    heap_rows = []
+    for f in data["files"]:
+        for fl in ("0", "1", "2", "3"):
+            h = f["heap"][fl]
+            heap_rows.append([f["file"], names[fl], fmt_bytes(h["output_bytes"]), fmt_bytes(h["peak_heap_bytes"]),
+                              "%.2f" % (h["peak_heap_bytes"] / h["output_bytes"])])
+    return ["## Extended documents", "",
+            "`bench/extended.sh` -> `results/extended.json`; `talvo_parse_feed_json_ex` under callgrind, %s, "
+            "%d runs each, %s; the 1.0 library built from %s." % (
+                data.get("compiler", "?"), data.get("runs", 1), data.get("date", "undated"),
+                data.get("base", "?")[:10]), ""] + \
+        md_table(["input", "bytes", "1.0 instructions", "flags 0 vs 1.0", "EXTENDED vs flags 0",
+                  "TEXTS vs flags 0", "both vs flags 0"], rows) + \
+        ["", "Peak heap of one parse per flag (`bench/tools/heap_peak.c`, `TALVO_HEAP_FLAGS`), the document "
+         "included.", ""] + md_table(["input", "flags", "document", "peak heap", "peak / document"], heap_rows)
+
+
 FLOOD_SIZES = [("10k", 10000), ("40k", 40000), ("100k", 100000)]
 FLOOD_KINDS = [("flood", "feed, N items"), ("slugs", "listing, N folders")]
 
@@ -383,8 +411,8 @@ def section_plot(results):
     return ["## Plot", "", "![Throughput per input for each parser](throughput.png)"]
 
 
-SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_heap, section_hashflood,
-            section_hostile, section_plot]
+SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_heap, section_extended,
+            section_hashflood, section_hostile, section_plot]
 
 
 def headlines(results):

@@ -12,7 +12,7 @@ WORK_DIR=$FUZZ_DIR/corpus-work
 ARTIFACT_DIR=$FUZZ_DIR/artifacts
 MAX_LEN=65536
 
-FUZZ_TARGETS="parse_feed_json discover_slugs_json parse_duration format_duration
+FUZZ_TARGETS="parse_feed_json parse_feed_json_ex discover_slugs_json parse_duration format_duration
 parse_rfc2822_date clean_title validate_feed_url build_user_feed_url parse_feed_json_nosimd"
 
 # The checks, seeds and regression cases of a target: a *_nosimd variant
@@ -33,7 +33,7 @@ fuzz_build() {
 
 # fuzz_prepare TARGET: fill the working corpus of TARGET.
 fuzz_prepare() {
-    local t=$1 dir=$WORK_DIR/$1 f n url
+    local t=$1 dir=$WORK_DIR/$1 f n url k
     mkdir -p "$dir" "$ARTIFACT_DIR/$t"
     cp -n "$FUZZ_DIR/seeds/$(fuzz_base "$t")/"* "$dir/" 2>/dev/null || true
     case $(fuzz_base "$t") in
@@ -45,6 +45,18 @@ fuzz_prepare() {
             n=$dir/corpus-$(basename "$f")
             [ -f "$n" ] && continue
             { printf '\005'; printf "\\$(printf '%03o' ${#url})"; printf '%s' "$url"; head -c $((MAX_LEN - 64)) "$f"; } >"$n"
+        done
+        ;;
+    parse_feed_json_ex)
+        # [flags: both, then each of the two in turn][mode 5][URL length][URL][feed]
+        url=https://feeds.example.org/all/feed.xml
+        k=0
+        for f in "$ROOT"/tests/corpus/*.xml "$ROOT"/tests/corpus/*.rss; do
+            [ -f "$f" ] || continue
+            n=$dir/corpus-$(basename "$f")
+            [ -f "$n" ] && continue
+            { printf "\\$(printf '%03o' $((3 - k % 3)))"; printf '\005'; printf "\\$(printf '%03o' ${#url})"; printf '%s' "$url"; head -c $((MAX_LEN - 64)) "$f"; } >"$n"
+            k=$((k + 1))
         done
         ;;
     discover_slugs_json)

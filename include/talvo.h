@@ -15,11 +15,15 @@
  *    (talvo_version, talvo_last_error) are never released.
  *  - Null arguments are accepted everywhere and handled as documented.
  *  - Each thread has its own "last error" text (see talvo_last_error). Only
- *    talvo_build_user_feed_url, talvo_discover_slugs_json and
- *    talvo_parse_feed_json write it; a null result is the sign of failure, the
- *    text only says why.
+ *    talvo_build_user_feed_url, talvo_discover_slugs_json,
+ *    talvo_parse_feed_json and talvo_parse_feed_json_ex write it; a null
+ *    result is the sign of failure, the text only says why.
  *
- * All exported symbols carry the version TALVO_1.0.
+ * The thirteen functions of the 1.0 interface carry the symbol version
+ * TALVO_1.0; talvo_parse_feed_json_ex, added in 1.1, carries TALVO_1.1.
+ * talvo_version() and talvo_abi_version() still return "1.0.0" and 1: the 1.0
+ * contract holds unchanged. Test for the addition with
+ * TALVO_HAS_PARSE_FEED_JSON_EX.
  */
 #ifndef TALVO_H
 #define TALVO_H
@@ -50,7 +54,7 @@ TALVO_API int talvo_abi_version(void);
  *  the empty string until a message is stored on this thread. Never null; the
  *  pointer stays valid until the thread ends; do not write through it or free
  *  it. Messages: "invalid base_url", "invalid user_id", "invalid slug",
- *  "out of memory", "null html", "null xml". */
+ *  "out of memory", "null html", "null xml", "invalid flags". */
 TALVO_API const char *talvo_last_error(void);
 
 /** Releases a string returned by this library. NULL is accepted and does
@@ -76,6 +80,73 @@ TALVO_API void talvo_free(void *ptr);
  *  which case the last error is empty. Every call past the NULL check clears
  *  the last error. */
 TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
+
+/* Defined when talvo_parse_feed_json_ex and its flags are declared (1.1). */
+#define TALVO_HAS_PARSE_FEED_JSON_EX 1
+
+/** Flag of talvo_parse_feed_json_ex: identity and player members. */
+#define TALVO_FEED_EXTENDED 1u
+/** Flag of talvo_parse_feed_json_ex: the descriptions (large, so opt-in). */
+#define TALVO_FEED_TEXTS 2u
+
+/** The playlist document of talvo_parse_feed_json, with more members on
+ *  request (added in 1.1, symbol version TALVO_1.1). Same tracks, same
+ *  arguments, same last-error rules as talvo_parse_feed_json; flags 0 gives
+ *  its document byte for byte. Any flag bit other than the two below: NULL
+ *  with the last error "invalid flags" (a NULL xml is refused first, with
+ *  "null xml").
+ *
+ *  The 1.0 members come first, in their order; each member below follows
+ *  them, in the order listed, and is always present when its flag is set.
+ *  Element names match as those of the 1.0 rules (in full, ASCII case
+ *  ignored, the prefix part of the name); values are decoded and trimmed;
+ *  URLs are not resolved; an empty value counts as absent.
+ *
+ *  TALVO_FEED_EXTENDED, root (read inside <channel> while no <item> is open):
+ *    "author"       string: first non-empty itunes:author, else ""
+ *    "link"         string|null: first non-empty <link>
+ *    "newFeedURL"   string|null: first itunes:new-feed-url that
+ *                   talvo_validate_feed_url accepts
+ *    "nextPageURL"  string|null: href of the first atom:link whose rel is
+ *                   "next" (ASCII case ignored) that talvo_validate_feed_url
+ *                   accepts
+ *    "podcastGuid"  string|null: first non-empty podcast:guid
+ *    "explicit"     bool: the last itunes:explicit that reads as a mark:
+ *                   "true", "yes", "explicit" true; "false", "no", "clean"
+ *                   false (ASCII case ignored); none: false
+ *  TALVO_FEED_EXTENDED, each track (read inside its <item>):
+ *    "guid"         string|null: first non-empty <guid>; never derived from
+ *                   anything else
+ *    "streamType"   string|null: the type attribute of the enclosure whose
+ *                   url the track took (the last enclosure with a non-empty
+ *                   url)
+ *    "link"         string|null: first non-empty <link>
+ *    "season"       unsigned: itunes:season when it gives a positive number,
+ *                   else podcast:season; 0 when neither does. Of each name
+ *                   the last element counts, even when it reads 0. A number
+ *                   is the whole trimmed, decoded text in ASCII digits only
+ *                   (leading zeros allowed) with a value of 1 to 2147483647;
+ *                   any other text (0, a sign, inner space, a fraction,
+ *                   empty, larger) reads 0.
+ *    "episode"      unsigned: the same with itunes:episode, podcast:episode
+ *    "episodeType"  string: the last itunes:episodeType: "full", "trailer" or
+ *                   "bonus" (ASCII case ignored, written in lower case); any
+ *                   other value, or none: "full"
+ *    "explicit"     bool: the item's last itunes:explicit that reads as a
+ *                   mark, else the channel's mark as known when the item
+ *                   closes, else false
+ *    "chaptersURL"  string|null: url of the first podcast:chapters with a
+ *                   non-empty one
+ *    "transcripts"  array of {"url":string,"type":string|null}: each
+ *                   podcast:transcript with a non-empty url, in order
+ *  TALVO_FEED_TEXTS, root then each track, as the last member:
+ *    "description"  string|null. Root: first non-empty itunes:summary, else
+ *                   first non-empty <description>. Track: first non-empty
+ *                   content:encoded, else <description>, else itunes:summary.
+ *                   The decoded text as the feed gives it (HTML stays
+ *                   HTML). */
+TALVO_API char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
+                                         unsigned int flags);
 
 /* MARK: - Titles */
 

@@ -181,8 +181,9 @@ api_armv7() {
 
 java_x86_64() {
   local dir="$ROOT/build-android-debian-x86_64" host="$ROOT/build-android-run-x86_64" cls rc=0
-  local jars="$host/bindings/java/talvo.jar:$host/bindings/java/talvo-tests.jar"
-  for cls in CorpusTest ErrorsTest ThreadsTest TextTest; do
+  local jars="$host/bindings/java/talvo.jar:$host/bindings/java/talvo-tests.jar" j
+  for j in jackson-databind jackson-core jackson-annotations gson; do jars+=":/usr/share/java/$j.jar"; done
+  for cls in CorpusTest ErrorsTest FeedReaderTest FeedTest ThreadsTest TextTest; do
     env LD_LIBRARY_PATH="$dir/run/shim" \
       java -Xcheck:jni "-Djava.library.path=$dir/run/lib" \
         "-Dtalvo.corpus=$ROOT/tests/corpus" "-Dtalvo.cli=$host/tools/talvo" \

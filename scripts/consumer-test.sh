@@ -143,7 +143,7 @@ say "CMake package build: running talvo-consumer"
 # 5. The consumer through pkg-config.
 export PKG_CONFIG_PATH="$libdir/pkgconfig${yyjson_prefix:+:$(dirname "$(find "$yyjson_prefix" -name yyjson.pc | head -n 1)")}"
 pc_version=$(pkg-config --modversion talvo) || die "pkg-config does not find talvo"
-[ "$pc_version" = 1.0.0 ] || die "pkg-config reports talvo $pc_version"
+[ "$pc_version" = 1.1.0 ] || die "pkg-config reports talvo $pc_version"
 pc_libdir=$(pkg-config --variable=libdir talvo)
 [ "$pc_libdir" = "$libdir" ] || die "talvo.pc names libdir '$pc_libdir', not $libdir"
 # shellcheck disable=SC2046

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library, the JNI glue (libtalvo_jni.so) and the Java binding's
 # jar in build-java/, and runs the binding's tests (CTest label "java"):
-# JUnit 5 under HotSpot with -Xcheck:jni, the bytecode level and API check of
-# the jar, the exports of the glue. Only what the Java tests need is built
-# (TALVO_BUILD_TESTS=OFF: no C++ suite).
+# JUnit 5 under HotSpot with -Xcheck:jni (typed feeds held against Jackson and
+# Gson among them), one short round of the JVM benchmark (java.bench_smoke:
+# that it runs; `cmake --build build-java --target java_bench` for figures),
+# the bytecode level and API check of the jar, the exports of the glue. Only
+# what the Java tests need is built (TALVO_BUILD_TESTS=OFF: no C++ suite).
 #
 # Usage: scripts/java-test.sh [--no-setup]
 # Environment:

@@ -23,7 +23,9 @@
 #               convention is that of armeabi-v7a) and g++-i686-linux-gnu for
 #               the test programs and the forwarding libc.so, googletest,
 #               qemu-user for arm64 and armv7, openjdk-17-jdk-headless and junit5
-#               for the Java tests, zip/unzip for the AAR
+#               for the Java tests, and what the binding's jar and tests compile
+#               against (libjetbrains-annotations-java; Jackson and Gson),
+#               zip/unzip for the AAR
 #
 # yyjson is no part of it: every Android build compiles yyjson's 0.12 sources
 # into the library (TALVO_YYJSON_SOURCE_DIR, see scripts/android-test.sh).
@@ -67,7 +69,8 @@ if [ "$packages" -eq 1 ]; then
   wanted=(cmake make g++ binutils python3 clang-19 lld-19 libclang-rt-19-dev libclang-rt-19-dev:arm64
     musl-dev musl-dev:arm64 android-libnativehelper-dev
     g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-i686-linux-gnu qemu-user googletest libgtest-dev
-    openjdk-17-jdk-headless junit5 zip unzip)
+    openjdk-17-jdk-headless junit5 zip unzip
+    libjetbrains-annotations-java libjackson2-databind-java libgoogle-gson-java)
   "$ROOT/scripts/setup-deps.sh" --no-host-packages --packages "${wanted[*]}"
 fi
 

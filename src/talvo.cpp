@@ -556,27 +556,31 @@ void oset_free(oset_t *s) {
 
 /* --- names packed into words ------------------------------------------------ */
 
-/* A name of at most 16 bytes packed for comparison eight bytes at a time:
- * `w` holds its bytes in little-endian order with A-Z folded to a-z, `m` has
- * 0x20 at each letter, so that a candidate's words c (its bytes from `len` on
- * zero) match when (c | m) == w: a letter then matches in either case, any
- * other byte only itself. Made at compile time from the name as written. */
+/* A name of at most kNameMax bytes packed for comparison eight bytes at a
+ * time: `w` holds its bytes in little-endian order with A-Z folded to a-z,
+ * `m` has 0x20 at each letter, so that a candidate's words c (its bytes from
+ * `len` on zero) match when (c | m) == w: a letter then matches in either
+ * case, any other byte only itself. Made at compile time from the name as
+ * written. Names of up to 16 bytes leave the last word zero. */
+constexpr size_t kNameWords = 3;
+constexpr size_t kNameMax = 8 * kNameWords;
+
 struct packed_name_t {
-    uint64_t w[2];
-    uint64_t m[2];
+    uint64_t w[kNameWords];
+    uint64_t m[kNameWords];
     size_t len;
 };
 
 constexpr packed_name_t pack_name(const char *s) {
     packed_name_t r{
-        {0, 0},
-        {0, 0},
+        {0, 0, 0},
+        {0, 0, 0},
         0
     };
     size_t n = 0;
     while (s[n]) n++;
     r.len = n;
-    for (size_t k = 0; k < n && k < 16; k++) {
+    for (size_t k = 0; k < n && k < kNameMax; k++) {
         unsigned c = (unsigned char)s[k];
         bool letter = (c | 0x20u) >= 'a' && (c | 0x20u) <= 'z';
         r.w[k / 8] |= (uint64_t)(letter ? (c | 0x20u) : c) << (8 * (k % 8));
@@ -585,44 +589,62 @@ constexpr packed_name_t pack_name(const char *s) {
     return r;
 }
 
-/* For each length up to 16, the masks of two words that keep that many
- * bytes. */
+/* For each length up to kNameMax, the masks of the words that keep that
+ * many bytes. */
 struct keep_masks_t {
-    uint64_t m[17][2];
+    uint64_t m[kNameMax + 1][kNameWords];
 };
 
 constexpr keep_masks_t make_keep_masks() {
     keep_masks_t k{};
-    for (size_t len = 0; len <= 16; len++)
+    for (size_t len = 0; len <= kNameMax; len++)
         for (size_t b = 0; b < len; b++) k.m[len][b / 8] |= (uint64_t)0xFF << (8 * (b % 8));
     return k;
 }
 
 constexpr keep_masks_t kKeepMasks = make_keep_masks();
 
-/* Keeps the first len (at most 16) bytes of the two words w. */
-inline void keep_bytes(uint64_t w[2], size_t len) {
-    w[0] &= kKeepMasks.m[len][0];
-    w[1] &= kKeepMasks.m[len][1];
+/* Keeps the first len (at most 8 * K) bytes of the K words w. */
+template <size_t K = kNameWords>
+inline void keep_bytes(uint64_t w[], size_t len) {
+    for (size_t k = 0; k < K; k++) w[k] &= kKeepMasks.m[len][k];
 }
 
-/* The len (at most 16) bytes at p as two words for packed_is; `readable`
- * bytes from p may be loaded (at least len). */
-inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[2]) {
+/* The len (at most 8 * K) bytes at p as K words for packed_is; `readable`
+ * bytes from p may be loaded (at least len). Names of up to 16 bytes, all
+ * that a parse without flags looks for, take two words (K = 2); the third is
+ * loaded only for a longer name. */
+template <size_t K = kNameWords>
+inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[]) {
+    static_assert(K == 2 || K == 3, "two or three words");
     if (readable >= 16) {
         w[0] = load_le64(p);
         w[1] = load_le64(p + 8);
+        if (K == 3) {
+            w[K - 1] = 0;
+            if (len > 16) {
+                char buf[8] = {0};
+                memcpy(buf, p + 16, len - 16);
+                w[K - 1] = load_le64(buf);
+            }
+        }
     } else {
         char buf[16] = {0};
         memcpy(buf, p, len);
         w[0] = load_le64(buf);
         w[1] = load_le64(buf + 8);
+        if (K == 3) w[K - 1] = 0;
     }
-    keep_bytes(w, len);
+    keep_bytes<K>(w, len);
 }
 
-inline bool packed_is(const packed_name_t &name, const uint64_t w[2]) {
-    return ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]);
+/* True when the K words w of a name match `name`; with K = 2 the name must
+ * have at most 16 bytes. */
+template <size_t K = kNameWords>
+inline bool packed_is(const packed_name_t &name, const uint64_t w[]) {
+    bool same = ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]);
+    if (K == 3) same = same & ((w[K - 1] | name.m[K - 1]) == name.w[K - 1]);
+    return same;
 }
 
 /* --- arena ------------------------------------------------------------------ */
@@ -891,8 +913,9 @@ inline bool ends_attr_name(unsigned char c) {
  * the result is set and vs[j], vl[j] give its raw value's bounds; the first
  * attribute of a name wins. `readable` bytes from a may be loaded (at least
  * n). */
-uint32_t find_attrs(const char *a, size_t n, size_t readable, const packed_name_t *const *want,
-                    int k, size_t *vs, size_t *vl) {
+__attribute__((always_inline)) inline uint32_t find_attrs(const char *a, size_t n, size_t readable,
+                                                          const packed_name_t *const *want, int k,
+                                                          size_t *vs, size_t *vl) {
     uint32_t got = 0;
     const uint32_t all = k < 32 ? ((uint32_t)1 << k) - 1 : ~(uint32_t)0;
     size_t i = 0;
@@ -936,9 +959,9 @@ uint32_t find_attrs(const char *a, size_t n, size_t readable, const packed_name_
         bool loaded = false;
         for (int x = 0; x < k; x++) {
             if ((got >> x & 1) || want[x]->len != nl) continue;
-            if (!loaded) load_name(a + ns, nl, readable - ns, w);
+            if (!loaded) load_name<2>(a + ns, nl, readable - ns, w); /* at most 16 bytes */
             loaded = true;
-            if (!packed_is(*want[x], w)) continue;
+            if (!packed_is<2>(*want[x], w)) continue;
             got |= (uint32_t)1 << x;
             vs[x] = s0;
             vl[x] = e0 - s0;
@@ -1780,6 +1803,11 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     root object with the channel's fields, the count, the total and the
  *     track list, and writes it once.
  *
+ * talvo_parse_feed_json_ex takes parse flags: with them more rows of kRules
+ * apply, and the track objects and the root take the members those rows
+ * fill after the 1.0 ones (push_track_ext, add_channel_ext). Without them
+ * it is the parse above, code and document alike.
+ *
  * The values inside the fields (durations, dates, cleaned titles) come from
  * the sections above. */
 
@@ -1936,17 +1964,21 @@ inline unsigned low_bytes16(const char *p) {
 }
 
 /* What tag_name returns for a name that no capture rule can match. */
-constexpr size_t kNoName = 17;
+constexpr size_t kNoName = kNameMax + 1;
 
 /* The name of a tag, which starts at ns and ends at the first whitespace
  * byte or at tend: its length, which is returned, and its last byte (*last);
  * load_name(x + ns, len, n - ns, w) then packs it for comparison. kNoName
  * means that no element of the capture rules can match: the name is longer
- * than 16 bytes, or holds a control byte. Reads nothing at or past n. */
+ * than kMax bytes (16, or kNameMax for a parse with flags, whose rules name
+ * longer elements), or holds a control byte. Reads nothing at or past n. */
+template <size_t kMax = kNameMax>
 inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, unsigned *last) {
+    static_assert(kMax == 16 || kMax == kNameMax, "16 or kNameMax bytes");
+    constexpr size_t kPad = kMax > 16 ? 32 : 16;
     const char *p = x + ns;
-    char pad[16];
-    if (n - ns < 16) {
+    char pad[kPad];
+    if (n - ns < kPad) {
         memset(pad, 0, sizeof pad);
         memcpy(pad, p, n - ns);
         p = pad;
@@ -1954,9 +1986,12 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, unsigned
     size_t span = tend - ns;
     /* the first byte up to 0x20, or the end of the span (or of the 16 bytes) */
     size_t len = (size_t)__builtin_ctz(low_bytes16(p) | 1u << (span < 16 ? span : 16));
+    if (kMax > 16 && len == 16 && span > 16) /* the next sixteen bytes */
+        len += (size_t)__builtin_ctz(low_bytes16(p + 16) | 1u << (span < 32 ? span - 16 : 16));
+    if (kMax > 16 && len > kMax) return kNoName;
     if (len < span) {
-        /* a 17th name byte lies inside the span, so it can be read */
-        unsigned char end = (unsigned char)(len < 16 ? p[len] : x[ns + 16]);
+        /* a byte after the name inside the span can be read */
+        unsigned char end = (unsigned char)(len < kPad ? p[len] : x[ns + len]);
         if (!is_ws(end)) return kNoName;
     }
     *last = (unsigned char)p[len ? len - 1 : 0];
@@ -2059,9 +2094,20 @@ inline void text_add(text_t *t, const char *s, size_t n) {
  * kInItem while an item is open; kInChannel inside a channel while no item
  * is open (so that item rows take precedence). Policies: kFirstNonEmpty keeps
  * the first non-empty value, kLast takes every value (an empty one too),
- * kLastNonEmpty every non-empty one; kEnter and kLeave open and close the
- * channel or the item (opening an item starts it afresh, closing it commits
- * it). Every closing tag not named here only empties the collected text. */
+ * kLastNonEmpty every non-empty one (for a flag: every value that reads as
+ * one); kEnter and kLeave open and close the channel or the item (opening an
+ * item starts it afresh, closing it commits it). Every closing tag not named
+ * here only empties the collected text.
+ *
+ * Rows that name parse flags apply only to a parse with those flags (the
+ * other rows to every parse): TALVO_FEED_EXTENDED adds the identity and
+ * player fields, TALVO_FEED_TEXTS the descriptions. Their policies:
+ * kFirstAccepted keeps the first value that talvo_validate_feed_url accepts;
+ * kAppend adds each non-empty value to the item's list; kAlongside goes with
+ * the row just above it (same element and tag): whenever that row takes a
+ * value, this one takes its own attribute of the same tag, none when absent
+ * or empty. A row with a condition (`when`, `is`) applies only to a tag whose
+ * attribute `when` reads `is` (ASCII case ignored). */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
 enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel };
 enum rule_field_t : uint8_t {
@@ -2075,9 +2121,43 @@ enum rule_field_t : uint8_t {
     kItemArtwork,
     kItemLength,
     kItemDuration,
-    kItemPubDate
+    kItemPubDate,
+    /* with TALVO_FEED_EXTENDED */
+    kChannelAuthor,
+    kChannelLink,
+    kChannelNewFeed,
+    kChannelNextPage,
+    kChannelGuid,
+    kChannelExplicit,
+    kItemGuid,
+    kItemStreamType,
+    kItemLink,
+    kItemSeason,
+    kItemPodSeason,
+    kItemEpisode,
+    kItemPodEpisode,
+    kItemEpisodeType,
+    kItemExplicit,
+    kItemChapters,
+    kTranscript,
+    kTranscriptType,
+    /* with TALVO_FEED_TEXTS */
+    kChannelSummary,
+    kChannelDesc,
+    kItemContent,
+    kItemDesc,
+    kItemSummary
 };
-enum rule_policy_t : uint8_t { kEnter, kLeave, kFirstNonEmpty, kLast, kLastNonEmpty };
+enum rule_policy_t : uint8_t {
+    kEnter,
+    kLeave,
+    kFirstNonEmpty,
+    kLast,
+    kLastNonEmpty,
+    kFirstAccepted,
+    kAppend,
+    kAlongside
+};
 
 struct rule_t {
     const char *element;
@@ -2086,79 +2166,135 @@ struct rule_t {
     rule_field_t field;
     rule_policy_t policy;
     const char *attribute;
+    unsigned flags = 0;         /* the parse flags the row needs */
+    const char *when = nullptr; /* the condition's attribute */
+    const char *is = nullptr;   /* and its value */
 };
 
+constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
+constexpr unsigned kAllFlags = kExt | kTxt;
+
+/* The 1.0 rows leave flags at 0 and have no condition. The table is kept in
+ * hand-set columns: its rows differ in length. */
+// clang-format off
 constexpr rule_t kRules[] = {
-    /* element           tag        scope       field            policy          attribute */
-    {"channel",         kOpenTag,  kAnywhere,  kChannel,        kEnter,         nullptr },
-    {"item",            kOpenTag,  kAnywhere,  kItem,           kEnter,         nullptr },
-    {"enclosure",       kOpenTag,  kInItem,    kItemEnclosure,  kLastNonEmpty,  "url"   },
-    {"enclosure",       kOpenTag,  kInItem,    kItemLength,     kLast,          "length"},
-    {"itunes:image",    kOpenTag,  kInItem,    kItemArtwork,    kLastNonEmpty,  "href"  },
-    {"itunes:image",    kOpenTag,  kInChannel, kChannelArtwork, kLastNonEmpty,  "href"  },
-    {"title",           kCloseTag, kInItem,    kItemTitle,      kLast,          nullptr },
-    {"itunes:author",   kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr },
-    {"author",          kCloseTag, kInItem,    kItemAuthor,     kFirstNonEmpty, nullptr },
-    {"itunes:duration", kCloseTag, kInItem,    kItemDuration,   kLast,          nullptr },
-    {"pubDate",         kCloseTag, kInItem,    kItemPubDate,    kLast,          nullptr },
-    {"item",            kCloseTag, kInItem,    kItem,           kLeave,         nullptr },
-    {"title",           kCloseTag, kInChannel, kChannelTitle,   kFirstNonEmpty, nullptr },
-    {"channel",         kCloseTag, kInChannel, kChannel,        kLeave,         nullptr },
+    /* element             tag        scope       field             policy          attribute flags */
+    {"channel",             kOpenTag,  kAnywhere,  kChannel,         kEnter,         nullptr},
+    {"item",                kOpenTag,  kAnywhere,  kItem,            kEnter,         nullptr},
+    {"enclosure",           kOpenTag,  kInItem,    kItemEnclosure,   kLastNonEmpty,  "url"},
+    {"enclosure",           kOpenTag,  kInItem,    kItemStreamType,  kAlongside,     "type",  kExt},
+    {"enclosure",           kOpenTag,  kInItem,    kItemLength,      kLast,          "length"},
+    {"itunes:image",        kOpenTag,  kInItem,    kItemArtwork,     kLastNonEmpty,  "href"},
+    {"itunes:image",        kOpenTag,  kInChannel, kChannelArtwork,  kLastNonEmpty,  "href"},
+    {"title",               kCloseTag, kInItem,    kItemTitle,       kLast,          nullptr},
+    {"itunes:author",       kCloseTag, kInItem,    kItemAuthor,      kFirstNonEmpty, nullptr},
+    {"author",              kCloseTag, kInItem,    kItemAuthor,      kFirstNonEmpty, nullptr},
+    {"itunes:duration",     kCloseTag, kInItem,    kItemDuration,    kLast,          nullptr},
+    {"pubDate",             kCloseTag, kInItem,    kItemPubDate,     kLast,          nullptr},
+    {"item",                kCloseTag, kInItem,    kItem,            kLeave,         nullptr},
+    {"title",               kCloseTag, kInChannel, kChannelTitle,    kFirstNonEmpty, nullptr},
+    {"channel",             kCloseTag, kInChannel, kChannel,         kLeave,         nullptr},
+    {"itunes:author",       kCloseTag, kInChannel, kChannelAuthor,   kFirstNonEmpty, nullptr, kExt},
+    {"link",                kCloseTag, kInChannel, kChannelLink,     kFirstNonEmpty, nullptr, kExt},
+    {"itunes:new-feed-url", kCloseTag, kInChannel, kChannelNewFeed,  kFirstAccepted, nullptr, kExt},
+    {"atom:link",           kOpenTag,  kInChannel, kChannelNextPage, kFirstAccepted, "href",  kExt,
+     /* when */ "rel", /* is */ "next"},
+    {"podcast:guid",        kCloseTag, kInChannel, kChannelGuid,     kFirstNonEmpty, nullptr, kExt},
+    {"itunes:explicit",     kCloseTag, kInChannel, kChannelExplicit, kLastNonEmpty,  nullptr, kExt},
+    {"guid",                kCloseTag, kInItem,    kItemGuid,        kFirstNonEmpty, nullptr, kExt},
+    {"link",                kCloseTag, kInItem,    kItemLink,        kFirstNonEmpty, nullptr, kExt},
+    {"itunes:season",       kCloseTag, kInItem,    kItemSeason,      kLast,          nullptr, kExt},
+    {"podcast:season",      kCloseTag, kInItem,    kItemPodSeason,   kLast,          nullptr, kExt},
+    {"itunes:episode",      kCloseTag, kInItem,    kItemEpisode,     kLast,          nullptr, kExt},
+    {"podcast:episode",     kCloseTag, kInItem,    kItemPodEpisode,  kLast,          nullptr, kExt},
+    {"itunes:episodeType",  kCloseTag, kInItem,    kItemEpisodeType, kLast,          nullptr, kExt},
+    {"itunes:explicit",     kCloseTag, kInItem,    kItemExplicit,    kLastNonEmpty,  nullptr, kExt},
+    {"podcast:chapters",    kOpenTag,  kInItem,    kItemChapters,    kFirstNonEmpty, "url",   kExt},
+    {"podcast:transcript",  kOpenTag,  kInItem,    kTranscript,      kAppend,        "url",   kExt},
+    {"podcast:transcript",  kOpenTag,  kInItem,    kTranscriptType,  kAlongside,     "type",  kExt},
+    {"itunes:summary",      kCloseTag, kInChannel, kChannelSummary,  kFirstNonEmpty, nullptr, kTxt},
+    {"description",         kCloseTag, kInChannel, kChannelDesc,     kFirstNonEmpty, nullptr, kTxt},
+    {"content:encoded",     kCloseTag, kInItem,    kItemContent,     kFirstNonEmpty, nullptr, kTxt},
+    {"description",         kCloseTag, kInItem,    kItemDesc,        kFirstNonEmpty, nullptr, kTxt},
+    {"itunes:summary",      kCloseTag, kInItem,    kItemSummary,     kFirstNonEmpty, nullptr, kTxt},
 };
+// clang-format on
 constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
-constexpr size_t kRowsPerName = 4; /* rows of one tag kind and name length, at most */
+constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at most */
 
-/* What the lookup needs, derived from kRules at compile time: each row's
- * element and attribute names packed into words, and for each tag kind and
- * name length the rows to try, in table order (0xFF ends a list). */
+/* What the lookup of one set of parse flags needs, derived from kRules at
+ * compile time: each row's element, attribute and condition names packed
+ * into words, and for each tag kind, scope state (scope_state) and name
+ * length the rows to try, in table order (0xFF ends a list), among the rows
+ * that apply with those flags in that state. */
 struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
-    uint8_t rows[2][17][kRowsPerName + 1];
+    packed_name_t when[kRuleCount];
+    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
     uint32_t ends[2][kNoName + 1];
-    uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
-    bool fits;                  /* every name has at most 16 bytes and every list room */
+    bool fits;                  /* every name has at most kNameMax bytes and every list room */
 };
 
-constexpr rule_index_t make_rule_index() {
+constexpr bool same_name(const char *a, const char *b) {
+    size_t k = 0;
+    while (a[k] && a[k] == b[k]) k++;
+    return a[k] == b[k];
+}
+
+constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
     for (size_t t = 0; t < 2; t++)
-        for (size_t l = 0; l <= 16; l++)
-            for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][l][k] = 0xFF;
+        for (size_t st = 0; st < 4; st++)
+            for (size_t l = 0; l <= kNameMax; l++)
+                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
-        ix.element[r] = pack_name(kRules[r].element);
+        const rule_t &row = kRules[r];
+        ix.element[r] = pack_name(row.element);
         /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
-        ix.states[r] = kRules[r].scope == kAnywhere ? 0x0F
-                       : kRules[r].scope == kInItem ? 0x0C
-                                                    : 0x02;
-        ix.attribute[r] = pack_name(kRules[r].attribute ? kRules[r].attribute : "");
+        const unsigned states = row.scope == kAnywhere ? 0x0F : row.scope == kInItem ? 0x0C : 0x02;
+        ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
+        ix.when[r] = pack_name(row.when ? row.when : "");
         size_t len = ix.element[r].len;
-        if (len > 16 || ix.attribute[r].len > 16 || len == 0) {
+        if (len > kNameMax || ix.attribute[r].len > 16 || ix.when[r].len > 16 || len == 0 ||
+            (row.flags & ~kAllFlags) || (row.when == nullptr) != (row.is == nullptr)) {
             ix.fits = false;
             continue;
         }
         /* attributes belong to opening tags, texts to closing ones */
-        if ((kRules[r].attribute != nullptr) !=
-            (kRules[r].tag == kOpenTag && kRules[r].policy != kEnter))
+        if ((row.attribute != nullptr) != (row.tag == kOpenTag && row.policy != kEnter))
             ix.fits = false;
-        ix.ends[kRules[r].tag][len] |= (uint32_t)1 << (kRules[r].element[len - 1] & 31);
-        uint8_t *list = ix.rows[kRules[r].tag][len];
-        size_t k = 0;
-        while (k < kRowsPerName && list[k] != 0xFF) k++;
-        if (k == kRowsPerName) ix.fits = false;
-        else list[k] = (uint8_t)r;
+        if (row.when && !row.attribute) ix.fits = false;
+        /* a kAlongside row follows its row, of the same tag, in the same parses */
+        if (row.policy == kAlongside &&
+            (r == 0 || !same_name(kRules[r - 1].element, row.element) ||
+             kRules[r - 1].tag != row.tag || kRules[r - 1].scope != row.scope ||
+             (kRules[r - 1].flags & ~row.flags) || kRules[r - 1].when || row.when))
+            ix.fits = false;
+        if (row.flags & ~flags) continue;
+        ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
+        for (size_t st = 0; st < 4; st++) {
+            if (!(states >> st & 1)) continue;
+            uint8_t *list = ix.rows[row.tag][st][len];
+            size_t k = 0;
+            while (k < kRowsPerName && list[k] != 0xFF) k++;
+            if (k == kRowsPerName) ix.fits = false;
+            else list[k] = (uint8_t)r;
+        }
     }
     return ix;
 }
 
-constexpr rule_index_t kRuleIndex = make_rule_index();
-static_assert(
-    kRuleIndex.fits,
-    "capture rules: names of 1-16 bytes, attributes on opening tags, at most 4 rows per kind and length");
+/* One index for each set of parse flags: a parse looks only at the rows it
+ * applies, so a parse without flags tries exactly the rows it always did. */
+constexpr rule_index_t kRuleIndex[4] = {make_rule_index(0), make_rule_index(1), make_rule_index(2),
+                                        make_rule_index(3)};
+static_assert(kRuleIndex[0].fits && kRuleIndex[1].fits && kRuleIndex[2].fits && kRuleIndex[3].fits,
+              "capture rules: see make_rule_index for what every row must fit");
 
 /* The pending item; item_reset starts it afresh. An empty string (n == 0)
  * stands for an absent one too: the rules treat both alike. */
@@ -2173,6 +2309,46 @@ struct item_t {
 };
 
 inline void item_reset(item_t *it) { *it = item_t{}; }
+
+/* What EXTENDED and TEXTS parses keep of the pending item beyond item_t;
+ * its transcripts are the capture's list (capture_t::transcripts). Season
+ * and episode numbers are 0 when absent or refused; the explicit mark is -1
+ * while no value was recognised. */
+struct item_ext_t {
+    str_t guid;
+    str_t stream_type; /* the type of the enclosure that gave `enclosure` */
+    str_t link;
+    str_t chapters;
+    str_t content;
+    str_t description;
+    str_t summary;
+    uint32_t season, podcast_season;
+    uint32_t episode, podcast_episode;
+    uint8_t episode_type; /* index into kEpisodeTypes */
+    int8_t explicit_mark;
+};
+
+/* The channel's fields of EXTENDED and TEXTS parses; explicit_mark as for
+ * the item. */
+struct channel_ext_t {
+    str_t author;
+    str_t link;
+    str_t new_feed;
+    str_t next_page;
+    str_t guid;
+    str_t summary;
+    str_t description;
+    int8_t explicit_mark;
+};
+
+/* One podcast:transcript of the pending item. */
+struct transcript_t {
+    str_t url;
+    str_t type; /* n == 0: none */
+};
+
+/* The values of itunes:episodeType, the first being the default. */
+constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
 
 /* One captured track, as the commit hands it to the document: its strings
  * are views into the input or live in the capture's arena; artwork_url.p is
@@ -2211,6 +2387,13 @@ struct capture_t {
     arena_t arena;           /* kept strings that are not views into the input */
     sbuf_t scratch;          /* long values that are parsed, not kept */
     const char *begin, *end; /* the input */
+    unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
+    const rule_index_t *ix;  /* the rules of those flags */
+    channel_ext_t channel;   /* with flags only */
+    item_ext_t ext;          /* with flags only */
+    transcript_t *transcripts; /* the pending item's, in order */
+    size_t transcript_count;
+    size_t transcript_cap;
 };
 
 /* kPlain: every byte is printable ASCII (0x20 to 0x7E) other than '"', '&'
@@ -2395,7 +2578,8 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
  * always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated (the decoder's failure result). */
-inline str_t keep_text(capture_t *c, const char *s, size_t n, bool cp1252, bool stable) {
+__attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
+                                                      bool cp1252, bool stable) {
     size_t a = 0, e = n;
     trim_span(s, &a, &e);
     s += a;
@@ -2466,7 +2650,7 @@ inline uint64_t digits8(uint64_t w) {
  * s[0..n) (only those bytes are read); false for any other text. Nineteen
  * digits never saturate, and such a text has no '&' and no NUL byte, so a
  * feed's value of this shape needs no decoding before it is read here. */
-bool int64_whole(const char *s, size_t n, int64_t *out) {
+__attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, int64_t *out) {
     const char *end = s + n;
     bool neg = false;
     if (s != end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
@@ -2507,7 +2691,7 @@ bool commit_key(capture_t *c, str_t *key) {
 /* The track title: the item's title, else the file name of its media URL
  * (read in the feed's character set), cleaned. A view when cleaning changes
  * nothing; the empty string when the cleaned copy cannot be allocated. */
-str_t commit_title(capture_t *c) {
+__attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
     str_t raw = c->item.title;
     if (!raw.n) {
         const char *st;
@@ -2617,16 +2801,64 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
             w.p = o;
         }
     }
-    yyjson_mut_val *k = yyjson_mut_str(c->doc, key); /* marked noesc at compile time */
+    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1); /* one of the document's names */
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
     if (!k || !s) return;
+    yyjson_mut_set_str_noesc(k, true);
     if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
 }
 
+/* A string member that is null when the value is empty (or absent). */
+template <size_t K>
+inline void add_str_or_null(capture_t *c, yyjson_mut_val *obj, const char (&key)[K], str_t v,
+                            bool as_url) {
+    if (v.n) add_str(c, obj, key, v, as_url);
+    else yyjson_mut_obj_add_null(c->doc, obj, key);
+}
+
+/* The members that EXTENDED and TEXTS parses add to a track's object, after
+ * the seven of every parse. */
+__attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
+                                              const item_ext_t *e) {
+    yyjson_mut_doc *doc = c->doc;
+    if (c->flags & kExt) {
+        add_str_or_null(c, o, "guid", e->guid, false);
+        add_str_or_null(c, o, "streamType", e->stream_type, false);
+        add_str_or_null(c, o, "link", e->link, true);
+        yyjson_mut_obj_add_uint(doc, o, "season", e->season ? e->season : e->podcast_season);
+        yyjson_mut_obj_add_uint(doc, o, "episode", e->episode ? e->episode : e->podcast_episode);
+        const char *type = kEpisodeTypes[e->episode_type];
+        add_str(c, o, "episodeType", str_t{type, strlen(type), false, true}, false);
+        int8_t mark = e->explicit_mark >= 0 ? e->explicit_mark : c->channel.explicit_mark;
+        yyjson_mut_obj_add_bool(doc, o, "explicit", mark > 0);
+        add_str_or_null(c, o, "chaptersURL", e->chapters, true);
+        yyjson_mut_val *list = yyjson_mut_arr(doc);
+        for (size_t k = 0; list && k < c->transcript_count; k++) {
+            yyjson_mut_val *t = yyjson_mut_obj(doc);
+            if (!t) continue;
+            add_str(c, t, "url", c->transcripts[k].url, true);
+            add_str_or_null(c, t, "type", c->transcripts[k].type, false);
+            yyjson_mut_arr_append(list, t);
+        }
+        if (list) yyjson_mut_obj_add_val(doc, o, "transcripts", list);
+    }
+    if (c->flags & kTxt) {
+        /* content:encoded, else description, else itunes:summary */
+        str_t d = e->content.n ? e->content : e->description.n ? e->description : e->summary;
+        add_str_or_null(c, o, "description", d, false);
+    }
+}
+
 /* Counts the track and appends its object to the document's track list. An
  * object that cannot be allocated is missing from the list; the track still
- * counts, in "trackCount" and in the total duration. */
+ * counts, in "trackCount" and in the total duration. With kX (a parse with
+ * flags) the object also takes the members of the pending item's c->ext.
+ *
+ * kX, here and in the capture and scan functions below, is true for a parse
+ * with flags: a parse without them runs the code it ran before flags
+ * existed, with no test of them. */
+template <bool kX>
 void push_track(capture_t *c, const track_t *t) {
     c->track_count++;
     if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
@@ -2649,11 +2881,13 @@ void push_track(capture_t *c, const track_t *t) {
     else yyjson_mut_obj_add_null(doc, o, "artworkURL");
     yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
     yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
+    if (kX) push_track_ext(c, o, &c->ext);
     yyjson_mut_arr_append(c->list, o);
 }
 
 /* Stores the pending item as a track unless it has no usable enclosure or
  * repeats the stream URL of an earlier track. */
+template <bool kX>
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
@@ -2671,7 +2905,7 @@ void capture_commit(capture_t *c) {
     else t.artwork_url = str_t{nullptr, 0, false};
     t.publish_ts = it.pub_ts;
     t.byte_length = it.length;
-    push_track(c, &t);
+    push_track<kX>(c, &t);
 }
 
 /* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
@@ -2690,12 +2924,95 @@ inline str_t *string_field(capture_t *c, rule_field_t f) {
     }
 }
 
+/* The string a row with flags sets, or NULL for the fields that hold
+ * numbers (and for a transcript type while the item has no transcript). */
+inline str_t *ext_string_field(capture_t *c, rule_field_t f) {
+    switch (f) {
+    case kChannelAuthor: return &c->channel.author;
+    case kChannelLink: return &c->channel.link;
+    case kChannelNewFeed: return &c->channel.new_feed;
+    case kChannelNextPage: return &c->channel.next_page;
+    case kChannelGuid: return &c->channel.guid;
+    case kChannelSummary: return &c->channel.summary;
+    case kChannelDesc: return &c->channel.description;
+    case kItemGuid: return &c->ext.guid;
+    case kItemStreamType: return &c->ext.stream_type;
+    case kItemLink: return &c->ext.link;
+    case kItemChapters: return &c->ext.chapters;
+    case kItemContent: return &c->ext.content;
+    case kItemDesc: return &c->ext.description;
+    case kItemSummary: return &c->ext.summary;
+    case kTranscriptType:
+        return c->transcript_count ? &c->transcripts[c->transcript_count - 1].type : nullptr;
+    default: return nullptr;
+    }
+}
+
+/* The fields read as text, in the feed's character set; every other string
+ * field is a URL, read as bytes. */
+inline bool is_text_field(rule_field_t f) {
+    switch (f) {
+    case kChannelTitle:
+    case kItemTitle:
+    case kItemAuthor:
+    case kChannelAuthor:
+    case kChannelGuid:
+    case kChannelSummary:
+    case kChannelDesc:
+    case kItemGuid:
+    case kItemStreamType:
+    case kItemContent:
+    case kItemDesc:
+    case kItemSummary:
+    case kTranscriptType: return true;
+    default: return false;
+    }
+}
+
+/* A season or episode number: the decoded, trimmed text s is 1 to
+ * 2,147,483,647 written in ASCII digits only (leading zeros allowed); 0 for
+ * any other text. */
+uint32_t read_count(const char *s) {
+    if (!*s) return 0;
+    uint64_t v = 0;
+    for (; *s; s++) {
+        if (!is_digit((unsigned char)*s)) return 0;
+        v = v * 10 + (unsigned)(*s - '0');
+        if (v > 0x7FFFFFFF) return 0;
+    }
+    return (uint32_t)v;
+}
+
+/* An explicit mark: 1 for "true", "yes" or "explicit", 0 for "false", "no"
+ * or "clean" (ASCII case ignored), -1 for any other text. */
+int8_t read_explicit(const char *s) {
+    static const char *const words[] = {"no", "yes", "true", "false", "clean", "explicit"};
+    static const int8_t marks[] = {0, 1, 1, 0, 0, 1};
+    char low[9];
+    size_t n = 0;
+    for (; s[n] && n < 8; n++) low[n] = (char)fold((unsigned char)s[n]);
+    if (s[n]) return -1; /* longer than every word */
+    low[n] = '\0';
+    for (size_t k = 0; k < sizeof words / sizeof words[0]; k++)
+        if (strcmp(low, words[k]) == 0) return marks[k];
+    return -1;
+}
+
+/* An episode type: the index into kEpisodeTypes of its value (ASCII case
+ * ignored), 0 ("full") for any other text. */
+uint8_t read_episode_type(const char *s) {
+    for (uint8_t k = 1; k < sizeof kEpisodeTypes / sizeof kEpisodeTypes[0]; k++)
+        if (ascii_strcasecmp(s, kEpisodeTypes[k]) == 0) return k;
+    return 0;
+}
+
 /* Sets the number field f from the value v[0..n). The common shapes (a
  * digits-only duration, the usual RFC 2822 date, a plain integer) are read
  * straight from the trimmed value: they hold no reference and no NUL, so the
  * value is their decoded text as it stands. Any other value is decoded into
  * a NUL-terminated copy for the general readers. */
-void apply_number(capture_t *c, rule_field_t f, const char *v, size_t n) {
+__attribute__((always_inline)) inline void apply_number(capture_t *c, rule_field_t f, const char *v,
+                                                        size_t n) {
     size_t a = 0, e = n;
     trim_span(v, &a, &e);
     v += a;
@@ -2716,74 +3033,206 @@ void apply_number(capture_t *c, rule_field_t f, const char *v, size_t n) {
     }
 }
 
+/* Sets the number field of row r, a row with flags, from the value
+ * v[0..n), decoded and trimmed. A kLastNonEmpty row's mark is set only by a
+ * value that reads as one. */
+void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
+    char buf[64];
+    const char *t = value_text(c, v, n, buf, sizeof buf);
+    switch (r.field) {
+    case kItemSeason: c->ext.season = read_count(t); break;
+    case kItemPodSeason: c->ext.podcast_season = read_count(t); break;
+    case kItemEpisode: c->ext.episode = read_count(t); break;
+    case kItemPodEpisode: c->ext.podcast_episode = read_count(t); break;
+    case kItemEpisodeType: c->ext.episode_type = read_episode_type(t); break;
+    case kItemExplicit:
+    case kChannelExplicit: {
+        int8_t mark = read_explicit(t);
+        if (mark < 0 && r.policy == kLastNonEmpty) return;
+        (r.field == kItemExplicit ? c->ext.explicit_mark : c->channel.explicit_mark) = mark;
+        break;
+    }
+    default: break;
+    }
+}
+
+/* True when talvo_validate_feed_url accepts the kept URL v as the document
+ * will hold it: the bytes of ill-formed UTF-8 percent-encoded (add_str),
+ * which lengthens the host part. */
+bool url_accepted(capture_t *c, str_t v) {
+    str_t w = v;
+    if (!v.n || (v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w))) return false;
+    sb_clear(&c->scratch);
+    return sb_append_n(&c->scratch, w.p, w.n) && talvo_validate_feed_url(c->scratch.data) == 0;
+}
+
+/* Adds a transcript with the URL v to the pending item, unless v is empty
+ * or the list cannot grow; true when it was added. */
+bool add_transcript(capture_t *c, str_t v) {
+    if (!v.n) return false;
+    if (c->transcript_count == c->transcript_cap) {
+        size_t cap = c->transcript_cap ? 2 * c->transcript_cap : 4;
+        transcript_t *grown = cap <= SIZE_MAX / sizeof *grown
+                                  ? (transcript_t *)realloc(c->transcripts, cap * sizeof *grown)
+                                  : nullptr;
+        if (!grown) return false;
+        c->transcripts = grown;
+        c->transcript_cap = cap;
+    }
+    transcript_t &t = c->transcripts[c->transcript_count++];
+    t.url = v;
+    t.type = str_t{"", 0, false};
+    return true;
+}
+
+/* apply_value for a row with flags: v NULL stands for an absent attribute
+ * (of a kAlongside row). */
+__attribute__((noinline)) bool apply_ext_value(capture_t *c, const rule_t &r, const char *v,
+                                               size_t n, bool stable) {
+    /* texts are read in the feed's character set; URLs as bytes */
+    const bool cp = c->cp1252 && is_text_field(r.field);
+    if (r.policy == kAppend) return add_transcript(c, keep_text(c, v, n, cp, stable));
+    if (str_t *slot = ext_string_field(c, r.field)) {
+        if ((r.policy == kFirstNonEmpty || r.policy == kFirstAccepted) && slot->n) return false;
+        str_t k = v ? keep_text(c, v, n, cp, stable) : str_t{"", 0, false};
+        if (r.policy == kLastNonEmpty && !k.n) return false;
+        if (r.policy == kFirstAccepted && !url_accepted(c, k)) return false;
+        *slot = k;
+        return k.n != 0;
+    }
+    if (v) apply_ext_number(c, r, v, n);
+    return true;
+}
+
 /* Applies row r to the value v[0..n) (a tag's collected text, or an
- * attribute's raw value); `stable` tells whether v lies in the input. */
-void apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+ * attribute's raw value); `stable` tells whether v lies in the input. True
+ * when the row took a value (for a kAlongside row below it). */
+template <bool kX>
+bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+    if (kX && r.flags) return apply_ext_value(c, r, v, n, stable);
     if (str_t *slot = string_field(c, r.field)) {
-        if (r.policy == kFirstNonEmpty && slot->n) return;
+        if (r.policy == kFirstNonEmpty && slot->n) return false;
         /* texts are read in the feed's character set; URLs as bytes */
         bool cp = c->cp1252 &&
                   (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
         str_t k = keep_text(c, v, n, cp, stable);
-        if (r.policy == kLastNonEmpty && !k.n) return;
+        if (r.policy == kLastNonEmpty && !k.n) return false;
         *slot = k;
-        return;
+        return k.n != 0;
     }
     apply_number(c, r.field, v, n);
+    return true;
 }
 
 /* Applies a kEnter or kLeave row. */
+template <bool kX>
 void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
+        if (kX) {
+            c->ext = item_ext_t{};
+            c->ext.explicit_mark = -1;
+            c->transcript_count = 0;
+        }
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
-        capture_commit(c);
+        capture_commit<kX>(c);
     }
 }
+
+/* True when the raw attribute value v[0..n), decoded and trimmed, is the
+ * text `is` (ASCII case ignored). */
+bool attr_value_is(capture_t *c, const char *v, size_t n, const char *is) {
+    char buf[64];
+    return ascii_strcasecmp(value_text(c, v, n, buf, sizeof buf), is) == 0;
+}
+
+/* The rules a parse looks at: those of its flags (c->ix), and for a parse
+ * without flags those of kRuleIndex[0], known at compile time. */
+template <bool kX>
+inline const rule_index_t &rules_of(const capture_t *c) {
+    return kX ? *c->ix : kRuleIndex[0];
+}
+
+/* Words of a tag name as the parse compares them: three with flags, whose
+ * rules name elements of up to kNameMax bytes; two without. */
+template <bool kX>
+constexpr size_t kWordsOf = kX ? kNameWords : 2;
 
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
  * may be loaded. */
-__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[2], size_t len,
+template <bool kX>
+__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
                                             const char *attrs, size_t alen, size_t readable) {
-    if (len > 16) return;
+    if (len > (kX ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
-    const packed_name_t *want[kRowsPerName];
+    const packed_name_t *want[2 * kRowsPerName];
     const rule_t *attr_rows[kRowsPerName];
     int k = 0;
-    for (const uint8_t *r = kRuleIndex.rows[kOpenTag][len]; *r != 0xFF; r++) {
+    for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w))
-            continue;
+        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (!row.attribute) {
-            apply_mark(c, row);
+            apply_mark<kX>(c, row);
             continue;
         }
-        want[k] = &kRuleIndex.attribute[*r];
+        want[k] = &ix.attribute[*r];
         attr_rows[k++] = &row;
     }
     if (!k) return;
-    size_t vs[kRowsPerName], vl[kRowsPerName];
-    uint32_t found = find_attrs(attrs, alen, readable, want, k, vs, vl);
-    for (int j = 0; j < k; j++)
-        if (found >> j & 1) apply_value(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+    /* then the attributes of the rows' conditions */
+    int cond[kRowsPerName];
+    int nw = k;
+    for (int j = 0; kX && j < k; j++) {
+        cond[j] = -1;
+        if (attr_rows[j]->when) {
+            cond[j] = nw;
+            want[nw++] = &ix.when[attr_rows[j] - kRules];
+        }
+    }
+    size_t vs[2 * kRowsPerName], vl[2 * kRowsPerName];
+    uint32_t found = find_attrs(attrs, alen, readable, want, nw, vs, vl);
+    if (!kX) {
+        for (int j = 0; j < k; j++)
+            if (found >> j & 1) (void)apply_value<kX>(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+        return;
+    }
+    bool took = false; /* by the row before */
+    for (int j = 0; j < k; j++) {
+        const rule_t &row = *attr_rows[j];
+        const bool has = found >> j & 1;
+        if (row.policy == kAlongside) {
+            if (took)
+                (void)apply_value<kX>(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0, true);
+            took = false;
+            continue;
+        }
+        took = false;
+        if (!has) continue;
+        if (cond[j] >= 0 &&
+            !((found >> cond[j] & 1) && attr_value_is(c, attrs + vs[cond[j]], vl[cond[j]], row.is)))
+            continue;
+        took = apply_value<kX>(c, row, attrs + vs[j], vl[j], true);
+    }
 }
 
 /* A closing tag with the text collected since the previous tag. */
-__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[2], size_t len,
+template <bool kX>
+__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
                                              const char *text, size_t tlen, bool stable) {
-    if (len > 16) return;
+    if (len > (kX ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
-    for (const uint8_t *r = kRuleIndex.rows[kCloseTag][len]; *r != 0xFF; r++) {
+    for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
         const rule_t &row = kRules[*r];
-        if (!(kRuleIndex.states[*r] >> state & 1) || !packed_is(kRuleIndex.element[*r], w))
-            continue;
-        if (row.policy == kEnter || row.policy == kLeave) apply_mark(c, row);
-        else apply_value(c, row, text, tlen, stable);
+        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
+        if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
+        else (void)apply_value<kX>(c, row, text, tlen, stable);
     }
 }
 
@@ -2817,6 +3266,7 @@ bool declares_cp1252(const char *xml, size_t n) {
  * before comments, declarations and CDATA sections, and their contents)
  * followed by the character data xml[run..lt); mostly there are no pieces,
  * and the text is that one run, a view into the input. */
+template <bool kX>
 inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
                      size_t gt) {
     /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
@@ -2832,26 +3282,27 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
-    uint64_t w[2];
+    const rule_index_t &ix = rules_of<kX>(c);
+    uint64_t w[kWordsOf<kX>];
     unsigned last = 0;
-    size_t len = tag_name(xml, ns, tend, n, &last);
+    size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
     bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
-        if (kRuleIndex.ends[kOpenTag][len] >> (last & 31) & 1) {
-            load_name(xml + ns, len, n - ns, w);
-            capture_open(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+        if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
+            load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
+            capture_open<kX>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
         }
         return;
     }
-    if (kRuleIndex.ends[kCloseTag][len] >> (last & 31) & 1) {
-        load_name(xml + ns, len, n - ns, w);
+    if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
+        load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
         if (!pieces) {
-            capture_close(c, w, len, xml + run, lt - run, true);
+            capture_close<kX>(c, w, len, xml + run, lt - run, true);
         } else {
             if (lt > run) text_add(text, xml + run, lt - run);
-            if (text->copied) capture_close(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close(c, w, len, text->view, text->view_len, true);
+            if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
+            else capture_close<kX>(c, w, len, text->view, text->view_len, true);
         }
     }
     if (pieces) text_clear(text);
@@ -2943,8 +3394,12 @@ __attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, con
  * character data it waits for '<', inside a tag for '>' or a quote, inside a
  * quoted run for the same quote. Comments, CDATA sections and the other "<!"
  * and "<?" constructs are searched for their terminators directly, and the
- * walk resumes after them. */
-void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
+ * walk resumes after them. Out of line: with one walk for each kind of
+ * parse, inlining both into parse_feed leaves the walk without flags
+ * slower than on its own. */
+template <bool kX>
+__attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
+                                         classify_fn classify) {
     text_t text = {};
     walk_t w;
     w.xml = xml;
@@ -2978,7 +3433,7 @@ void scan_feed(capture_t *c, const char *xml, size_t n, classify_fn classify) {
                 if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
-        scan_tag(c, &text, xml, n, run, lt, p);
+        scan_tag<kX>(c, &text, xml, n, run, lt, p);
         run = p + 1;
     }
 done:
@@ -3004,6 +3459,22 @@ size_t fallback_name_span(const char *url, size_t L, const char **start) {
     if (b == s) return 8;
     *start = url + b;
     return s - b;
+}
+
+/* The members that EXTENDED and TEXTS parses add to the root object, after
+ * the six of every parse. */
+__attribute__((noinline)) void add_channel_ext(capture_t *c, yyjson_mut_val *root) {
+    const channel_ext_t &ch = c->channel;
+    if (c->flags & kExt) {
+        add_str(c, root, "author", ch.author.n ? ch.author : str_t{"", 0, false, true}, false);
+        add_str_or_null(c, root, "link", ch.link, true);
+        add_str_or_null(c, root, "newFeedURL", ch.new_feed, true);
+        add_str_or_null(c, root, "nextPageURL", ch.next_page, true);
+        add_str_or_null(c, root, "podcastGuid", ch.guid, false);
+        yyjson_mut_obj_add_bool(c->doc, root, "explicit", ch.explicit_mark > 0);
+    }
+    if (c->flags & kTxt) /* itunes:summary, else description */
+        add_str_or_null(c, root, "description", ch.summary.n ? ch.summary : ch.description, false);
 }
 
 /* Completes and writes the playlist document: the root object with the
@@ -3035,23 +3506,30 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
     yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
     if (c->list) yyjson_mut_obj_add_val(doc, root, "tracks", c->list);
+    if (c->flags) add_channel_ext(c, root);
 
     char *out = yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     arena_free(&c->arena);
     sb_free(&c->scratch);
+    free(c->transcripts);
     set_err("");
     return out;
 }
 
-/* The whole parse with the given block classifier (tests pass each one). */
-char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify_fn classify) {
+/* The whole parse with the given block classifier (tests pass each one)
+ * and parse flags (checked by the caller). */
+char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify_fn classify,
+                 unsigned flags = 0) {
     if (!xml) {
         set_err("null xml");
         return nullptr;
     }
     if (xml_len == 0) xml_len = strlen(xml);
     capture_t c = {};
+    c.flags = flags;
+    c.ix = &kRuleIndex[flags & kAllFlags];
+    c.channel.explicit_mark = -1;
     /* Without a document there is nothing to write: no scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
     c.list = yyjson_mut_arr(c.doc);
@@ -3060,7 +3538,8 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
         c.compact = xml_len >= kCompactFrom;
         c.begin = xml;
         c.end = xml + xml_len;
-        scan_feed(&c, xml, xml_len, classify);
+        if (flags) scan_feed<true>(&c, xml, xml_len, classify);
+        else scan_feed<false>(&c, xml, xml_len, classify);
     }
     return build_feed_document(&c, feed_url);
 }
@@ -3071,6 +3550,15 @@ extern "C" {
 
 char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url) {
     return parse_feed(xml, xml_len, feed_url, pick_classifier());
+}
+
+char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
+                               unsigned int flags) {
+    if (xml && (flags & ~kAllFlags)) {
+        set_err("invalid flags");
+        return nullptr;
+    }
+    return parse_feed(xml, xml_len, feed_url, pick_classifier(), flags);
 }
 
 }  // extern "C"

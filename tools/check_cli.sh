@@ -136,6 +136,32 @@ stdout_has '    "tracks": ['
 expect 0 "*" -- parse --url="$B/demo/worship/feed.xml" "$sample"
 stdout_has '"feedURL":"https://media.cadencia.example/music/demo/worship/feed.xml"'
 
+# --extended and --texts: the members of talvo_parse_feed_json_ex, after the
+# 1.0 members; without them the 1.0 document.
+expect 0 "*" -- parse "$sample" --extended
+stdout_has '"byteLength":5381120,"guid":"demo-worship-0001","streamType":"audio/mp4","link":null,"season":0,"episode":0,"episodeType":"full","explicit":false,"chaptersURL":null,"transcripts":[]}'
+stdout_has '"author":"St. Alder’s Choir","link":"https://media.cadencia.example/music/demo/worship/"'
+if grep -q '"description"' "$tmp/out"; then
+  echo "FAIL: parse --extended wrote descriptions"
+  failed=$((failed + 1))
+fi
+expect 0 "*" -- parse "$sample" --texts --extended
+stdout_has '"description":"Recorded after the morning service."}'
+stdout_has '"explicit":false,"description":"Hymns, anthems and organ voluntaries recorded at St. Alder'"'"'s, every Sunday."}'
+expect 0 "*" -- parse "$sample" --texts
+stdout_has '"byteLength":12583012,"description":"Recorded after the morning service."}'
+if grep -q '"guid"' "$tmp/out"; then
+  echo "FAIL: parse --texts alone wrote the extended members"
+  failed=$((failed + 1))
+fi
+expect 0 "*" -- parse "$sample"
+if grep -q '"guid"\|"description"' "$tmp/out"; then
+  echo "FAIL: parse without flags wrote members of the extended document"
+  failed=$((failed + 1))
+fi
+expect 0 "*" -- parse "$sample" --extended --pretty
+stdout_has '        "guid": "demo-worship-0001",'
+
 expect 1 "" -- parse "$tmp/does-not-exist.xml"
 stderr_has "does-not-exist.xml"
 

@@ -36,9 +36,12 @@ static const char kUsage[] =
     "  format-duration SECONDS          print SECONDS as M:SS or H:MM:SS\n"
     "  date TEXT                        print the publication date TEXT as Unix\n"
     "                                   seconds and as UTC time\n"
-    "  parse [FILE|-] [--url URL] [--pretty]\n"
+    "  parse [FILE|-] [--url URL] [--extended] [--texts] [--pretty]\n"
     "                                   print the playlist document of a feed\n"
-    "                                   (standard input when FILE is - or absent)\n"
+    "                                   (standard input when FILE is - or absent);\n"
+    "                                   --extended adds the identity and player\n"
+    "                                   members (guid, season, transcripts, ...),\n"
+    "                                   --texts the descriptions\n"
     "  validate-url URL                 print \"ok\" or \"refused\"\n"
     "  user-feed-url BASE USER SLUG     print the feed URL of a user's playlist\n"
     "  slugs [FILE|-]                   print the playlist slugs of a directory\n"
@@ -307,6 +310,7 @@ static int cmd_parse(int argc, char **argv) {
     const char *path = NULL;
     const char *url = NULL;
     int pretty = 0;
+    unsigned flags = 0;
     int only_operands = 0;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
@@ -317,6 +321,10 @@ static int cmd_parse(int argc, char **argv) {
             return finish(EXIT_OK);
         } else if (!only_operands && strcmp(a, "--pretty") == 0) {
             pretty = 1;
+        } else if (!only_operands && strcmp(a, "--extended") == 0) {
+            flags |= TALVO_FEED_EXTENDED;
+        } else if (!only_operands && strcmp(a, "--texts") == 0) {
+            flags |= TALVO_FEED_TEXTS;
         } else if (!only_operands && strcmp(a, "--url") == 0) {
             if (i + 1 >= argc) return usage_error("parse: %s needs a value", "--url");
             url = argv[++i];
@@ -337,7 +345,8 @@ static int cmd_parse(int argc, char **argv) {
     if (!read_all(path, &text, &len)) return EXIT_FAILED;
     /* A length of 0 asks the library to measure the text up to its NUL: the
    * buffer is NUL-terminated, so an empty input stays empty. */
-    char *doc = talvo_parse_feed_json(text, len, url);
+    char *doc = flags ? talvo_parse_feed_json_ex(text, len, url, flags)
+                      : talvo_parse_feed_json(text, len, url);
     free(text);
     if (!doc) return library_failure("parse: no document was produced");
 

@@ -4,6 +4,9 @@
  *   heap_peak FILE...   one line per file:
  *        FILE INPUT_BYTES OUTPUT_BYTES PEAK_HEAP_BYTES ALLOCATIONS
  *
+ * With TALVO_HEAP_FLAGS=N in the environment the call is
+ * talvo_parse_feed_json_ex with flags N instead.
+ *
  * This program defines malloc, calloc, realloc, free and the aligned
  * allocators itself, forwarding to the C library's own entry points
  * (__libc_malloc and friends). Definitions in the executable come first in the
@@ -115,6 +118,8 @@ int main(int argc, char **argv) {
     /* Warm-up call: first-use allocations of the C library (stdio buffers, the
    * thread's last-error buffer) are not part of a parse. */
     talvo_free(talvo_parse_feed_json("<rss/>", 0, "https://feeds.example.org/a/feed.xml"));
+    const char *flags_text = getenv("TALVO_HEAP_FLAGS");
+    unsigned flags = flags_text ? (unsigned)strtoul(flags_text, NULL, 10) : 0;
     printf("# file input_bytes output_bytes peak_heap_bytes allocations\n");
     fflush(stdout);
     for (int i = 1; i < argc; ++i) {
@@ -125,7 +130,10 @@ int main(int argc, char **argv) {
             return 1;
         }
         g_live = g_peak = g_calls = 0;
-        char *doc = talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
+        char *doc = flags_text ? talvo_parse_feed_json_ex(
+                                     xml, len, "https://feeds.example.org/bench/feed.xml", flags)
+                               : talvo_parse_feed_json(xml, len,
+                                                       "https://feeds.example.org/bench/feed.xml");
         long long peak = g_peak, calls = g_calls;
         size_t out = doc ? strlen(doc) : 0;
         talvo_free(doc);

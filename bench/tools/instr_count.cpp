@@ -1,7 +1,9 @@
 // instr_count: runs one parser a given number of times on one file, for
 // counting instructions under callgrind (bench/instructions.sh).
 //
-//   instr_count PARSER FILE RUNS     PARSER: talvo, pugixml, expat, libxml2
+//   instr_count PARSER FILE RUNS     PARSER: talvo, pugixml, expat, libxml2,
+//                                    or talvo-ex0 ... talvo-ex3:
+//                                    talvo_parse_feed_json_ex with flags 0-3
 //
 // The file is read once; the parses happen inside run_parses, which the
 // script selects with callgrind's --toggle-collect, so program start, file
@@ -39,6 +41,14 @@ extern "C" __attribute__((noinline)) size_t run_parses(const char *parser, const
                                               "https://feeds.example.org/a/feed.xml");
             seen += doc ? std::strlen(doc) : 0;
             talvo_free(doc);
+#ifdef TALVO_HAS_PARSE_FEED_JSON_EX
+        } else if (std::strncmp(parser, "talvo-ex", 8) == 0) {
+            char *doc = talvo_parse_feed_json_ex(xml.data(), xml.size(),
+                                                 "https://feeds.example.org/a/feed.xml",
+                                                 (unsigned)std::atoi(parser + 8));
+            seen += doc ? std::strlen(doc) : 0;
+            talvo_free(doc);
+#endif
         } else {
 #ifndef TALVO_INSTR_TALVO_ONLY
             std::vector<peers::Episode> eps;

@@ -3,9 +3,13 @@
 #   1. every class file has major version 52 (Java 8), which D8/R8 accept;
 #   2. the classes refer to no platform class outside a short list that
 #      Android has offered since long before API level 24 (java.lang basics,
-#      java.nio.ByteBuffer, java.nio.charset.Charset). A class added to the
+#      java.nio.ByteBuffer, java.nio.charset.Charset, and for the typed feeds
+#      java.util.List, ArrayList and Collections; all of API level 1). A class added to the
 #      binding that needs more must be checked against Android's API levels
-#      and then added here.
+#      and then added here;
+#   3. the classes of the public API state nullability for Kotlin with
+#      org.jetbrains.annotations, kept as invisible (CLASS retention)
+#      annotations only: nothing needs the annotation classes at run time.
 # Usage: check_bytecode.sh talvo.jar   (JAVAP, JAR: the javap and jar to use)
 set -u
 jar=${1:?usage: check_bytecode.sh JAR}
@@ -13,7 +17,8 @@ javap=${JAVAP:-javap}
 allowed='java/lang/Object java/lang/String java/lang/System java/lang/Character
 java/lang/RuntimeException java/lang/IllegalArgumentException
 java/lang/IndexOutOfBoundsException java/lang/StringBuilder java/nio/ByteBuffer
-java/nio/Buffer java/nio/charset/Charset'
+java/nio/Buffer java/nio/charset/Charset java/lang/Double java/lang/Integer
+java/lang/Long java/lang/Math java/util/List java/util/ArrayList java/util/Collections'
 
 classes=$("${JAR:-jar}" tf "$jar") || { echo "FAIL: cannot list $jar"; exit 1; }
 classes=$(printf '%s\n' "$classes" | sed -n 's/\.class$//p')
@@ -40,6 +45,19 @@ for c in $classes; do
       failed=1
     fi
   done
+  case "$c" in
+    org/halvren/talvo/Talvo|org/halvren/talvo/Feed|org/halvren/talvo/Track|org/halvren/talvo/Transcript)
+      for a in Nullable NotNull; do
+        printf '%s\n' "$out" | grep -q "Lorg/jetbrains/annotations/$a;" || {
+          echo "FAIL: $c carries no org.jetbrains.annotations.$a"
+          failed=1
+        }
+      done ;;
+  esac
+  if printf '%s\n' "$out" | grep -q 'RuntimeVisible[A-Za-z]*Annotations'; then
+    echo "FAIL: $c has run-time visible annotations"
+    failed=1
+  fi
   echo "$c: major $major; refers to: $(printf '%s ' $refs)"
 done
 [ $failed -eq 0 ] && echo "bytecode: ok ($jar)"

@@ -1,7 +1,8 @@
 /*
  * talvo-consumer: a small program that uses the installed talvo package the
- * way an application does, calling each of the thirteen functions once or
- * more and checking the results that the library documents.
+ * way an application does, calling each of the fourteen functions once or
+ * more and checking the results that the library documents (the extended
+ * parse where the header declares it, TALVO_HAS_PARSE_FEED_JSON_EX).
  *
  * It prints one line per check and exits 0 when all hold, 1 otherwise.
  */
@@ -94,18 +95,33 @@ int main(void) {
       "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>\n"
       "<itunes:author>Artist A</itunes:author></item>\n"
       "</channel></rss>\n";
-    check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"),
+    static const char feed_doc[] =
                "{\"name\":\"Test & Mix\",\"feedURL\":\"https://feeds.example.org/all/feed.xml\","
                "\"artworkURL\":\"https://feeds.example.org/ch.jpg\",\"trackCount\":1,"
                "\"totalDuration\":224.0,\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\","
                "\"duration\":224.0,\"streamURL\":\"https://feeds.example.org/s1.m4a\","
                "\"artworkURL\":\"https://feeds.example.org/t1.jpg\",\"publishTimestamp\":1705314600,"
-               "\"byteLength\":1234}]}",
-               "talvo_parse_feed_json builds the playlist document");
+               "\"byteLength\":1234}]}";
+    check_string(talvo_parse_feed_json(feed, 0, "https://feeds.example.org/all/feed.xml"), feed_doc,
+                 "talvo_parse_feed_json builds the playlist document");
     char *none = talvo_parse_feed_json(NULL, 0, NULL);
     check(none == NULL && strcmp(talvo_last_error(), "null xml") == 0,
           "talvo_parse_feed_json refuses a null text with \"null xml\"");
     talvo_free(none);
+#ifdef TALVO_HAS_PARSE_FEED_JSON_EX
+    check_string(talvo_parse_feed_json_ex(feed, 0, "https://feeds.example.org/all/feed.xml", 0),
+                 feed_doc, "talvo_parse_feed_json_ex with flags 0 builds the 1.0 document");
+    char *ext = talvo_parse_feed_json_ex(feed, 0, NULL, TALVO_FEED_EXTENDED);
+    check(ext != NULL &&
+              strstr(ext, ",\"byteLength\":1234,\"guid\":null,\"streamType\":\"audio/mp4\",") &&
+              strstr(ext, "\"transcripts\":[]}],\"author\":\"\",") != NULL,
+          "talvo_parse_feed_json_ex adds the extended members after the 1.0 ones");
+    talvo_free(ext);
+    char *refused = talvo_parse_feed_json_ex(feed, 0, NULL, 4u);
+    check(refused == NULL && strcmp(talvo_last_error(), "invalid flags") == 0,
+          "talvo_parse_feed_json_ex refuses other flag bits with \"invalid flags\"");
+    talvo_free(refused);
+#endif
 
     if (failures) {
         printf("talvo-consumer: %d check(s) failed\n", failures);

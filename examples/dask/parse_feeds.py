@@ -7,9 +7,12 @@ Each PATH is a feed file or a directory, walked recursively for the files whose
 names match --glob (default *.xml and *.rss; other files beside the feeds are
 left alone); --list FILE adds the paths named in FILE, one per line. For every
 feed the output directory gets one JSON-lines file, <name>.jsonl, with one line
-per track: the track object of the library's playlist document, in feed order,
-under the feed's own "feedName", "feedURL" and "feedArtworkURL" (the document's
-"name", "feedURL" and "artworkURL"). summary.json holds the
+per track: the track object of the library's extended playlist document, in
+feed order, with its "guid" first (the key a crawler stores played state and
+downloads under, null when the item has none), then the feed's own "feedName",
+"feedURL" and "feedArtworkURL" (the document's "name", "feedURL" and
+"artworkURL"), then the track's other members (with --texts the descriptions
+last). summary.json holds the
 totals: feeds, tracks, errors, input bytes, wall time, MB/s, and the time the
 workers spent reading, parsing, decoding, encoding the lines and writing.
 
@@ -40,7 +43,16 @@ from distributed.diagnostics.plugin import WorkerPlugin
 # --- work done on the workers ---------------------------------------------
 
 
-def parse_batch(batch, out_dir, url_base):
+def track_line(track, feed):
+    """A track of the extended document as the line's object: "guid" first,
+    then the feed's members, then the track's others."""
+    line = {"guid": track.pop("guid")}
+    line.update(feed)
+    line.update(track)
+    return line
+
+
+def parse_batch(batch, out_dir, url_base, texts=False):
     """Parses the feeds of one batch: [(path, output name), ...].
 
     Returns the batch's figures; a feed that cannot be read or written counts
@@ -66,7 +78,7 @@ def parse_batch(batch, out_dir, url_base):
         t1 = time.perf_counter()
         url = url_base + name + ".xml" if url_base else None
         try:
-            text = talvo.parse_feed_json(data, url)
+            text = talvo.parse_feed_json(data, url, extended=True, texts=texts)
         except MemoryError:
             stats["errors"] += 1
             stats["error_list"].append("%s: out of memory" % path)
@@ -75,7 +87,7 @@ def parse_batch(batch, out_dir, url_base):
         doc = json.loads(text)
         t3 = time.perf_counter()
         feed = {"feedName": doc["name"], "feedURL": doc["feedURL"], "feedArtworkURL": doc["artworkURL"]}
-        lines = "".join(dumps(dict(feed, **t)) + "\n" for t in doc["tracks"]).encode("utf-8")
+        lines = "".join(dumps(track_line(t, feed)) + "\n" for t in doc["tracks"]).encode("utf-8")
         t4 = time.perf_counter()
         try:
             with open(os.path.join(out_dir, name + ".jsonl"), "wb") as f:
@@ -207,6 +219,7 @@ def main(argv=None):
     ap.add_argument("--batch-mb", type=float, default=4.0, help="input per task, in MB (default 4)")
     ap.add_argument("--batch-feeds", type=int, default=1000, help="feeds per task at most (default 1000)")
     ap.add_argument("--url-base", default="", help="feed URL = URL_BASE + name + '.xml' (default: none)")
+    ap.add_argument("--texts", action="store_true", help="also write the tracks' descriptions")
     ap.add_argument("--summary", metavar="FILE", help="also write the summary here")
     ap.add_argument("--quiet", action="store_true", help="print only the summary line")
     args = ap.parse_args(argv)
@@ -244,7 +257,8 @@ def main(argv=None):
                   "cpu_s": 0.0}
         errors = []
         cpu_before = cpu_times()
-        futures = client.map(parse_batch, batches, out_dir=out_dir, url_base=args.url_base, pure=False)
+        futures = client.map(parse_batch, batches, out_dir=out_dir, url_base=args.url_base,
+                             texts=args.texts, pure=False)
         t_submitted = time.perf_counter()
         gather_s = 0.0
         # Results are fetched in batches of whatever has finished: one request

@@ -16,11 +16,14 @@ FEEDS = ["rss-parser__giantbomb-podcast.rss", "feed-rs__rss_2.0_anchorfm.xml", "
          "feed-rs__rss_2.0_encoding_1.xml", "feed-rs__rss_2.0_example_1.xml"]
 
 
+FEED_KEYS = ["feedName", "feedURL", "feedArtworkURL"]
+
+
 def feed_lines(doc):
-    """The lines parse_feeds.py writes for a document: each track under the
-    feed's name, URL and artwork."""
+    """The lines parse_feeds.py writes for an extended document: each track
+    with the feed's name, URL and artwork."""
     feed = {"feedName": doc["name"], "feedURL": doc["feedURL"], "feedArtworkURL": doc["artworkURL"]}
-    return [dict(feed, **t) for t in doc["tracks"]]
+    return [dict(t, **feed) for t in doc["tracks"]]
 
 
 def test_two_workers_write_every_feeds_tracks(tmp_path):
@@ -58,10 +61,14 @@ def test_two_workers_write_every_feeds_tracks(tmp_path):
     for name, path in expected.items():
         with open(path, "rb") as f:
             data = f.read()
-        doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml")
+        doc = talvo.parse_feed(data, "https://feeds.example.org/" + name + ".xml", extended=True)
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
-        assert [json.loads(line) for line in lines] == feed_lines(doc), name
-        assert all(json.loads(line)["feedURL"] == "https://feeds.example.org/" + name + ".xml" for line in lines)
+        got = [json.loads(line) for line in lines]
+        assert got == feed_lines(doc), name
+        assert all(line["feedURL"] == "https://feeds.example.org/" + name + ".xml" for line in got)
+        # the guid first, the feed's members, then the track's in the document's order
+        for line, track in zip(got, doc["tracks"]):
+            assert list(line) == ["guid"] + FEED_KEYS + [k for k in track if k != "guid"], name
         tracks += doc["trackCount"]
     assert sorted(p.name for p in out.iterdir()) == sorted([n + ".jsonl" for n in expected] + ["summary.json"])
     assert summary["tracks"] == tracks > 730
@@ -106,7 +113,7 @@ def test_against_a_running_scheduler(tmp_path):
         name = os.path.basename(path).rsplit(".", 1)[0]
         lines = (out / (name + ".jsonl")).read_text(encoding="utf-8").splitlines()
         with open(path, "rb") as f:
-            assert [json.loads(line) for line in lines] == feed_lines(talvo.parse_feed(f.read()))
+            assert [json.loads(line) for line in lines] == feed_lines(talvo.parse_feed(f.read(), extended=True))
 
 
 def test_glob_chooses_the_feeds_of_a_directory(tmp_path):

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Checks the exported surface of the shared object:
-#   1. every defined dynamic symbol is one of the thirteen talvo_ functions,
-#      bound as the default version TALVO_1.0 (the version node's own ABS
-#      symbol apart): no helper, no yyjson_ symbol, no C++ runtime symbol;
-#   2. all thirteen are there, once each;
+#   1. every defined dynamic symbol is one of the thirteen talvo_ functions
+#      of the 1.0 interface, bound as the default version TALVO_1.0, or
+#      talvo_parse_feed_json_ex, bound as the default version TALVO_1.1 (the
+#      version nodes' own ABS symbols apart): no helper, no yyjson_ symbol,
+#      no C++ runtime symbol;
+#   2. all fourteen are there, once each: exactly thirteen functions at
+#      TALVO_1.0 and exactly one at TALVO_1.1, and TALVO_1.1 is defined as
+#      depending on TALVO_1.0;
 #   3. the soname is libhalvren-cadencia-feed-rss-parser.so;
 #   4. no run-time dependency on libstdc++ or libgcc_s;
 #   5. immediate binding (linked with -z now);
@@ -41,6 +45,7 @@ functions="talvo_version talvo_abi_version talvo_last_error talvo_free
 talvo_parse_feed_json talvo_clean_title talvo_parse_duration
 talvo_format_duration talvo_parse_rfc2822_date talvo_validate_feed_url
 talvo_build_user_feed_url talvo_discover_slugs_json talvo_selftest"
+functions_11="talvo_parse_feed_json_ex"
 
 if [ ! -f "$so" ]; then
   echo "FAIL: no such file: $so"
@@ -60,25 +65,50 @@ fail() {
 defined=$(printf '%s\n' "$syms" | awk '
   $1 ~ /^[0-9]+:$/ && NF >= 8 && $7 != "UND" && $5 != "LOCAL" { print $4, $5, $7, $8 }')
 
-# Check 1: nothing but the thirteen functions and the version node.
-unexpected=$(printf '%s\n' "$defined" | awk -v list="$functions" '
-  BEGIN { n = split(list, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.0"] = 1 }
+# Check 1: nothing but the fourteen functions and the version nodes.
+unexpected=$(printf '%s\n' "$defined" | awk -v list="$functions" -v list11="$functions_11" '
+  BEGIN {
+    n = split(list, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.0"] = 1
+    n = split(list11, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.1"] = 1
+  }
   NF == 0 { next }
-  ($4 == "TALVO_1.0" || $4 == "TALVO_1.0@@TALVO_1.0") && $1 == "OBJECT" && $3 == "ABS" { next }
+  ($4 ~ /^TALVO_1\.[01](@@TALVO_1\.[01])?$/) && $1 == "OBJECT" && $3 == "ABS" { next }
   ($4 in ok) && $1 == "FUNC" && ($2 == "GLOBAL") { next }
   { print "  " $4 " (" $1 ", " $2 ", section " $3 ")" }')
 if [ -n "$unexpected" ]; then
-  fail "symbols other than the thirteen talvo_ functions @@TALVO_1.0 are defined:"
+  fail "symbols other than the thirteen talvo_ functions @@TALVO_1.0 and talvo_parse_feed_json_ex@@TALVO_1.1 are defined:"
   printf '%s\n' "$unexpected"
 fi
 
-# Check 2: each function present exactly once, as a default-version FUNC.
-for f in $functions; do
-  n=$(printf '%s\n' "$defined" | awk -v want="$f@@TALVO_1.0" '$4 == want && $1 == "FUNC" { c++ } END { print c + 0 }')
-  if [ "$n" -ne 1 ]; then
-    fail "$f@@TALVO_1.0 is defined $n times (expected once)"
+# Check 2: each function present exactly once, as a default-version FUNC of
+# its node, and each node holding exactly its own functions.
+check_node() { # NODE EXPECTED-COUNT FUNCTIONS...
+  local node=$1 want_count=$2 f n
+  shift 2
+  for f in "$@"; do
+    n=$(printf '%s\n' "$defined" | awk -v want="$f@@$node" '$4 == want && $1 == "FUNC" { c++ } END { print c + 0 }')
+    if [ "$n" -ne 1 ]; then
+      fail "$f@@$node is defined $n times (expected once)"
+    fi
+  done
+  n=$(printf '%s\n' "$defined" | awk -v node="@@$node" '$1 == "FUNC" && substr($4, length($4) - length(node) + 1) == node { c++ } END { print c + 0 }')
+  if [ "$n" -ne "$want_count" ]; then
+    fail "$n functions carry the version $node (expected $want_count)"
   fi
-done
+}
+# shellcheck disable=SC2086 # the lists are words
+check_node TALVO_1.0 13 $functions
+# shellcheck disable=SC2086
+check_node TALVO_1.1 1 $functions_11
+# The version definitions: TALVO_1.1 names TALVO_1.0 as its parent.
+verdef=$("$readelf" -V -W "$so")
+if ! printf '%s\n' "$verdef" | awk '
+    /Version definition section/ { inside = 1; next }
+    /Version needs section/ { inside = 0 }
+    inside && /Name: TALVO_1\.1/ { getline; if ($0 ~ /Parent 1: TALVO_1\.0/) found = 1 }
+    END { exit !found }'; then
+  fail "TALVO_1.1 is not defined with TALVO_1.0 as its parent"
+fi
 
 # Check 3: soname.
 soname=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')

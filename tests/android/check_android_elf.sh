@@ -6,7 +6,7 @@
 #   2. NEEDED: only bionic's libc.so, libm.so and libdl.so (the glue also
 #      the library itself): yyjson is compiled into the library;
 #   3. every version reference is to a node of bionic's libraries (LIBC,
-#      LIBC_N), or TALVO_1.0 of the library; every undefined versioned symbol
+#      LIBC_N), or TALVO_1.0 or TALVO_1.1 of the library; every undefined versioned symbol
 #      is one that the API-24 symbol list gives for that library and node,
 #      and none is unversioned;
 #   4. the .note.android.ident note, owner "Android", type 1, API level 24;
@@ -76,7 +76,7 @@ printf '%s\n' "$verneed" | while read -r file node; do
   [ -n "$file" ] || continue
   case "$file $node" in
     "libc.so LIBC"|"libc.so LIBC_N"|"libm.so LIBC"|"libdl.so LIBC"|"libdl.so LIBC_N") ;;
-    "$library TALVO_1.0") [ "$kind" = glue ] || echo "FAIL: version reference $node of $file" ;;
+    "$library TALVO_1.0"|"$library TALVO_1.1") [ "$kind" = glue ] || echo "FAIL: version reference $node of $file" ;;
     *) echo "FAIL: version reference $node of $file (not a bionic node)" ;;
   esac
 done | grep . && failed=1

@@ -12,6 +12,10 @@
 // The generated feed is made at test time by bench/gen_feed.py (python3 from
 // PATH, or TALVO_PYTHON), which is deterministic; only its document's hash is
 // stored, with the hash of the feed itself in tests/golden/inputs.sha256.
+//
+// talvo_parse_feed_json_ex with flags 0 must give the same documents; with
+// each other set of flags N (1, 2, 3) its documents are those recorded in
+// tests/golden/flags-N/ (same layout, made by bench/record_golden_ex.sh).
 
 #include <gtest/gtest.h>
 
@@ -157,10 +161,10 @@ bool read_file(const std::string &path, std::string *out) {
     return true;
 }
 
-// file name -> recorded SHA-256, from documents.sha256.
-std::map<std::string, std::string> recorded_hashes() {
+// file name -> recorded SHA-256, from documents.sha256 of `dir`.
+std::map<std::string, std::string> recorded_hashes(const std::string &dir = golden_dir()) {
     std::map<std::string, std::string> m;
-    std::ifstream f(golden_dir() + "/documents.sha256");
+    std::ifstream f(dir + "/documents.sha256");
     std::string line;
     while (std::getline(f, line)) {
         if (line.size() > 66 && line.compare(64, 2, "  ") == 0)
@@ -189,9 +193,13 @@ std::string feed_url_for(const std::string &name) {
     return "https://feeds.example.org/" + name + "/feed.xml";
 }
 
-// The document for a feed, or "<null>" when the library returned none.
-std::string document_of(const std::string &xml, size_t len_arg, const std::string &url) {
-    char *doc = talvo_parse_feed_json(xml.c_str(), len_arg, url.c_str());
+// The document for a feed, or "<null>" when the library returned none; with
+// flags >= 0 from talvo_parse_feed_json_ex.
+std::string document_of(const std::string &xml, size_t len_arg, const std::string &url,
+                        int flags = -1) {
+    char *doc = flags < 0 ? talvo_parse_feed_json(xml.c_str(), len_arg, url.c_str())
+                          : talvo_parse_feed_json_ex(xml.c_str(), len_arg, url.c_str(),
+                                                     static_cast<unsigned>(flags));
     if (!doc) return "<null>";
     std::string s(doc);
     talvo_free(doc);
@@ -247,6 +255,7 @@ TEST(GoldenDocuments, CorpusDocumentsAreUnchanged) {
         std::string whole;
         if (read_file(golden_dir() + "/docs/" + kv.first + ".json", &whole)) EXPECT_EQ(doc, whole);
         EXPECT_EQ(sha256_hex(doc), kv.second);
+        EXPECT_EQ(document_of(xml, xml.size(), url, 0), doc) << "flags 0";
         // A length of 0 reads up to the terminating NUL: the same bytes here, as
         // no corpus feed holds a NUL byte.
         if (xml.find('\0') == std::string::npos) EXPECT_EQ(document_of(xml, 0, url), doc);
@@ -255,29 +264,61 @@ TEST(GoldenDocuments, CorpusDocumentsAreUnchanged) {
     EXPECT_GT(checked, 0);
 }
 
-TEST(GoldenDocuments, GeneratedThousandItemFeedIsUnchanged) {
-    std::map<std::string, std::string> rec = recorded_hashes();
-    ASSERT_TRUE(rec.count(kGeneratedName));
+// The generated 1,000-item feed, checked against its recorded hash.
+std::string generated_feed() {
     const char *py = std::getenv("TALVO_PYTHON");
     std::string cmd = std::string(py && *py ? py : "python3") + " '" + corpus_dir() +
                       "/../../bench/gen_feed.py' --items 1000";
     FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr) << cmd;
+    EXPECT_NE(p, nullptr) << cmd;
+    if (!p) return std::string();
     std::string xml;
     char buf[1 << 16];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
     int status = pclose(p);
-    ASSERT_EQ(status, 0) << "generator failed: " << cmd;
+    EXPECT_EQ(status, 0) << "generator failed: " << cmd;
     // The generated feed itself is pinned too, so that a changed generator is
     // told apart from a changed library.
     std::string inputs;
-    ASSERT_TRUE(read_file(golden_dir() + "/inputs.sha256", &inputs));
-    ASSERT_EQ(inputs.substr(0, 64), sha256_hex(xml))
+    EXPECT_TRUE(read_file(golden_dir() + "/inputs.sha256", &inputs));
+    EXPECT_EQ(inputs.substr(0, 64), sha256_hex(xml))
         << "bench/gen_feed.py no longer writes the recorded feed";
+    return status == 0 && inputs.substr(0, 64) == sha256_hex(xml) ? xml : std::string();
+}
+
+TEST(GoldenDocuments, GeneratedThousandItemFeedIsUnchanged) {
+    std::map<std::string, std::string> rec = recorded_hashes();
+    ASSERT_TRUE(rec.count(kGeneratedName));
+    std::string xml = generated_feed();
+    ASSERT_FALSE(xml.empty());
     std::string doc = document_of(xml, xml.size(), feed_url_for(kGeneratedName));
     ASSERT_NE(doc, "<null>");
     EXPECT_EQ(sha256_hex(doc), rec[kGeneratedName]);
+    EXPECT_EQ(document_of(xml, xml.size(), feed_url_for(kGeneratedName), 0), doc) << "flags 0";
+}
+
+TEST(GoldenDocuments, ExtendedDocumentsAreUnchangedForEachFlag) {
+    const std::vector<std::string> feeds = corpus_feeds();
+    ASSERT_FALSE(feeds.empty());
+    const std::string generated = generated_feed();
+    ASSERT_FALSE(generated.empty());
+    for (int flags = 1; flags <= 3; ++flags) {
+        const std::string dir = golden_dir() + "/flags-" + std::to_string(flags);
+        std::map<std::string, std::string> rec = recorded_hashes(dir);
+        ASSERT_EQ(rec.size(), feeds.size() + 1) << dir << ": a record for each feed";
+        for (const auto &kv : rec) {
+            SCOPED_TRACE(dir + " " + kv.first);
+            std::string xml = generated;
+            if (kv.first != kGeneratedName)
+                ASSERT_TRUE(read_file(corpus_dir() + "/" + kv.first, &xml));
+            std::string doc = document_of(xml, xml.size(), feed_url_for(kv.first), flags);
+            ASSERT_NE(doc, "<null>");
+            std::string whole;
+            if (read_file(dir + "/docs/" + kv.first + ".json", &whole)) EXPECT_EQ(doc, whole);
+            EXPECT_EQ(sha256_hex(doc), kv.second);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "guard.h"
 #include "props_document.h"
+#include "props_feed_ex.h"
 #include "talvo.h"
 
 namespace {
@@ -102,6 +103,40 @@ TEST(GuardParseFeed, FeedUrlPrefixesWithTheNulLast) {
         guard_release(g);
         ASSERT_EQ(got, take(talvo_parse_feed_json(feed.data(), feed.size(), heap.c_str()))) << k;
     }
+}
+
+// The extended parse, each set of flags, on every prefix of a feed with all
+// its elements: guarded and heap copies agree and every document is whole.
+TEST(GuardParseFeed, ExtendedEveryPrefixWithItsExactLengthForEachFlag) {
+    const std::string sample =
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><rss><channel><title>T</title>"
+        "<itunes:author>A\xE9</itunes:author><link>https://c.example/</link>"
+        "<itunes:new-feed-url>https://n.example/f</itunes:new-feed-url>"
+        "<atom:link rel='next' href=\"https://p.example/2\"/><podcast:guid>pg</podcast:guid>"
+        "<itunes:explicit>clean</itunes:explicit><description>D &amp; d</description>"
+        "<item><guid>g&#49;</guid><link>https://l.example/1</link><itunes:season>02</itunes:season>"
+        "<podcast:episode>3</podcast:episode><itunes:episodeType>Trailer</itunes:episodeType>"
+        "<itunes:explicit>yes</itunes:explicit><podcast:chapters url=\"c.json\"/>"
+        "<podcast:transcript url=\"t.vtt\" type=\"text/vtt\"/><podcast:transcript url='t.srt'/>"
+        "<content:encoded><![CDATA[<p>x</p>]]></content:encoded>"
+        "<enclosure url=\"https://m.example/a.mp3\" type=\"audio/mpeg\" length=\"9\"/></item>"
+        "</channel></rss>";
+    GuardedBytes url = guard_place(kFeedUrl, sizeof kFeedUrl);
+    ASSERT_NE(url.data, nullptr);
+    for (unsigned flags = 1; flags <= 3; flags++) {
+        for (size_t k = 1; k <= sample.size(); k++) {
+            GuardedBytes g = guard_place(sample.data(), k);
+            ASSERT_NE(g.data, nullptr);
+            std::string got = take(talvo_parse_feed_json_ex(g.data, k, url.data, flags));
+            guard_release(g);
+            std::string heap(sample, 0, k);
+            ASSERT_EQ(got, take(talvo_parse_feed_json_ex(heap.data(), k, kFeedUrl, flags)))
+                << "flags " << flags << ", prefix of " << k << " bytes";
+            ASSERT_EQ(talvo_props::check_ext_members(got.c_str(), flags, true), "")
+                << "flags " << flags << ", prefix of " << k << " bytes";
+        }
+    }
+    guard_release(url);
 }
 
 std::vector<std::string> listing_samples() {

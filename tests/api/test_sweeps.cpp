@@ -16,6 +16,7 @@
 
 #include "failalloc.h"
 #include "props_document.h"
+#include "props_feed_ex.h"
 #include "selftest_feed.h"
 #include "talvo.h"
 
@@ -145,6 +146,82 @@ INSTANTIATE_TEST_SUITE_P(
                   "https://feeds.example.org/h/feed.xml"},
         FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
     [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
+
+// A feed with every element of the extended document, in forms that take
+// the allocating roads: entities and CDATA in guids, links and descriptions,
+// an accepted new feed URL and next page (the URL check copies them), ill-
+// formed bytes in a guid and a link (repaired), and 40 transcripts in one
+// item so that the list grows several times.
+std::string extended_feed() {
+    std::string f = "<rss><channel><title>X</title><itunes:author>A &amp; B</itunes:author>"
+                    "<link>https://c.example/&#233;</link><podcast:guid>pg</podcast:guid>"
+                    "<itunes:new-feed-url>https://n.example/f?a=1&amp;b=2</itunes:new-feed-url>"
+                    "<atom:link rel=\"next\" href=\"https://p.example/2\"/>"
+                    "<itunes:explicit>yes</itunes:explicit><itunes:summary>S &lt;b&gt;</itunes:summary>";
+    for (int i = 0; i < 6; i++) {
+        std::string n = std::to_string(i);
+        f +=
+            "<item><guid><![CDATA[g" + n + "&amp;]]>\xE9</guid><link>https://l.example/" + n +
+            "\xFF</link><itunes:season>" + n + "</itunes:season><podcast:episode>" + n +
+            "</podcast:episode><itunes:episodeType>bonus</itunes:episodeType>" "<podcast:chapters url=\"c" +
+            n + ".json\"/>";
+        for (int t = 0; t < (i == 2 ? 40 : 2); t++)
+            f += "<podcast:transcript url=\"t" + std::to_string(t) + "&amp;\" type=\"text/vtt\"/>";
+        f += "<content:encoded><![CDATA[<p>c &amp; " + n +
+             "</p>]]></content:encoded>" "<enclosure url=\"https://m.example/" + n +
+             ".mp3\" type=\"audio/mpeg\"/></item>";
+    }
+    return f + "</channel></rss>";
+}
+
+// Under every failing allocation the extended parse gives NULL or a valid
+// document: its members in their order with their types, stream URLs among
+// those of the normal run, the last error cleared.
+class SweepParseFeedEx : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SweepParseFeedEx, EveryFailureGivesNullOrAValidDocument) {
+    const unsigned flags = GetParam();
+    const std::string feed = extended_feed();
+    const char *url = "https://feeds.example.org/x/feed.xml";
+    auto run = [&]() {
+        talvo_free(talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags));
+    };
+    const unsigned long n = count_allocations(run);
+    ASSERT_GT(n, 0u);
+    printf("[ sweep    ] parse_feed_json_ex flags %u: %lu allocation points\n", flags, n);
+    std::vector<std::string> whole;
+    {
+        char *out = talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(talvo_props::check_ext_members(out, flags, true), "");
+        whole = talvo_props::stream_urls(out);
+        ASSERT_EQ(whole.size(), 6u);
+        talvo_free(out);
+    }
+    for (Arm how : {Arm::kNth, Arm::kFrom}) {
+        for (unsigned long k = 1; k <= n; k++) {
+            talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
+            arm(how, k);
+            char *out = talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags);
+            failalloc_reset();
+            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
+                         std::to_string(n));
+            EXPECT_STREQ(talvo_last_error(), "");
+            if (out) {
+                EXPECT_EQ(talvo_props::check_ext_members(out, flags, false), "");
+                for (const std::string &st : talvo_props::stream_urls(out)) {
+                    if (st.empty() || st == "<none>") continue;
+                    bool known = false;
+                    for (const std::string &w : whole) known = known || w == st;
+                    EXPECT_TRUE(known) << "stream URL \"" << st << "\" not in the normal document";
+                }
+            }
+            talvo_free(out);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepParseFeedEx, ::testing::Values(1u, 2u, 3u));
 
 // A degraded run may lose tracks, but never lists one stream twice: the
 // duplicate test must hold whichever allocation fails, also for URLs that

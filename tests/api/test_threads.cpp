@@ -1,4 +1,5 @@
-// Thread stress: 16 threads call all thirteen functions in a random mix for
+// Thread stress: 16 threads call all fourteen functions (the extended parse
+// with each set of flags, and refusing other flags) in a random mix for
 // about three seconds. Each thread keeps its own account of what its last
 // error must read after every call (a refused build sets a message, a parse
 // or a successful build clears it, the number functions leave it alone) and
@@ -29,6 +30,35 @@ const char kFeedDoc[] =
     "\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\",\"duration\":224.0,"
     "\"streamURL\":\"https://feeds.example.org/s1.m4a\",\"artworkURL\":\"https://feeds.example.org/t1.jpg\","
     "\"publishTimestamp\":0,\"byteLength\":1234}]}";
+// The same feed with the elements of the extended document, and its
+// documents for flags 1, 2 and 3 (0 gives kFeedDoc).
+const char kFeedEx[] =
+    "<rss><channel><title>Test &amp; Mix</title><itunes:explicit>yes</itunes:explicit>"
+    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>"
+    "<item><title>Song_One [AbCdEfGhIjK]</title><guid>g-1</guid>"
+    "<enclosure url=\"https://feeds.example.org/s1.m4a\" length=\"1234\" type=\"audio/mp4\"/>"
+    "<itunes:duration>3:44</itunes:duration><itunes:episode>7</itunes:episode>"
+    "<podcast:transcript url=\"https://feeds.example.org/t.vtt\" type=\"text/vtt\"/>"
+    "<description>&lt;p&gt;Notes&lt;/p&gt;</description>"
+    "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>"
+    "<itunes:author>Artist A</itunes:author></item></channel></rss>";
+const char kTrackEx[] =
+    ",\"guid\":\"g-1\",\"streamType\":\"audio/mp4\",\"link\":null,\"season\":0,\"episode\":7,"
+    "\"episodeType\":\"full\",\"explicit\":true,\"chaptersURL\":null,"
+    "\"transcripts\":[{\"url\":\"https://feeds.example.org/t.vtt\",\"type\":\"text/vtt\"}]";
+const char kRootEx[] =
+    ",\"author\":\"\",\"link\":null,\"newFeedURL\":null,\"nextPageURL\":null,\"podcastGuid\":null," "\"explicit\":true";
+std::string feed_doc_ex(unsigned flags) {
+    std::string d = kFeedDoc;
+    d.erase(d.size() - 3);  // "}]}"
+    if (flags & TALVO_FEED_EXTENDED) d += kTrackEx;
+    if (flags & TALVO_FEED_TEXTS) d += ",\"description\":\"<p>Notes</p>\"";
+    d += "}]";
+    if (flags & TALVO_FEED_EXTENDED) d += kRootEx;
+    if (flags & TALVO_FEED_TEXTS) d += ",\"description\":null";
+    return d + "}";
+}
+
 const char kListing[] =
     R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)";
 
@@ -50,8 +80,9 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
     const char *mine = talvo_last_error();
     if (mine == nullptr || mine[0] != '\0') fail("a new thread's last error is not empty");
     char buf[32];
+    const std::string docs_ex[4] = {kFeedDoc, feed_doc_ex(1), feed_doc_ex(2), feed_doc_ex(3)};
     while (std::chrono::steady_clock::now() < until && bad.empty()) {
-        int op = static_cast<int>(rng() % 16);
+        int op = static_cast<int>(rng() % 18);
         std::string what;
         switch (op) {
         case 0: {
@@ -146,6 +177,24 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
             what = "selftest";
             if (talvo_selftest() != 0) fail(what);
             expect_err = "";  // a passing self-test leaves it empty
+            break;
+        }
+        case 15: {
+            unsigned flags = rng() % 4;
+            what = "parse_feed_json_ex flags " + std::to_string(flags);
+            char *d = talvo_parse_feed_json_ex(kFeedEx, sizeof kFeedEx - 1,
+                                               "https://feeds.example.org/all/feed.xml", flags);
+            // flags 0: the 1.0 document, of which the extended elements are no part
+            if (!d || docs_ex[flags] != d) fail(what + ": " + (d ? d : "NULL"));
+            talvo_free(d);
+            expect_err = "";
+            break;
+        }
+        case 16: {
+            what = "parse_feed_json_ex invalid flags";
+            if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, 4u << (rng() % 29)) != nullptr)
+                fail(what);
+            expect_err = "invalid flags";
             break;
         }
         case 14: {

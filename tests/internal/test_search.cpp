@@ -10,6 +10,7 @@
 #include "row_trace.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -184,8 +185,9 @@ TEST(ByteSearch, EveryClassifierGivesTheDocumentOfTheBytewiseOne) {
 TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
     std::vector<std::string> all = samples();
     // names that the rules look for, in mixed case, followed by whitespace or the end
-    for (const char *nm :
-         {"ITUNES:Image", "pubdate x", "itunes:duration\t", "channel", "a", "enclosure/"})
+    for (const char *nm : {"ITUNES:Image", "pubdate x", "itunes:duration\t", "channel", "a",
+                           "enclosure/", "itunes:new-feed-url", "PODCAST:Transcript x",
+                           "twenty-four-bytes-name-x", "twenty-five-bytes-name-xy "})
         all.push_back(nm);
     for (const std::string &s : all) {
         GuardedBytes g = guard_place(s.data(), s.size());
@@ -197,20 +199,21 @@ TEST(ByteSearch, TagNameMatchesReferenceForEveryStartAndEnd) {
                 for (size_t k = ns; k < e; k++) control = control || (unsigned char)s[k] <= 0x20;
                 unsigned last = 0;
                 size_t got = tag_name(g.data, ns, tend, s.size(), &last);
-                if (control || e - ns > 16) {
-                    ASSERT_GT(got, 16u) << "len " << s.size() << " ns " << ns << " tend " << tend;
+                if (control || e - ns > kNameMax) {
+                    ASSERT_EQ(got, kNoName)
+                        << "len " << s.size() << " ns " << ns << " tend " << tend;
                     continue;
                 }
                 ASSERT_EQ(got, e - ns) << "len " << s.size() << " ns " << ns << " tend " << tend;
                 if (got) ASSERT_EQ(last, (unsigned char)s[e - 1]);
-                uint64_t w[2] = {~0ull, ~0ull};
+                uint64_t w[kNameWords] = {~0ull, ~0ull, ~0ull};
                 load_name(g.data + ns, got, s.size() - ns, w);
-                unsigned char bytes[16] = {0};
+                unsigned char bytes[kNameMax] = {0};
                 memcpy(bytes, s.data() + ns, e - ns);
-                uint64_t want[2] = {0, 0};
-                for (size_t k = 0; k < 16; k++) want[k / 8] |= (uint64_t)bytes[k] << (8 * (k % 8));
-                ASSERT_EQ(w[0], want[0]);
-                ASSERT_EQ(w[1], want[1]);
+                uint64_t want[kNameWords] = {0, 0, 0};
+                for (size_t k = 0; k < kNameMax; k++)
+                    want[k / 8] |= (uint64_t)bytes[k] << (8 * (k % 8));
+                for (size_t k = 0; k < kNameWords; k++) ASSERT_EQ(w[k], want[k]) << k;
             }
         guard_release(g);
     }
@@ -310,13 +313,27 @@ TEST(ByteSearch, PackedNamesCompareUnderAsciiFolding) {
     for (const auto &c : cases) {
         TRACE_ROW(c.text);
         size_t n = strlen(c.text);
-        uint64_t w[2];
-        load_name(c.text, n > 16 ? 16 : n, n, w);
+        uint64_t w[kNameWords];
+        load_name(c.text, n > kNameMax ? kNameMax : n, n, w);
         EXPECT_EQ(n == name.len && packed_is(name, w), c.same) << c.text;
+    }
+    // names past sixteen bytes compare in their third word too
+    const packed_name_t long_name = pack_name("itunes:new-feed-url");
+    for (const auto &c : {
+             std::pair<const char *, bool>{"ITUNES:New-Feed-URL",  true },
+             {"itunes:new-feed-urm",  false},
+             {"itunes:new-feed-ur",   false},
+             {"itunes:new-feed-url2", false},
+             {"itunes:new-feed_url",  false}
+    }) {
+        size_t n = strlen(c.first);
+        uint64_t w[kNameWords];
+        load_name(c.first, n, n, w);
+        EXPECT_EQ(n == long_name.len && packed_is(long_name, w), c.second) << c.first;
     }
     // '@' (0x40) and '[' (0x5B) sit next to the letters; '`' and '{' next to the lower case
     for (const char *other : {"@", "[", "`", "{"}) {
-        uint64_t w[2];
+        uint64_t w[kNameWords];
         load_name(other, 1, 1, w);
         EXPECT_FALSE(packed_is(pack_name("a"), w) || packed_is(pack_name("z"), w)) << other;
     }

@@ -15,6 +15,7 @@
  *   props_text.h       placement, printing, ASCII and UTF-8 tools
  *   props_document.h   shape of the feed document and of the slug list
  *   props_feed.h       talvo_parse_feed_json against the feed model
+ *   props_feed_ex.h    talvo_parse_feed_json_ex against talvo_parse_feed_json
  *   props_slugs.h      talvo_discover_slugs_json against the link-scan model
  *   props_durations.h  both duration functions
  *   props_dates.h      talvo_parse_rfc2822_date
@@ -23,6 +24,7 @@
  *
  * Input layouts (the same bytes replay identically in both users):
  *   parse_feed_json      see props_feed.h
+ *   parse_feed_json_ex   see props_feed_ex.h
  *   discover_slugs_json  [mode][listing...]  mode bit0: exact length (else
  *                        NUL-terminated); bit1: also check the "null html"
  *                        refusal.
@@ -45,6 +47,7 @@
 #include "props_dates.h"
 #include "props_durations.h"
 #include "props_feed.h"
+#include "props_feed_ex.h"
 #include "props_locations.h"
 #include "props_slugs.h"
 #include "props_titles.h"
@@ -60,6 +63,7 @@ struct Target {
 inline const Target *targets(size_t *count) {
     static const Target kTargets[] = {
         {"parse_feed_json",     check_parse_feed_json    },
+        {"parse_feed_json_ex",  check_parse_feed_json_ex },
         {"discover_slugs_json", check_discover_slugs_json},
         {"parse_duration",      check_parse_duration     },
         {"format_duration",     check_format_duration    },

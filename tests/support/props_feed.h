@@ -489,14 +489,32 @@ inline std::string first_difference(const std::string &got, const std::string &w
            "... expected ..." + printable(want.substr(from, 160)) + "...";
 }
 
-inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
-    uint8_t mode = size > 0 ? data[0] : 0;
+/* One input of the feed layout: [mode][k][k bytes feed URL][feed text...]. */
+struct FeedInput {
+    uint8_t mode;
+    std::string url;
+    const char *text;
+    size_t tlen;
+};
+
+inline FeedInput split_feed_input(const uint8_t *data, size_t size) {
+    FeedInput in;
+    in.mode = size > 0 ? data[0] : 0;
     size_t k = size > 1 ? data[1] : 0;
     size_t off = size > 2 ? 2 : size;
     if (k > size - off) k = size - off;
-    std::string url(reinterpret_cast<const char *>(data + off), k);
-    const char *text = reinterpret_cast<const char *>(data + off + k);
-    size_t tlen = size - off - k;
+    in.url.assign(reinterpret_cast<const char *>(data + off), k);
+    in.text = reinterpret_cast<const char *>(data + off + k);
+    in.tlen = size - off - k;
+    return in;
+}
+
+inline std::string check_parse_feed_json(const uint8_t *data, size_t size) {
+    const FeedInput in = split_feed_input(data, size);
+    const uint8_t mode = in.mode;
+    const std::string &url = in.url;
+    const char *text = in.text;
+    const size_t tlen = in.tlen;
     bool explicit_len = (mode & 1) != 0;
     bool url_null = (mode & 2) != 0;
     bool has_nul = memchr(text, 0, tlen) != nullptr;

@@ -123,23 +123,28 @@ static jbyteArray JNICALL n_last_error(JNIEnv *env, jclass cls) {
     return new_bytes(env, 0, 0, e, strlen(e));
 }
 
-static jbyteArray JNICALL n_parse_feed(JNIEnv *env, jclass cls, jbyteArray xml, jint off, jint len,
-                                       jbyteArray url) {
-    (void)cls;
+/* A feed parse by the 1.0 function (ex 0) or by the one that takes flags. */
+static char *parse_feed(const char *xml, size_t len, const char *url, int ex, jint flags) {
+    return ex ? talvo_parse_feed_json_ex(xml, len, url, (unsigned int)flags)
+              : talvo_parse_feed_json(xml, len, url);
+}
+
+static jbyteArray parse_feed_array(JNIEnv *env, jbyteArray xml, jint off, jint len, jbyteArray url,
+                                   int ex, jint flags) {
     cstr_t u;
     if (!cstr_init(env, &u, url)) return NULL;
     char *doc;
     if (xml == NULL) {
-        doc = talvo_parse_feed_json(NULL, 0, u.ptr);
+        doc = parse_feed(NULL, 0, u.ptr, ex, flags);
     } else if (len == 0) {
-        doc = talvo_parse_feed_json(kEmpty, 0, u.ptr);
+        doc = parse_feed(kEmpty, 0, u.ptr, ex, flags);
     } else {
         jbyte *p = (jbyte *)(*env)->GetPrimitiveArrayCritical(env, xml, NULL);
         if (p == NULL) {
             cstr_release(&u);
             return NULL;
         }
-        doc = talvo_parse_feed_json((const char *)p + off, (size_t)len, u.ptr);
+        doc = parse_feed((const char *)p + off, (size_t)len, u.ptr, ex, flags);
         (*env)->ReleasePrimitiveArrayCritical(env, xml, p, JNI_ABORT);
     }
     jbyteArray out = owned_result(env, doc, 1);
@@ -157,17 +162,42 @@ static const char *direct_address(JNIEnv *env, jobject buf) {
     return p;
 }
 
-static jbyteArray JNICALL n_parse_feed_direct(JNIEnv *env, jclass cls, jobject buf, jint pos,
-                                              jint len, jbyteArray url) {
-    (void)cls;
+static jbyteArray parse_feed_direct(JNIEnv *env, jobject buf, jint pos, jint len, jbyteArray url,
+                                    int ex, jint flags) {
     const char *p = direct_address(env, buf);
     if (p == NULL) return NULL;
     cstr_t u;
     if (!cstr_init(env, &u, url)) return NULL;
-    char *doc = talvo_parse_feed_json(len == 0 ? kEmpty : p + pos, (size_t)len, u.ptr);
+    char *doc = parse_feed(len == 0 ? kEmpty : p + pos, (size_t)len, u.ptr, ex, flags);
     jbyteArray out = owned_result(env, doc, 1);
     cstr_release(&u);
     return out;
+}
+
+static jbyteArray JNICALL n_parse_feed(JNIEnv *env, jclass cls, jbyteArray xml, jint off, jint len,
+                                       jbyteArray url) {
+    (void)cls;
+    return parse_feed_array(env, xml, off, len, url, 0, 0);
+}
+
+static jbyteArray JNICALL n_parse_feed_direct(JNIEnv *env, jclass cls, jobject buf, jint pos,
+                                              jint len, jbyteArray url) {
+    (void)cls;
+    return parse_feed_direct(env, buf, pos, len, url, 0, 0);
+}
+
+/* The document of talvo_parse_feed_json_ex goes up as bytes like any other
+ * text; Java reads the typed objects from them (FeedReader). */
+static jbyteArray JNICALL n_parse_feed_ex(JNIEnv *env, jclass cls, jbyteArray xml, jint off,
+                                          jint len, jbyteArray url, jint flags) {
+    (void)cls;
+    return parse_feed_array(env, xml, off, len, url, 1, flags);
+}
+
+static jbyteArray JNICALL n_parse_feed_ex_direct(JNIEnv *env, jclass cls, jobject buf, jint pos,
+                                                 jint len, jbyteArray url, jint flags) {
+    (void)cls;
+    return parse_feed_direct(env, buf, pos, len, url, 1, flags);
 }
 
 static jbyteArray JNICALL n_discover_slugs(JNIEnv *env, jclass cls, jbyteArray html, jint off,
@@ -270,6 +300,8 @@ static const JNINativeMethod kMethods[] = {
     NATIVE("nLastError", "()[B", n_last_error),
     NATIVE("nParseFeed", "([BII[B)[B", n_parse_feed),
     NATIVE("nParseFeedDirect", "(Ljava/nio/ByteBuffer;II[B)[B", n_parse_feed_direct),
+    NATIVE("nParseFeedEx", "([BII[BI)[B", n_parse_feed_ex),
+    NATIVE("nParseFeedExDirect", "(Ljava/nio/ByteBuffer;II[BI)[B", n_parse_feed_ex_direct),
     NATIVE("nDiscoverSlugs", "([BII)[B", n_discover_slugs),
     NATIVE("nDiscoverSlugsDirect", "(Ljava/nio/ByteBuffer;II)[B", n_discover_slugs_direct),
     NATIVE("nCleanTitle", "([B)[B", n_clean_title),

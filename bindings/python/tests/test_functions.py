@@ -51,6 +51,67 @@ def test_parse_feed_json_is_compact_text_of_the_same_document():
     assert not text.endswith("\n") and '"duration":200.0,' in text
 
 
+EXT_FEED = (b'<rss><channel><title>Show</title><itunes:author>Ann</itunes:author>'
+            b'<link>https://show.example/</link><itunes:explicit>yes</itunes:explicit>'
+            b'<atom:link rel="next" href="https://f.example/feed.xml?page=2"/>'
+            b'<itunes:summary>About the show</itunes:summary>'
+            b'<item><title>One</title><guid isPermaLink="false"> ep-1 </guid>'
+            b'<itunes:season>2</itunes:season><itunes:episode>07</itunes:episode>'
+            b'<itunes:episodeType>Trailer</itunes:episodeType><itunes:explicit>clean</itunes:explicit>'
+            b'<podcast:transcript url="https://t.example/1.vtt" type="text/vtt"/>'
+            b'<podcast:transcript url="https://t.example/1.srt"/>'
+            b'<content:encoded><![CDATA[<p>Notes &amp; links</p>]]></content:encoded>'
+            b'<enclosure url="https://m.example/1.mp3" type="audio/mpeg" length="9"/></item>'
+            b'<item><enclosure url="https://m.example/2.mp3"/></item></channel></rss>')
+
+TRACK_KEYS = ["title", "artist", "duration", "streamURL", "artworkURL", "publishTimestamp",
+              "byteLength"]
+TRACK_EXT_KEYS = ["guid", "streamType", "link", "season", "episode", "episodeType", "explicit",
+                  "chaptersURL", "transcripts"]
+ROOT_KEYS = ["name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks"]
+ROOT_EXT_KEYS = ["author", "link", "newFeedURL", "nextPageURL", "podcastGuid", "explicit"]
+
+
+@pytest.mark.parametrize("extended,texts", [(False, False), (True, False), (False, True),
+                                            (True, True)])
+def test_parse_feed_extended_members_follow_the_flags(extended, texts):
+    doc = talvo.parse_feed(EXT_FEED, "https://f.example/feed.xml", extended=extended, texts=texts)
+    plain = talvo.parse_feed(EXT_FEED, "https://f.example/feed.xml")
+    want_root = ROOT_KEYS + (ROOT_EXT_KEYS if extended else []) + (["description"] if texts else [])
+    want_track = TRACK_KEYS + (TRACK_EXT_KEYS if extended else []) + (["description"] if texts else [])
+    assert list(doc) == want_root
+    assert [list(t) for t in doc["tracks"]] == [want_track, want_track]
+    # the 1.0 members are those of the 1.0 document
+    assert {k: doc[k] for k in ROOT_KEYS[:5]} == {k: plain[k] for k in ROOT_KEYS[:5]}
+    assert [{k: t[k] for k in TRACK_KEYS} for t in doc["tracks"]] == plain["tracks"]
+    text = talvo.parse_feed_json(EXT_FEED, "https://f.example/feed.xml", extended=extended,
+                                 texts=texts)
+    assert json.loads(text) == doc
+
+
+def test_parse_feed_extended_values():
+    doc = talvo.parse_feed(EXT_FEED, extended=True, texts=True)
+    assert (doc["author"], doc["link"], doc["newFeedURL"], doc["nextPageURL"],
+            doc["podcastGuid"], doc["explicit"], doc["description"]) == (
+        "Ann", "https://show.example/", None, "https://f.example/feed.xml?page=2", None, True,
+        "About the show")
+    one, two = doc["tracks"]
+    assert (one["guid"], one["streamType"], one["link"], one["season"], one["episode"],
+            one["episodeType"], one["explicit"], one["chaptersURL"]) == (
+        "ep-1", "audio/mpeg", None, 2, 7, "trailer", False, None)
+    assert one["transcripts"] == [{"url": "https://t.example/1.vtt", "type": "text/vtt"},
+                                  {"url": "https://t.example/1.srt", "type": None}]
+    assert one["description"] == "<p>Notes & links</p>"
+    # nothing of the first item reaches the second; its explicit comes from the channel
+    assert (two["guid"], two["streamType"], two["season"], two["episodeType"], two["explicit"],
+            two["transcripts"], two["description"]) == (None, None, 0, "full", True, [], None)
+
+
+def test_parse_feed_extended_arguments_are_keywords_only():
+    with pytest.raises(TypeError):
+        talvo.parse_feed(EXT_FEED, None, True)
+
+
 def _buffers(data):
     """The same bytes in every accepted form."""
     ba = bytearray(data)

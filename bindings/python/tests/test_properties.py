@@ -44,6 +44,39 @@ def test_parse_feed_never_raises_and_counts_its_tracks(data, url):
     assert json.loads(talvo.parse_feed_json(bytearray(data), url)) == doc
 
 
+EXT_FRAGMENTS = [
+    b"<guid>", b"</guid>", b"<link>", b"</link>", b"<itunes:season>", b"</itunes:season>",
+    b"<podcast:episode>", b"</podcast:episode>", b"<itunes:episodeType>", b"</itunes:episodeType>",
+    b"<itunes:explicit>", b"</itunes:explicit>", b"yes", b"clean", b"trailer", b"-3", b"0042",
+    b"<podcast:transcript url='https://t.example/a.vtt' type='text/vtt'/>",
+    b"<podcast:chapters url='c.json'/>", b"<description>", b"</description>",
+    b"<content:encoded>", b"</content:encoded>", b"<itunes:summary>", b"</itunes:summary>",
+    b"<atom:link rel='next' href='https://p.example/2'/>",
+]
+ext_junk = st.lists(st.sampled_from(EXT_FRAGMENTS + FRAGMENTS), max_size=30).map(b"".join)
+ext_feed = st.tuples(any_bytes, st.lists(st.tuples(ext_junk, item), max_size=6)).map(
+    lambda t: t[0] + b"".join(a + b for a, b in t[1]))
+
+
+@PROFILE
+@given(ext_feed, urls, st.booleans(), st.booleans())
+def test_extended_documents_keep_the_tracks_and_members_of_the_plain_one(data, url, ext, texts):
+    plain = talvo.parse_feed(data, url)
+    doc = talvo.parse_feed(data, url, extended=ext, texts=texts)
+    assert list(doc)[:6] == list(plain)
+    assert [t["streamURL"] for t in doc["tracks"]] == [t["streamURL"] for t in plain["tracks"]]
+    assert [{k: t[k] for k in list(p)} for t, p in zip(doc["tracks"], plain["tracks"])] == \
+        plain["tracks"]
+    for t in doc["tracks"]:
+        if ext:
+            assert t["episodeType"] in ("full", "trailer", "bonus")
+            assert 0 <= t["season"] <= 2147483647 and 0 <= t["episode"] <= 2147483647
+            assert isinstance(t["explicit"], bool)
+            assert all(tr["url"] for tr in t["transcripts"])
+        if texts:
+            assert t["description"] is None or t["description"] != ""
+
+
 @PROFILE
 @given(st.text(st.characters(blacklist_characters="\0", blacklist_categories=("Cs",)), max_size=80))
 def test_clean_title_of_any_text_is_text_without_underscores(raw):

@@ -1,6 +1,6 @@
 """Checked by mypy (scripts/python-test.sh), not run: the types a caller sees."""
 
-from typing import List, Optional, assert_type
+from typing import List, Optional, Union, assert_type
 
 import talvo
 
@@ -27,3 +27,26 @@ assert_type(talvo.discover_slugs(b""), List[str])
 assert_type(talvo.selftest(), int)
 assert_type(talvo.version(), str)
 assert_type(talvo.abi_version(), int)
+
+# The extended documents: the type follows extended= and texts=.
+ext = talvo.parse_feed(b"<rss/>", extended=True)
+assert_type(ext, talvo.ExtendedDocument)
+assert_type(ext["author"], str)
+assert_type(ext["nextPageURL"], Optional[str])
+assert_type(ext["tracks"][0], talvo.ExtendedTrack)
+assert_type(ext["tracks"][0]["guid"], Optional[str])
+assert_type(ext["tracks"][0]["season"], int)
+assert_type(ext["tracks"][0]["transcripts"][0], talvo.Transcript)
+assert_type(ext["tracks"][0]["transcripts"][0]["type"], Optional[str])
+assert_type(talvo.parse_feed(b"<rss/>", texts=True), talvo.TextsDocument)
+assert_type(talvo.parse_feed(b"<rss/>", texts=True)["tracks"][0]["description"], Optional[str])
+full = talvo.parse_feed(b"<rss/>", "https://h/f", extended=True, texts=True)
+assert_type(full, talvo.FullDocument)
+assert_type(full["tracks"][0]["explicit"], bool)
+assert_type(full["description"], Optional[str])
+assert_type(talvo.parse_feed(b"<rss/>", extended=False), talvo.Document)
+flag: bool = bool(len("x"))
+assert_type(talvo.parse_feed(b"<rss/>", extended=flag),
+            Union[talvo.Document, talvo.ExtendedDocument, talvo.TextsDocument,
+                  talvo.FullDocument])
+assert_type(talvo.parse_feed_json(b"<rss/>", extended=True, texts=True), str)

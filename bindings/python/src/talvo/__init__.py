@@ -7,6 +7,10 @@ C function of ``talvo.h``, in Python's terms::
     doc = talvo.parse_feed(open("feed.xml", "rb").read(), url="https://example.org/feed.xml")
     print(doc["name"], doc["trackCount"], doc["tracks"][0]["streamURL"])
 
+    # the members players ask for, and the descriptions
+    doc = talvo.parse_feed(data, url, extended=True, texts=True)
+    print(doc["tracks"][0]["guid"], doc["tracks"][0]["description"])
+
 General rules, true of every function:
 
 - The library does no I/O, keeps no state between calls and takes no lock;
@@ -34,7 +38,9 @@ from __future__ import annotations
 
 import json
 import os
-from typing import Any, List, Optional, Tuple, TypedDict, TypeVar, Union, cast
+from typing import (Any, List, Literal, Optional, Tuple, TypedDict, TypeVar, Union, cast,
+                    overload)
+
 
 from cffi import FFI
 
@@ -42,13 +48,15 @@ from . import _loader
 
 __all__ = [
     "Document", "Track",
+    "ExtendedDocument", "ExtendedTrack", "TextsDocument", "TextsTrack",
+    "FullDocument", "FullTrack", "Transcript",
     "parse_feed", "parse_feed_json", "parse_duration", "format_duration", "parse_date",
     "clean_title", "is_valid_feed_url", "build_user_feed_url", "discover_slugs",
     "selftest", "version", "abi_version",
     "library_path", "library_source",
 ]
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 #: The ABI number this binding is written for.
 ABI_VERSION = 1
@@ -59,6 +67,8 @@ int talvo_abi_version(void);
 const char *talvo_last_error(void);
 void talvo_free(void *ptr);
 char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
+char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
+                               unsigned int flags);
 char *talvo_clean_title(const char *raw);
 double talvo_parse_duration(const char *str);
 int talvo_format_duration(double seconds, char *buf, size_t buf_len);
@@ -96,14 +106,86 @@ class Track(TypedDict):
     byteLength: int
 
 
-class Document(TypedDict):
-    """The playlist document of a feed (members in this order)."""
+class Transcript(TypedDict):
+    """One podcast:transcript of a track."""
+    url: str
+    type: Optional[str]
+
+
+class ExtendedTrack(Track):
+    """A track with the members of ``extended=True``, after those of
+    :class:`Track`, in this order."""
+    guid: Optional[str]
+    streamType: Optional[str]
+    link: Optional[str]
+    season: int
+    episode: int
+    episodeType: str
+    explicit: bool
+    chaptersURL: Optional[str]
+    transcripts: List[Transcript]
+
+
+class TextsTrack(Track):
+    """A track with the member of ``texts=True``, after those of :class:`Track`."""
+    description: Optional[str]
+
+
+class FullTrack(ExtendedTrack):
+    """A track with the members of both ``extended=True`` and ``texts=True``."""
+    description: Optional[str]
+
+
+class _Playlist(TypedDict):
     name: str
     feedURL: str
     artworkURL: Optional[str]
     trackCount: int
     totalDuration: float
+
+
+class _ChannelExtended(TypedDict):
+    author: str
+    link: Optional[str]
+    newFeedURL: Optional[str]
+    nextPageURL: Optional[str]
+    podcastGuid: Optional[str]
+    explicit: bool
+
+
+class Document(_Playlist):
+    """The playlist document of a feed (members in this order: "name",
+    "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks")."""
     tracks: List[Track]
+
+
+class ExtendedDocument(_Playlist, _ChannelExtended):
+    """The document of ``extended=True``: the members of :class:`Document`,
+    then "author", "link", "newFeedURL", "nextPageURL", "podcastGuid" and
+    "explicit"; tracks are :class:`ExtendedTrack`."""
+    tracks: List[ExtendedTrack]
+
+
+class TextsDocument(_Playlist):
+    """The document of ``texts=True``: the members of :class:`Document`, then
+    "description"; tracks are :class:`TextsTrack`."""
+    tracks: List[TextsTrack]
+    description: Optional[str]
+
+
+class FullDocument(_Playlist, _ChannelExtended):
+    """The document of ``extended=True, texts=True``: the members of
+    :class:`ExtendedDocument`, then "description"; tracks are
+    :class:`FullTrack`."""
+    tracks: List[FullTrack]
+    description: Optional[str]
+
+
+AnyDocument = Union[Document, ExtendedDocument, TextsDocument, FullDocument]
+
+# The flags of talvo_parse_feed_json_ex.
+_FEED_EXTENDED = 1
+_FEED_TEXTS = 2
 
 
 #: Feed texts and listings: anything with the buffer protocol, or str.
@@ -167,13 +249,23 @@ def _last_error() -> str:
 # --- Feed ------------------------------------------------------------------
 
 
-def _parse_feed_bytes(data: FeedData, url: Optional[Text]) -> bytes:
+def _parse_feed_bytes(data: FeedData, url: Optional[Text], extended: bool = False,
+                      texts: bool = False) -> bytes:
     ptr, n = _buffer(data, "data")
     u = _NULL if url is None else _text(url, "url")
-    return _take(_lib.talvo_parse_feed_json(ptr, n, u))
+    flags = (_FEED_EXTENDED if extended else 0) | (_FEED_TEXTS if texts else 0)
+    if not flags:
+        return _take(_lib.talvo_parse_feed_json(ptr, n, u))
+    try:
+        parse_ex = _lib.talvo_parse_feed_json_ex
+    except AttributeError:
+        raise RuntimeError("talvo: %s has no talvo_parse_feed_json_ex (library 1.1 or later is "
+                           "needed for extended= and texts=)" % library_path) from None
+    return _take(parse_ex(ptr, n, u, flags))
 
 
-def parse_feed_json(data: FeedData, url: Optional[Text] = None) -> str:
+def parse_feed_json(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
+                    texts: bool = False) -> str:
     """Turns RSS feed text into the playlist document, as compact JSON text::
 
         {"name":..,"feedURL":..,"artworkURL":..|null,"trackCount":N,
@@ -186,17 +278,59 @@ def parse_feed_json(data: FeedData, url: Optional[Text] = None) -> str:
     string when None) and gives the playlist name when the channel has no
     title. Malformed markup is never an error; the text is the same as the C
     function's, byte for byte (no newline at the end). Raises MemoryError when
-    the library ran out of memory writing the document."""
-    return _parse_feed_bytes(data, url).decode("utf-8")
+    the library ran out of memory writing the document.
+
+    ``extended=True`` and ``texts=True`` ask talvo_parse_feed_json_ex for the
+    members of TALVO_FEED_EXTENDED and TALVO_FEED_TEXTS (see
+    :func:`parse_feed`); without them the text is talvo_parse_feed_json's.
+    They need the 1.1 library (RuntimeError otherwise)."""
+    return _parse_feed_bytes(data, url, extended, texts).decode("utf-8")
 
 
-def parse_feed(data: FeedData, url: Optional[Text] = None) -> Document:
+@overload
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[False] = False) -> Document: ...
+
+
+@overload
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[False] = False) -> ExtendedDocument: ...
+
+
+@overload
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[True]) -> TextsDocument: ...
+
+
+@overload
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[True]) -> FullDocument: ...
+
+
+@overload
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
+               texts: bool = False) -> AnyDocument: ...
+
+
+def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
+               texts: bool = False) -> AnyDocument:
     """:func:`parse_feed_json`, decoded: the playlist document as a dict with
     the members "name", "feedURL", "artworkURL" (str or None), "trackCount",
     "totalDuration" and "tracks", a list of dicts with "title", "artist",
     "duration", "streamURL", "artworkURL" (str or None), "publishTimestamp"
-    and "byteLength". Durations are float seconds, times int Unix seconds."""
-    return cast(Document, json.loads(_parse_feed_bytes(data, url)))
+    and "byteLength". Durations are float seconds, times int Unix seconds.
+
+    ``extended=True`` adds to the document "author" (str), "link",
+    "newFeedURL", "nextPageURL", "podcastGuid" (str or None) and "explicit"
+    (bool), and to each track "guid", "streamType", "link" (str or None),
+    "season", "episode" (int, 0 when none), "episodeType" ("full", "trailer"
+    or "bonus"), "explicit" (bool), "chaptersURL" (str or None) and
+    "transcripts" (a list of {"url": str, "type": str or None}).
+    ``texts=True`` adds "description" (str or None) to the document and to
+    each track. The return type follows the arguments: :class:`Document`,
+    :class:`ExtendedDocument`, :class:`TextsDocument` or
+    :class:`FullDocument`."""
+    return cast(AnyDocument, json.loads(_parse_feed_bytes(data, url, extended, texts)))
 
 
 # --- Titles ----------------------------------------------------------------

@@ -2,6 +2,8 @@ package org.halvren.talvo;
 
 import java.nio.ByteBuffer;
 import java.nio.charset.Charset;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 
 /**
  * Java binding of libhalvren-cadencia-feed-rss-parser: a podcast RSS feed in,
@@ -35,14 +37,40 @@ import java.nio.charset.Charset;
  * <p>{@code talvo_free} has no Java counterpart: the glue copies each returned
  * string into a Java array and releases the C string at once.
  *
+ * <p>Typed feeds: {@link #parseFeed(byte[], String, int)} returns a
+ * {@link Feed} with its {@link Track}s, read here from the library's own
+ * document (no JSON library is needed). {@link #parseFeedJson(byte[], String)}
+ * and its overloads return the 1.0 document as text, unchanged;
+ * {@link #parseFeedJson(byte[], String, int)} the document with the members
+ * that the flags ask for.
+ *
+ * <p>Nullability is stated with {@code org.jetbrains.annotations.Nullable}
+ * and {@code NotNull}, which Kotlin reads (a {@code @Nullable String} is a
+ * {@code String?}); they are kept in the class files only, nothing needs
+ * them at run time.
+ *
  * <p>Only Java 8 API that Android offers from API level 24 (and far below)
- * is used: {@code java.lang}, {@link ByteBuffer}, {@link Charset}.
+ * is used: {@code java.lang}, {@link ByteBuffer}, {@link Charset},
+ * {@code java.util.ArrayList}, {@code Collections} and {@code List}.
  */
 public final class Talvo {
     /** File name stem of the library: {@code libhalvren-cadencia-feed-rss-parser.so}. */
     public static final String LIBRARY_NAME = "halvren-cadencia-feed-rss-parser";
     /** File name stem of the JNI glue: {@code libtalvo_jni.so}. */
     public static final String JNI_LIBRARY_NAME = "talvo_jni";
+
+    /**
+     * Flag of {@link #parseFeed(byte[], String, int)} and
+     * {@link #parseFeedJson(byte[], String, int)}: the identity and player
+     * members (GUIDs, MIME types, links, seasons and episodes, episode types,
+     * explicit marks, chapters, transcripts; the channel's author, link, new
+     * and next-page feed URLs, podcast GUID and explicit mark).
+     */
+    public static final int FEED_EXTENDED = 1;
+    /** Flag: the channel's and each track's description (large, so asked for apart). */
+    public static final int FEED_TEXTS = 2;
+    /** The flags of {@link #parseFeed(byte[], String)}: {@link #FEED_EXTENDED}. */
+    public static final int FEED_DEFAULT = FEED_EXTENDED;
 
     private static final Charset UTF_8 = Charset.forName("UTF-8");
     private static final String NO_DOCUMENT = "no document: memory ran out while writing it";
@@ -64,7 +92,7 @@ public final class Talvo {
      *
      * @return the version text of the loaded library, for example "1.0.0"
      */
-    public static String version() {
+    public static @NotNull String version() {
         return decode(nVersion());
     }
 
@@ -79,13 +107,13 @@ public final class Talvo {
 
     /**
      * The calling thread's last-error text of the library ("" when none). Only
-     * {@link #buildUserFeedUrl}, {@link #discoverSlugsJson} and
-     * {@link #parseFeedJson} write it; a failure of theirs throws
+     * {@link #buildUserFeedUrl}, {@link #discoverSlugsJson},
+     * {@link #parseFeedJson} and {@link #parseFeed} write it; a failure of theirs throws
      * {@link TalvoException} with the text already in it.
      *
      * @return the text, "" when there is none
      */
-    public static String lastError() {
+    public static @NotNull String lastError() {
         return decode(nLastError());
     }
 
@@ -111,7 +139,7 @@ public final class Talvo {
      * @throws TalvoException "null xml" for a null feed; "" (no text) when
      *     memory ran out while the document was written
      */
-    public static String parseFeedJson(byte[] xml, String feedUrl) {
+    public static @NotNull String parseFeedJson(@Nullable byte[] xml, @Nullable String feedUrl) {
         return parseFeedJson(xml, 0, xml == null ? 0 : xml.length, feedUrl);
     }
 
@@ -127,7 +155,8 @@ public final class Talvo {
      * @throws IndexOutOfBoundsException when the range does not lie in the array
      * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
-    public static String parseFeedJson(byte[] xml, int offset, int length, String feedUrl) {
+    public static @NotNull String parseFeedJson(@Nullable byte[] xml, int offset, int length,
+            @Nullable String feedUrl) {
         if (xml != null) checkRange(xml.length, offset, length);
         byte[] url = encode(feedUrl);
         return unwrap(nParseFeed(xml, offset, length, url), NO_DOCUMENT);
@@ -145,15 +174,69 @@ public final class Talvo {
      * @return the document
      * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
-    public static String parseFeedJson(ByteBuffer xml, String feedUrl) {
-        if (xml == null) return parseFeedJson((byte[]) null, feedUrl);
-        byte[] url = encode(feedUrl);
-        int pos = xml.position();
-        int len = xml.remaining();
-        if (len == 0) return parseFeedJson(new byte[0], feedUrl);
-        if (xml.isDirect()) return unwrap(nParseFeedDirect(xml, pos, len, url), NO_DOCUMENT);
-        if (xml.hasArray()) return unwrap(nParseFeed(xml.array(), xml.arrayOffset() + pos, len, url), NO_DOCUMENT);
-        return unwrap(nParseFeed(copyRemaining(xml), 0, len, url), NO_DOCUMENT);
+    public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
+        return unwrap(parseBuffer(xml, encode(feedUrl), false, 0), NO_DOCUMENT);
+    }
+
+    /**
+     * The feed as objects: {@link #parseFeed(byte[], String, int)} with
+     * {@link #FEED_DEFAULT} ({@link #FEED_EXTENDED}: every member but the
+     * descriptions).
+     */
+    public static @NotNull Feed parseFeed(@Nullable byte[] xml, @Nullable String feedUrl) {
+        return parseFeed(xml, feedUrl, FEED_DEFAULT);
+    }
+
+    /**
+     * The feed as objects: the library's playlist document with the members
+     * {@code flags} asks for, read into an immutable {@link Feed}. Members a
+     * flag did not ask for hold what a feed without them gives (see
+     * {@link Feed} and {@link Track}).
+     *
+     * @param xml the feed's bytes as received, read in place while the call
+     *     runs; null is refused (TalvoException "null xml")
+     * @param feedUrl the URL the feed came from, or null
+     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @throws TalvoException "null xml"; "invalid flags" for any other bit;
+     *     an empty last error when memory ran out while the document was
+     *     written (also when it was written only in part)
+     * @throws FeedFormatException if the document cannot be read (a fault of
+     *     the library or the binding, never of the feed)
+     */
+    public static @NotNull Feed parseFeed(@Nullable byte[] xml, @Nullable String feedUrl, int flags) {
+        return readFeed(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), flags);
+    }
+
+    /** {@link #parseFeed(ByteBuffer, String, int)} with {@link #FEED_DEFAULT}. */
+    public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
+        return parseFeed(xml, feedUrl, FEED_DEFAULT);
+    }
+
+    /**
+     * As {@link #parseFeed(byte[], String, int)} for the bytes between the
+     * buffer's position and limit, read as
+     * {@link #parseFeedJson(ByteBuffer, String)} reads them (position and
+     * limit are not changed). A null buffer is a null feed ("null xml").
+     */
+    public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
+        return readFeed(parseBuffer(xml, encode(feedUrl), true, flags), flags);
+    }
+
+    /**
+     * The playlist document (compact JSON) with the members {@code flags}
+     * asks for; flags 0 gives the document of
+     * {@link #parseFeedJson(byte[], String)} byte for byte.
+     *
+     * @throws TalvoException "null xml", "invalid flags", or "" when memory
+     *     ran out while the document was written
+     */
+    public static @NotNull String parseFeedJson(@Nullable byte[] xml, @Nullable String feedUrl, int flags) {
+        return unwrap(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), NO_DOCUMENT);
+    }
+
+    /** As {@link #parseFeedJson(byte[], String, int)} for the bytes between position and limit. */
+    public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
+        return unwrap(parseBuffer(xml, encode(feedUrl), true, flags), NO_DOCUMENT);
     }
 
     // --- titles ------------------------------------------------------------------
@@ -166,7 +249,7 @@ public final class Talvo {
      * @return the cleaned title
      * @throws TalvoException "out of memory" (the library stores no text here)
      */
-    public static String cleanTitle(String raw) {
+    public static @NotNull String cleanTitle(@Nullable String raw) {
         return unwrap(nCleanTitle(encode(raw)), "out of memory");
     }
 
@@ -180,7 +263,7 @@ public final class Talvo {
      *     duration (0.0 therefore also stands for "not recognised"); may be
      *     +infinity when finite fields overflow
      */
-    public static double parseDuration(String text) {
+    public static double parseDuration(@Nullable String text) {
         return nParseDuration(encode(text));
     }
 
@@ -192,7 +275,7 @@ public final class Talvo {
      * @param seconds the duration in seconds
      * @return the duration text
      */
-    public static String formatDuration(double seconds) {
+    public static @NotNull String formatDuration(double seconds) {
         byte[] text = nFormatDuration(seconds);
         if (text == null) throw new TalvoException("", "duration text did not fit");
         return decode(text);
@@ -208,7 +291,7 @@ public final class Talvo {
      * @return the seconds, or 0 when the text is null, blank or not a date
      *     (0 also for 1970-01-01T00:00:00Z itself)
      */
-    public static long parseRfc2822Date(String text) {
+    public static long parseRfc2822Date(@Nullable String text) {
         return nParseDate(encode(text));
     }
 
@@ -222,7 +305,7 @@ public final class Talvo {
      * @param url the URL, or null
      * @return true when the URL is acceptable
      */
-    public static boolean validateFeedUrl(String url) {
+    public static boolean validateFeedUrl(@Nullable String url) {
         return nValidateFeedUrl(encode(url)) == 0;
     }
 
@@ -237,7 +320,8 @@ public final class Talvo {
      *     "invalid slug" (the first failing check; nulls included) or
      *     "out of memory"
      */
-    public static String buildUserFeedUrl(String baseUrl, String userId, String slug) {
+    public static @NotNull String buildUserFeedUrl(@Nullable String baseUrl, @Nullable String userId,
+            @Nullable String slug) {
         return unwrap(nBuildUserFeedUrl(encode(baseUrl), encode(userId), encode(slug)), "out of memory");
     }
 
@@ -249,7 +333,7 @@ public final class Talvo {
      * @return the JSON array
      * @throws TalvoException "" when the array could not be written (memory ran out)
      */
-    public static String discoverSlugsJson(byte[] html) {
+    public static @NotNull String discoverSlugsJson(@Nullable byte[] html) {
         if (html == null) return unwrap(nDiscoverSlugs(null, 0, 0), NO_DOCUMENT);
         return unwrap(nDiscoverSlugs(html, 0, html.length), NO_DOCUMENT);
     }
@@ -260,7 +344,7 @@ public final class Talvo {
      * @param html the listing, or null
      * @return the JSON array
      */
-    public static String discoverSlugsJson(String html) {
+    public static @NotNull String discoverSlugsJson(@Nullable String html) {
         return discoverSlugsJson(encodeText(html));
     }
 
@@ -272,7 +356,7 @@ public final class Talvo {
      * @param html the buffer holding the listing's bytes, or null
      * @return the JSON array
      */
-    public static String discoverSlugsJson(ByteBuffer html) {
+    public static @NotNull String discoverSlugsJson(@Nullable ByteBuffer html) {
         if (html == null) return discoverSlugsJson((byte[]) null);
         int pos = html.position();
         int len = html.remaining();
@@ -344,6 +428,42 @@ public final class Talvo {
                     "range [" + offset + ", " + offset + " + " + length + ") out of bounds for length " + size);
     }
 
+    /**
+     * The tagged result of a feed parse of a buffer's remaining bytes: the 1.0
+     * function, or with {@code ex} the one that takes flags. A direct buffer
+     * is read in place, a heap buffer through its array, a read-only one
+     * through a copy; null is a null feed.
+     */
+    private static byte[] parseBuffer(ByteBuffer xml, byte[] url, boolean ex, int flags) {
+        byte[] array;
+        int off, len;
+        if (xml == null) {
+            array = null;
+            off = len = 0;
+        } else if (!xml.hasRemaining()) {
+            array = new byte[0];
+            off = len = 0;
+        } else if (xml.isDirect()) {
+            return ex ? nParseFeedExDirect(xml, xml.position(), xml.remaining(), url, flags)
+                      : nParseFeedDirect(xml, xml.position(), xml.remaining(), url);
+        } else if (xml.hasArray()) {
+            array = xml.array();
+            off = xml.arrayOffset() + xml.position();
+            len = xml.remaining();
+        } else {
+            array = copyRemaining(xml);
+            off = 0;
+            len = array.length;
+        }
+        return ex ? nParseFeedEx(array, off, len, url, flags) : nParseFeed(array, off, len, url);
+    }
+
+    /** The Feed of a tagged result, or the TalvoException it stands for. */
+    private static Feed readFeed(byte[] tagged, int flags) {
+        if (tagged[0] != 0) unwrap(tagged, NO_DOCUMENT);
+        return FeedReader.read(tagged, 1, tagged.length - 1, flags);
+    }
+
     private static byte[] copyRemaining(ByteBuffer buf) {
         byte[] copy = new byte[buf.remaining()];
         buf.duplicate().get(copy);
@@ -361,6 +481,11 @@ public final class Talvo {
     private static native byte[] nParseFeed(byte[] xml, int offset, int length, byte[] feedUrl);
 
     private static native byte[] nParseFeedDirect(ByteBuffer xml, int position, int length, byte[] feedUrl);
+
+    private static native byte[] nParseFeedEx(byte[] xml, int offset, int length, byte[] feedUrl, int flags);
+
+    private static native byte[] nParseFeedExDirect(ByteBuffer xml, int position, int length, byte[] feedUrl,
+            int flags);
 
     private static native byte[] nDiscoverSlugs(byte[] html, int offset, int length);
 

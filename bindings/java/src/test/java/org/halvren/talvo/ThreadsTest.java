@@ -12,8 +12,8 @@ import java.util.concurrent.CyclicBarrier;
 import org.junit.jupiter.api.Test;
 
 /**
- * Sixteen threads call the binding at once: every result equals the one
- * computed beforehand on one thread, and each thread's last error is its
+ * Sixteen threads call the binding at once: every result (documents and
+ * typed feeds) equals the one computed beforehand on one thread, and each thread's last error is its
  * own (a failure on one thread never shows on another).
  */
 class ThreadsTest {
@@ -25,16 +25,21 @@ class ThreadsTest {
         List<File> feeds = Fixtures.corpusFeeds();
         List<byte[]> inputs = new ArrayList<>();
         List<String> expected = new ArrayList<>();
+        List<Feed> expectedFeeds = new ArrayList<>();
         for (File f : feeds) {
             byte[] xml = Fixtures.read(f);
             String doc;
+            Feed feed;
             try {
                 doc = Talvo.parseFeedJson(xml, Fixtures.feedUrlOf(f));
+                feed = Talvo.parseFeed(xml, Fixtures.feedUrlOf(f), flagsOf(inputs.size()));
             } catch (TalvoException e) {
                 doc = null;
+                feed = null;
             }
             inputs.add(xml);
             expected.add(doc);
+            expectedFeeds.add(feed);
         }
         String[] messages = {"invalid base_url", "invalid user_id", "invalid slug"};
         String[][] bad = {{"nope", "u", "s"}, {"https://h.example", "..", "s"}, {"https://h.example", "u", "a b"}};
@@ -71,6 +76,16 @@ class ThreadsTest {
                             } else {
                                 check(failures, id, feeds.get(i), want, () -> Talvo.parseFeedJson(xml, url));
                             }
+                            // The typed feed, with flags that vary from feed to feed.
+                            Feed wantFeed = expectedFeeds.get(i);
+                            try {
+                                Feed got = Talvo.parseFeed(xml, url, flagsOf(i));
+                                if (!got.equals(wantFeed))
+                                    failures.add("thread " + id + ": " + feeds.get(i).getName() + ": feed differs");
+                            } catch (TalvoException e) {
+                                if (wantFeed != null || !e.getLastError().isEmpty())
+                                    failures.add("thread " + id + ": " + feeds.get(i).getName() + ": " + e);
+                            }
                             // The parse cleared this thread's last error; store it again.
                             try {
                                 Talvo.buildUserFeedUrl(bad[kind][0], bad[kind][1], bad[kind][2]);
@@ -99,6 +114,11 @@ class ThreadsTest {
         for (Thread th : threads) th.join(240_000);
         for (Thread th : threads) assertTrue(!th.isAlive(), "a thread did not finish");
         assertEquals("", String.join("\n", failures));
+    }
+
+    /** The flags of the typed parse of the i-th feed: each combination in turn. */
+    private static int flagsOf(int i) {
+        return i % 4;
     }
 
     interface Call {

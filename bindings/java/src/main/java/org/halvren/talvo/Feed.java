@@ -1,0 +1,164 @@
+package org.halvren.talvo;
+
+import java.util.List;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
+/**
+ * A parsed feed: the channel's members and its tracks, as
+ * {@link Talvo#parseFeed(byte[], String, int)} returns them. Immutable; the
+ * track list is unmodifiable.
+ *
+ * <p>The first six members are those of every playlist document. The
+ * others are read only with {@link Talvo#FEED_EXTENDED}
+ * ({@link #getDescription()}: with {@link Talvo#FEED_TEXTS}); without the
+ * flag they hold what a feed that has none of them gives: "" for the
+ * author, null for the URLs, the GUID and the description, false for
+ * {@link #isExplicit()}. {@link #getFlags()} tells which were asked for.
+ */
+public final class Feed {
+    private final int flags;
+    private final String name;
+    private final String feedUrl;
+    private final String artworkUrl;
+    private final long trackCount;
+    private final double totalDuration;
+    private final List<Track> tracks;
+    private final String author;
+    private final String link;
+    private final String newFeedUrl;
+    private final String nextPageUrl;
+    private final String podcastGuid;
+    private final boolean explicit;
+    private final String description;
+
+    Feed(int flags, String name, String feedUrl, String artworkUrl, long trackCount, double totalDuration,
+            List<Track> tracks, String author, String link, String newFeedUrl, String nextPageUrl,
+            String podcastGuid, boolean explicit, String description) {
+        this.flags = flags;
+        this.name = name;
+        this.feedUrl = feedUrl;
+        this.artworkUrl = artworkUrl;
+        this.trackCount = trackCount;
+        this.totalDuration = totalDuration;
+        this.tracks = tracks;
+        this.author = author;
+        this.link = link;
+        this.newFeedUrl = newFeedUrl;
+        this.nextPageUrl = nextPageUrl;
+        this.podcastGuid = podcastGuid;
+        this.explicit = explicit;
+        this.description = description;
+    }
+
+    /** The flags the feed was parsed with ({@link Talvo#FEED_EXTENDED}, {@link Talvo#FEED_TEXTS}, or 0). */
+    public int getFlags() {
+        return flags;
+    }
+
+    /** The channel's title, else a name made from the feed URL, else "Playlist". */
+    public @NotNull String getName() {
+        return name;
+    }
+
+    /** The feed URL given to the parse ("" for null). */
+    public @NotNull String getFeedUrl() {
+        return feedUrl;
+    }
+
+    /** The channel's artwork, or null. */
+    public @Nullable String getArtworkUrl() {
+        return artworkUrl;
+    }
+
+    /** The number of tracks, {@code getTracks().size()}. */
+    public long getTrackCount() {
+        return trackCount;
+    }
+
+    /** The sum of the tracks' durations in seconds. */
+    public double getTotalDuration() {
+        return totalDuration;
+    }
+
+    /** The tracks in feed order (unmodifiable). */
+    public @NotNull List<@NotNull Track> getTracks() {
+        return tracks;
+    }
+
+    /** The channel's {@code itunes:author}; "" when it names none. */
+    public @NotNull String getAuthor() {
+        return author;
+    }
+
+    /** The channel's {@code <link>} (its web site), or null. */
+    public @Nullable String getLink() {
+        return link;
+    }
+
+    /** Where the feed says it moved ({@code itunes:new-feed-url}, a valid feed URL), or null. */
+    public @Nullable String getNewFeedUrl() {
+        return newFeedUrl;
+    }
+
+    /** The next page of a paged feed ({@code atom:link rel="next"}, a valid feed URL), or null. */
+    public @Nullable String getNextPageUrl() {
+        return nextPageUrl;
+    }
+
+    /** The channel's {@code podcast:guid}, or null. */
+    public @Nullable String getPodcastGuid() {
+        return podcastGuid;
+    }
+
+    /** The channel's {@code itunes:explicit}; false when it says nothing recognisable. */
+    public boolean isExplicit() {
+        return explicit;
+    }
+
+    /**
+     * The channel's summary or description, or null when it has none or the
+     * feed was not parsed with {@link Talvo#FEED_TEXTS}.
+     */
+    public @Nullable String getDescription() {
+        return description;
+    }
+
+    @Override
+    public boolean equals(Object o) {
+        if (this == o) return true;
+        if (!(o instanceof Feed)) return false;
+        Feed f = (Feed) o;
+        return flags == f.flags && name.equals(f.name) && feedUrl.equals(f.feedUrl)
+                && Values.same(artworkUrl, f.artworkUrl) && trackCount == f.trackCount
+                && Double.doubleToLongBits(totalDuration) == Double.doubleToLongBits(f.totalDuration)
+                && tracks.equals(f.tracks) && author.equals(f.author) && Values.same(link, f.link)
+                && Values.same(newFeedUrl, f.newFeedUrl) && Values.same(nextPageUrl, f.nextPageUrl)
+                && Values.same(podcastGuid, f.podcastGuid) && explicit == f.explicit
+                && Values.same(description, f.description);
+    }
+
+    @Override
+    public int hashCode() {
+        int h = flags;
+        h = 31 * h + name.hashCode();
+        h = 31 * h + feedUrl.hashCode();
+        h = 31 * h + Values.hash(artworkUrl);
+        h = 31 * h + Values.hash(trackCount);
+        h = 31 * h + Values.hash(totalDuration);
+        h = 31 * h + tracks.hashCode();
+        h = 31 * h + author.hashCode();
+        h = 31 * h + Values.hash(link);
+        h = 31 * h + Values.hash(newFeedUrl);
+        h = 31 * h + Values.hash(nextPageUrl);
+        h = 31 * h + Values.hash(podcastGuid);
+        h = 31 * h + (explicit ? 1 : 0);
+        return 31 * h + Values.hash(description);
+    }
+
+    @Override
+    public String toString() {
+        return "Feed{name=" + name + ", feedUrl=" + feedUrl + ", trackCount=" + trackCount + ", flags=" + flags
+                + "}";
+    }
+}

@@ -1,0 +1,699 @@
+package org.halvren.talvo;
+
+import java.nio.charset.Charset;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+
+/**
+ * Reads the library's playlist document into a {@link Feed}, straight from
+ * its UTF-8 bytes, without a JSON library.
+ *
+ * <p>The document is machine-written compact JSON of a fixed shape, so the
+ * reader knows every member by name and type and expects them in the order
+ * the library writes them (a member out of order is still found, only by a
+ * longer look-up). It is a strict JSON reader all the same: a byte that
+ * does not belong where it stands, a member of the wrong type, a number
+ * outside its range, invalid UTF-8 or a lone surrogate escape ends the read
+ * with {@link FeedFormatException}, which names the byte offset; it never
+ * returns a guess. Members it does not know are checked as JSON and skipped.
+ * A member that the flags ask for but the document lacks, or a track list
+ * shorter than the track count, means that memory ran out while the
+ * library wrote the document: {@link TalvoException} with an empty last
+ * error, as when the library returns no document at all.
+ *
+ * <p>Strings are decoded here: ASCII without escapes (nearly every URL and
+ * most titles) as one Latin-1 copy, anything else through one pass that
+ * checks the UTF-8 and resolves the escapes. Values that repeat from track
+ * to track (artist, artwork, MIME types) are shared when the bytes are the
+ * same as the previous track's.
+ */
+final class FeedReader {
+    private static final Charset LATIN_1 = Charset.forName("ISO-8859-1");
+
+    // Members of the root, in the order the library writes them.
+    private static final int R_NAME = 0, R_FEED_URL = 1, R_ARTWORK = 2, R_TRACK_COUNT = 3, R_TOTAL = 4,
+            R_TRACKS = 5, R_AUTHOR = 6, R_LINK = 7, R_NEW_FEED = 8, R_NEXT_PAGE = 9, R_PODCAST_GUID = 10,
+            R_EXPLICIT = 11, R_DESCRIPTION = 12;
+    private static final byte[][] ROOT_KEYS = keys("name", "feedURL", "artworkURL", "trackCount",
+            "totalDuration", "tracks", "author", "link", "newFeedURL", "nextPageURL", "podcastGuid", "explicit",
+            "description");
+    private static final int ROOT_BASE = 0x3F, ROOT_EXTENDED = 0x3F << 6, ROOT_TEXTS = 1 << R_DESCRIPTION;
+
+    // Members of a track, in order.
+    private static final int T_TITLE = 0, T_ARTIST = 1, T_DURATION = 2, T_STREAM_URL = 3, T_ARTWORK = 4,
+            T_PUBLISHED = 5, T_BYTES = 6, T_GUID = 7, T_STREAM_TYPE = 8, T_LINK = 9, T_SEASON = 10,
+            T_EPISODE = 11, T_EPISODE_TYPE = 12, T_EXPLICIT = 13, T_CHAPTERS = 14, T_TRANSCRIPTS = 15,
+            T_DESCRIPTION = 16;
+    private static final byte[][] TRACK_KEYS = keys("title", "artist", "duration", "streamURL", "artworkURL",
+            "publishTimestamp", "byteLength", "guid", "streamType", "link", "season", "episode", "episodeType",
+            "explicit", "chaptersURL", "transcripts", "description");
+    private static final int TRACK_BASE = 0x7F, TRACK_EXTENDED = 0x1FF << 7, TRACK_TEXTS = 1 << T_DESCRIPTION;
+
+    private static final byte[][] TRANSCRIPT_KEYS = keys("url", "type");
+
+    // Slots of the strings shared between consecutive tracks.
+    private static final int M_ARTIST = 0, M_ARTWORK = 1, M_STREAM_TYPE = 2, M_TRANSCRIPT_TYPE = 3, M_SLOTS = 4;
+
+    /** Nesting allowed inside a member the reader does not know. */
+    private static final int MAX_DEPTH = 64;
+
+    private static final double[] POW10 = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+    private final byte[] b;
+    private final int base;
+    private final int end;
+    private int p;
+    private char[] chars = new char[256];
+    private final int[] memoStart = new int[M_SLOTS];
+    private final int[] memoLength = new int[M_SLOTS];
+    private final String[] memo = new String[M_SLOTS];
+
+    private FeedReader(byte[] b, int offset, int length) {
+        this.b = b;
+        this.base = offset;
+        this.end = offset + length;
+        this.p = offset;
+    }
+
+    /**
+     * The feed in the {@code length} bytes of {@code doc} from {@code offset},
+     * a document written with {@code flags}.
+     */
+    static Feed read(byte[] doc, int offset, int length, int flags) {
+        return new FeedReader(doc, offset, length).feed(flags);
+    }
+
+    // --- the document's objects ------------------------------------------------
+
+    private Feed feed(int flags) {
+        int required = ROOT_BASE | ((flags & Talvo.FEED_EXTENDED) != 0 ? ROOT_EXTENDED : 0)
+                | ((flags & Talvo.FEED_TEXTS) != 0 ? ROOT_TEXTS : 0);
+        int trackRequired = TRACK_BASE | ((flags & Talvo.FEED_EXTENDED) != 0 ? TRACK_EXTENDED : 0)
+                | ((flags & Talvo.FEED_TEXTS) != 0 ? TRACK_TEXTS : 0);
+        String name = null, feedUrl = null, artwork = null, author = "", link = null, newFeed = null,
+                nextPage = null, podcastGuid = null, description = null;
+        long trackCount = 0;
+        double total = 0;
+        boolean explicit = false;
+        List<Track> tracks = null;
+
+        ws();
+        expect('{', "'{' (the document is an object)");
+        int seen = 0, k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(ROOT_KEYS, k + 1, seen);
+                if (k >= 0) seen |= 1 << k;
+                switch (k) {
+                    case R_NAME: name = string(-1); break;
+                    case R_FEED_URL: feedUrl = string(-1); break;
+                    case R_ARTWORK: artwork = stringOrNull(-1); break;
+                    case R_TRACK_COUNT: trackCount = integer(false); break;
+                    case R_TOTAL: total = real(); break;
+                    case R_TRACKS: tracks = tracks(trackCount, trackRequired); break;
+                    case R_AUTHOR: author = string(-1); break;
+                    case R_LINK: link = stringOrNull(-1); break;
+                    case R_NEW_FEED: newFeed = stringOrNull(-1); break;
+                    case R_NEXT_PAGE: nextPage = stringOrNull(-1); break;
+                    case R_PODCAST_GUID: podcastGuid = stringOrNull(-1); break;
+                    case R_EXPLICIT: explicit = bool(); break;
+                    case R_DESCRIPTION: description = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        ws();
+        if (p != end) throw fail("bytes after the document");
+        complete(seen, required, ROOT_KEYS);
+        if (tracks.size() != trackCount)
+            throw incomplete(tracks.size() + " of " + trackCount + " tracks");
+        return new Feed(flags, name, feedUrl, artwork, trackCount, total, tracks, author, link, newFeed,
+                nextPage, podcastGuid, explicit, description);
+    }
+
+    private List<Track> tracks(long count, int required) {
+        expect('[', "'[' (the track list)");
+        // The count comes first in the document; it sizes the list, within
+        // what the remaining bytes can hold (a track takes well over 64).
+        ArrayList<Track> list = new ArrayList<>((int) Math.min(count, (end - p) / 64 + 1));
+        ws();
+        if (peek() == ']') {
+            p++;
+        } else {
+            do {
+                ws();
+                list.add(track(required));
+            } while (next(']'));
+        }
+        return Collections.unmodifiableList(list);
+    }
+
+    private Track track(int required) {
+        String title = null, artist = null, streamUrl = null, artwork = null, guid = null, streamType = null,
+                link = null, episodeType = Track.EPISODE_FULL, chapters = null, description = null;
+        double duration = 0;
+        long published = 0, bytes = 0;
+        int season = 0, episode = 0;
+        boolean explicit = false;
+        List<Transcript> transcripts = Collections.emptyList();
+
+        expect('{', "'{' (a track)");
+        int seen = 0, k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(TRACK_KEYS, k + 1, seen);
+                if (k >= 0) seen |= 1 << k;
+                switch (k) {
+                    case T_TITLE: title = string(-1); break;
+                    case T_ARTIST: artist = string(M_ARTIST); break;
+                    case T_DURATION: duration = real(); break;
+                    case T_STREAM_URL: streamUrl = string(-1); break;
+                    case T_ARTWORK: artwork = stringOrNull(M_ARTWORK); break;
+                    case T_PUBLISHED: published = integer(true); break;
+                    case T_BYTES: bytes = integer(true); break;
+                    case T_GUID: guid = stringOrNull(-1); break;
+                    case T_STREAM_TYPE: streamType = stringOrNull(M_STREAM_TYPE); break;
+                    case T_LINK: link = stringOrNull(-1); break;
+                    case T_SEASON: season = number31(); break;
+                    case T_EPISODE: episode = number31(); break;
+                    case T_EPISODE_TYPE: episodeType = episodeType(); break;
+                    case T_EXPLICIT: explicit = bool(); break;
+                    case T_CHAPTERS: chapters = stringOrNull(-1); break;
+                    case T_TRANSCRIPTS: transcripts = transcripts(); break;
+                    case T_DESCRIPTION: description = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, required, TRACK_KEYS);
+        return new Track(title, artist, duration, streamUrl, artwork, published, bytes, guid, streamType, link,
+                season, episode, episodeType, explicit, chapters, transcripts, description);
+    }
+
+    private List<Transcript> transcripts() {
+        expect('[', "'[' (the transcript list)");
+        ws();
+        if (peek() == ']') {
+            p++;
+            return Collections.emptyList();
+        }
+        ArrayList<Transcript> list = new ArrayList<>(2);
+        do {
+            ws();
+            expect('{', "'{' (a transcript)");
+            String url = null, type = null;
+            int seen = 0, k = -1;
+            if (!emptyObject()) {
+                do {
+                    k = member(TRANSCRIPT_KEYS, k + 1, seen);
+                    if (k >= 0) seen |= 1 << k;
+                    if (k == 0) url = string(-1);
+                    else if (k == 1) type = stringOrNull(M_TRANSCRIPT_TYPE);
+                    else skipValue(0);
+                } while (next('}'));
+            }
+            complete(seen, 3, TRANSCRIPT_KEYS);
+            list.add(new Transcript(url, type));
+        } while (next(']'));
+        return Collections.unmodifiableList(list);
+    }
+
+    private String episodeType() {
+        int at = p;
+        String s = string(-1);
+        if (s.equals(Track.EPISODE_FULL)) return Track.EPISODE_FULL;
+        if (s.equals(Track.EPISODE_TRAILER)) return Track.EPISODE_TRAILER;
+        if (s.equals(Track.EPISODE_BONUS)) return Track.EPISODE_BONUS;
+        throw failAt(at, "episodeType is neither \"full\", \"trailer\" nor \"bonus\"");
+    }
+
+    // --- structure -----------------------------------------------------------------
+
+    /** After '{': consumes a '}' that follows at once. */
+    private boolean emptyObject() {
+        ws();
+        if (peek() != '}') return false;
+        p++;
+        return true;
+    }
+
+    /** After a value: true on ',' (another one follows), false on {@code close}. */
+    private boolean next(char close) {
+        ws();
+        int c = peek();
+        if (c == ',') {
+            p++;
+            return true;
+        }
+        if (c == close) {
+            p++;
+            return false;
+        }
+        throw fail("expected ',' or '" + close + "'");
+    }
+
+    /**
+     * A member's name and the ':' after it. Returns the name's index in
+     * {@code names} (tried at {@code hint} first, the member that usually
+     * comes next), or -1 for a name not there.
+     */
+    private int member(byte[][] names, int hint, int seen) {
+        ws();
+        int at = p;
+        if (peek() != '"') throw fail("expected a member name");
+        int s = p + 1, i = s;
+        int k = -1;
+        while (i < end && b[i] != '"' && b[i] != '\\') i++;
+        if (i < end && b[i] == '"') {
+            int n = i - s;
+            if (hint < names.length && same(names[hint], s, n)) {
+                k = hint;
+            } else {
+                for (int j = 0; j < names.length; j++) {
+                    if (same(names[j], s, n)) {
+                        k = j;
+                        break;
+                    }
+                }
+            }
+            p = i + 1;
+        } else {
+            // An escape in a name (never written by the library): decode and compare.
+            String name = string(-1);
+            for (int j = 0; j < names.length; j++) {
+                if (name.equals(new String(names[j], LATIN_1))) k = j;
+            }
+        }
+        if (k >= 0 && (seen & (1 << k)) != 0)
+            throw failAt(at, "member \"" + new String(names[k], LATIN_1) + "\" appears twice");
+        ws();
+        expect(':', "':'");
+        ws();
+        return k;
+    }
+
+    private boolean same(byte[] name, int s, int n) {
+        if (name.length != n) return false;
+        for (int j = 0; j < n; j++) {
+            if (b[s + j] != name[j]) return false;
+        }
+        return true;
+    }
+
+    /** Checks that the object had every member the flags ask for. */
+    private void complete(int seen, int required, byte[][] names) {
+        int missing = required & ~seen;
+        if (missing == 0) return;
+        throw incomplete("no \"" + new String(names[Integer.numberOfTrailingZeros(missing)], LATIN_1) + "\"");
+    }
+
+    /** Checks a value the reader does not keep (a member it does not know). */
+    private void skipValue(int depth) {
+        if (depth > MAX_DEPTH) throw fail("nesting deeper than " + MAX_DEPTH);
+        int c = peek();
+        switch (c) {
+            case '"':
+                string(-1);
+                return;
+            case 't':
+            case 'f':
+                bool();
+                return;
+            case 'n':
+                literal("null");
+                return;
+            case '{':
+                p++;
+                if (emptyObject()) return;
+                do {
+                    ws();
+                    if (peek() != '"') throw fail("expected a member name");
+                    string(-1);
+                    ws();
+                    expect(':', "':'");
+                    ws();
+                    skipValue(depth + 1);
+                } while (next('}'));
+                return;
+            case '[':
+                p++;
+                ws();
+                if (peek() == ']') {
+                    p++;
+                    return;
+                }
+                do {
+                    ws();
+                    skipValue(depth + 1);
+                } while (next(']'));
+                return;
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) {
+                    real();
+                    return;
+                }
+                throw fail("expected a value");
+        }
+    }
+
+    // --- scalars ---------------------------------------------------------------------
+
+    private boolean bool() {
+        int c = peek();
+        if (c == 't') {
+            literal("true");
+            return true;
+        }
+        if (c == 'f') {
+            literal("false");
+            return false;
+        }
+        throw fail("expected true or false");
+    }
+
+    private void literal(String word) {
+        int n = word.length();
+        if (end - p < n) throw fail("expected " + word);
+        for (int j = 0; j < n; j++) {
+            if (b[p + j] != word.charAt(j)) throw fail("expected " + word);
+        }
+        p += n;
+    }
+
+    /**
+     * A JSON integer (no fraction, no exponent) in the range of a long;
+     * {@code signed} false refuses a minus sign.
+     */
+    private long integer(boolean signed) {
+        int at = p;
+        boolean negative = false;
+        if (peek() == '-') {
+            if (!signed) throw fail("expected an unsigned integer");
+            negative = true;
+            p++;
+        }
+        int c = peek();
+        if (c < '0' || c > '9') throw failAt(at, "expected an integer");
+        // Accumulated as a negative number, so that Long.MIN_VALUE fits.
+        long limit = negative ? Long.MIN_VALUE : -Long.MAX_VALUE;
+        long multmin = limit / 10;
+        long v = 0;
+        if (c == '0') {
+            p++;
+        } else {
+            while ((c = peek()) >= '0' && c <= '9') {
+                int d = c - '0';
+                if (v < multmin || v * 10 < limit + d) throw failAt(at, "integer out of range");
+                v = v * 10 - d;
+                p++;
+            }
+        }
+        c = peek();
+        if (c == '.' || c == 'e' || c == 'E') throw failAt(at, "expected an integer, found a fraction or exponent");
+        if (c >= '0' && c <= '9') throw failAt(at, "integer with a leading zero");
+        return negative ? v : -v;
+    }
+
+    /** A season or episode number: 0 to 2147483647. */
+    private int number31() {
+        int at = p;
+        long v = integer(false);
+        if (v > Integer.MAX_VALUE) throw failAt(at, "number above 2147483647");
+        return (int) v;
+    }
+
+    /**
+     * A JSON number as a double, correctly rounded. Up to 18 significant
+     * digits with a power of ten up to 22 either way (what the library
+     * writes for durations) are one exact division or multiplication;
+     * anything else goes through Double.parseDouble.
+     */
+    private double real() {
+        int s = p;
+        boolean negative = false;
+        if (peek() == '-') {
+            negative = true;
+            p++;
+        }
+        long m = 0;
+        int digits = 0, exp10 = 0;
+        boolean exact = true;
+        int c = peek();
+        if (c == '0') {
+            p++;
+            c = peek();
+            if (c >= '0' && c <= '9') throw failAt(s, "number with a leading zero");
+        } else if (c >= '1' && c <= '9') {
+            while ((c = peek()) >= '0' && c <= '9') {
+                if (digits < 18) {
+                    m = m * 10 + (c - '0');
+                    digits++;
+                } else {
+                    exact = false;
+                }
+                p++;
+            }
+        } else {
+            throw failAt(s, "expected a number");
+        }
+        if (c == '.') {
+            p++;
+            c = peek();
+            if (c < '0' || c > '9') throw fail("expected a digit after '.'");
+            while ((c = peek()) >= '0' && c <= '9') {
+                if (digits < 18) {
+                    m = m * 10 + (c - '0');
+                    digits++;
+                    exp10--;
+                } else {
+                    exact = false;
+                }
+                p++;
+            }
+        }
+        if (c == 'e' || c == 'E') {
+            p++;
+            c = peek();
+            boolean negExp = false;
+            if (c == '+' || c == '-') {
+                negExp = c == '-';
+                p++;
+                c = peek();
+            }
+            if (c < '0' || c > '9') throw fail("expected a digit in the exponent");
+            int e = 0;
+            while ((c = peek()) >= '0' && c <= '9') {
+                if (e < 100000) e = e * 10 + (c - '0');
+                p++;
+            }
+            exp10 += negExp ? -e : e;
+        }
+        if (exact && m <= (1L << 53) && exp10 >= -22 && exp10 <= 22) {
+            double d = exp10 < 0 ? m / POW10[-exp10] : m * POW10[exp10];
+            return negative ? -d : d;
+        }
+        return Double.parseDouble(new String(b, s, p - s, LATIN_1));
+    }
+
+    private String stringOrNull(int slot) {
+        if (peek() == 'n') {
+            literal("null");
+            return null;
+        }
+        return string(slot);
+    }
+
+    /**
+     * A JSON string. {@code slot} >= 0: the same bytes as the previous string
+     * of that slot give the same String.
+     */
+    private String string(int slot) {
+        if (peek() != '"') throw fail("expected a string");
+        int s = p + 1, i = s;
+        while (true) {
+            if (i >= end) throw failAt(s - 1, "unterminated string");
+            byte c = b[i];
+            if (c == '"') break;
+            // Non-ASCII (negative), control characters and escapes: the full path.
+            if (c < 0x20 || c == '\\') return decode(s);
+            i++;
+        }
+        int n = i - s;
+        p = i + 1;
+        if (slot < 0) return new String(b, s, n, LATIN_1);
+        String last = memo[slot];
+        if (last != null && memoLength[slot] == n) {
+            int o = memoStart[slot];
+            int j = 0;
+            while (j < n && b[o + j] == b[s + j]) j++;
+            if (j == n) return last;
+        }
+        String str = new String(b, s, n, LATIN_1);
+        memo[slot] = str;
+        memoStart[slot] = s;
+        memoLength[slot] = n;
+        return str;
+    }
+
+    /** The string whose text starts at {@code s}: UTF-8 checked, escapes resolved. */
+    private String decode(int s) {
+        char[] out = chars;
+        int n = 0, i = s;
+        while (true) {
+            if (i >= end) throw failAt(s - 1, "unterminated string");
+            if (out.length - n < 2) out = chars = grow(out);
+            int c = b[i] & 0xFF;
+            if (c == '"') {
+                p = i + 1;
+                return new String(out, 0, n);
+            }
+            if (c < 0x80) {
+                if (c == '\\') {
+                    i = escape(i, out, n);
+                    n += escapeChars;
+                    continue;
+                }
+                if (c < 0x20) throw failAt(i, "control character in a string");
+                out[n++] = (char) c;
+                i++;
+                continue;
+            }
+            // A multi-byte sequence: lead byte, then 1 to 3 continuation bytes in
+            // the ranges that exclude overlong forms, surrogates and code points
+            // above U+10FFFF.
+            int need, cp, lo = 0x80, hi = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                need = 1;
+                cp = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need = 2;
+                cp = c & 0x0F;
+                if (c == 0xE0) lo = 0xA0;
+                else if (c == 0xED) hi = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need = 3;
+                cp = c & 0x07;
+                if (c == 0xF0) lo = 0x90;
+                else if (c == 0xF4) hi = 0x8F;
+            } else {
+                throw failAt(i, "invalid UTF-8 lead byte");
+            }
+            if (end - i <= need) throw failAt(i, "truncated UTF-8 sequence");
+            for (int j = 1; j <= need; j++) {
+                int cb = b[i + j] & 0xFF;
+                if (cb < lo || cb > hi) throw failAt(i, "invalid UTF-8 sequence");
+                lo = 0x80;
+                hi = 0xBF;
+                cp = (cp << 6) | (cb & 0x3F);
+            }
+            i += need + 1;
+            if (cp >= 0x10000) {
+                out[n++] = Character.highSurrogate(cp);
+                out[n++] = Character.lowSurrogate(cp);
+            } else {
+                out[n++] = (char) cp;
+            }
+        }
+    }
+
+    /** Characters the last {@link #escape} wrote (1 or 2). */
+    private int escapeChars;
+
+    /**
+     * The escape at {@code i} (a backslash) into {@code out[n]}; returns the
+     * index after it. A \\u escape of a high surrogate must be followed by one
+     * of a low surrogate: the pair is one character. A lone surrogate is no
+     * text that UTF-8 can carry, so the library cannot have meant one.
+     */
+    private int escape(int i, char[] out, int n) {
+        if (end - i < 2) throw failAt(i, "unterminated escape");
+        escapeChars = 1;
+        switch (b[i + 1]) {
+            case '"': out[n] = '"'; return i + 2;
+            case '\\': out[n] = '\\'; return i + 2;
+            case '/': out[n] = '/'; return i + 2;
+            case 'b': out[n] = '\b'; return i + 2;
+            case 'f': out[n] = '\f'; return i + 2;
+            case 'n': out[n] = '\n'; return i + 2;
+            case 'r': out[n] = '\r'; return i + 2;
+            case 't': out[n] = '\t'; return i + 2;
+            case 'u': break;
+            default: throw failAt(i, "unknown escape");
+        }
+        char u = hex4(i);
+        if (Character.isLowSurrogate(u)) throw failAt(i, "low surrogate escape without a high one before it");
+        if (!Character.isHighSurrogate(u)) {
+            out[n] = u;
+            return i + 6;
+        }
+        int j = i + 6;
+        if (end - j < 6 || b[j] != '\\' || b[j + 1] != 'u')
+            throw failAt(i, "high surrogate escape without a low one after it");
+        char low = hex4(j);
+        if (!Character.isLowSurrogate(low)) throw failAt(i, "high surrogate escape without a low one after it");
+        out[n] = u;
+        out[n + 1] = low;
+        escapeChars = 2;
+        return j + 6;
+    }
+
+    /** The four hex digits of the \\u escape at {@code i}. */
+    private char hex4(int i) {
+        if (end - i < 6) throw failAt(i, "truncated \\u escape");
+        int v = 0;
+        for (int j = i + 2; j < i + 6; j++) {
+            int c = b[j], d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else throw failAt(i, "bad hex digit in a \\u escape");
+            v = (v << 4) | d;
+        }
+        return (char) v;
+    }
+
+    private static char[] grow(char[] a) {
+        char[] bigger = new char[a.length * 2];
+        System.arraycopy(a, 0, bigger, 0, a.length);
+        return bigger;
+    }
+
+    // --- bytes -----------------------------------------------------------------------
+
+    private int peek() {
+        return p < end ? b[p] : -1;
+    }
+
+    private void ws() {
+        while (p < end) {
+            byte c = b[p];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            p++;
+        }
+    }
+
+    private void expect(char c, String what) {
+        if (peek() != c) throw fail("expected " + what);
+        p++;
+    }
+
+    private FeedFormatException fail(String what) {
+        return failAt(p, what);
+    }
+
+    private FeedFormatException failAt(int at, String what) {
+        return new FeedFormatException(at - base, what);
+    }
+
+    private static TalvoException incomplete(String what) {
+        return new TalvoException("", "incomplete playlist document (memory ran out while it was written): " + what);
+    }
+
+    private static byte[][] keys(String... names) {
+        byte[][] out = new byte[names.length][];
+        for (int i = 0; i < names.length; i++) out[i] = names[i].getBytes(LATIN_1);
+        return out;
+    }
+}

@@ -1,0 +1,203 @@
+package org.halvren.talvo;
+
+import java.util.List;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
+/**
+ * One track of a {@link Feed}: an item of the feed with a usable enclosure
+ * (the first item of each stream URL). Immutable.
+ *
+ * <p>The first seven members are those of every playlist document. The
+ * others are read only when the feed was parsed with
+ * {@link Talvo#FEED_EXTENDED} ({@link #getDescription()}: with
+ * {@link Talvo#FEED_TEXTS}); without the flag they hold what a feed that
+ * has none of them gives: null, 0, false, {@code "full"}, an empty list.
+ * {@link Feed#getFlags()} tells which were asked for.
+ */
+public final class Track {
+    /** {@link #getEpisodeType()} of an ordinary episode, and when the feed says nothing. */
+    public static final String EPISODE_FULL = "full";
+    /** {@link #getEpisodeType()} of a trailer. */
+    public static final String EPISODE_TRAILER = "trailer";
+    /** {@link #getEpisodeType()} of bonus material. */
+    public static final String EPISODE_BONUS = "bonus";
+
+    private final String title;
+    private final String artist;
+    private final double duration;
+    private final String streamUrl;
+    private final String artworkUrl;
+    private final long publishTimestamp;
+    private final long byteLength;
+    private final String guid;
+    private final String streamType;
+    private final String link;
+    private final int season;
+    private final int episode;
+    private final String episodeType;
+    private final boolean explicit;
+    private final String chaptersUrl;
+    private final List<Transcript> transcripts;
+    private final String description;
+
+    Track(String title, String artist, double duration, String streamUrl, String artworkUrl,
+            long publishTimestamp, long byteLength, String guid, String streamType, String link, int season,
+            int episode, String episodeType, boolean explicit, String chaptersUrl, List<Transcript> transcripts,
+            String description) {
+        this.title = title;
+        this.artist = artist;
+        this.duration = duration;
+        this.streamUrl = streamUrl;
+        this.artworkUrl = artworkUrl;
+        this.publishTimestamp = publishTimestamp;
+        this.byteLength = byteLength;
+        this.guid = guid;
+        this.streamType = streamType;
+        this.link = link;
+        this.season = season;
+        this.episode = episode;
+        this.episodeType = episodeType;
+        this.explicit = explicit;
+        this.chaptersUrl = chaptersUrl;
+        this.transcripts = transcripts;
+        this.description = description;
+    }
+
+    /** The cleaned title (from the item, else from the stream URL's file name). */
+    public @NotNull String getTitle() {
+        return title;
+    }
+
+    /** The item's author or artist; "" when it names none. */
+    public @NotNull String getArtist() {
+        return artist;
+    }
+
+    /** Seconds; 0.0 when the feed gives no usable duration. */
+    public double getDuration() {
+        return duration;
+    }
+
+    /** The enclosure URL the track plays from. Not a stable key: see {@link #getGuid()}. */
+    public @NotNull String getStreamUrl() {
+        return streamUrl;
+    }
+
+    /** The item's artwork, or null when it has none of its own (then the feed's serves). */
+    public @Nullable String getArtworkUrl() {
+        return artworkUrl;
+    }
+
+    /** Publication time in Unix seconds; 0 when the item has no readable date. */
+    public long getPublishTimestamp() {
+        return publishTimestamp;
+    }
+
+    /** The enclosure's {@code length} in bytes; 0 when absent or unreadable. */
+    public long getByteLength() {
+        return byteLength;
+    }
+
+    /**
+     * The item's {@code <guid>} text, decoded and trimmed, or null when it has
+     * none. Never made up from another member: what to key played state on
+     * when it is null is the caller's choice.
+     */
+    public @Nullable String getGuid() {
+        return guid;
+    }
+
+    /** The enclosure's MIME {@code type} ({@code "audio/mpeg"}, {@code "video/mp4"}, ...), or null. */
+    public @Nullable String getStreamType() {
+        return streamType;
+    }
+
+    /** The item's {@code <link>}, or null. */
+    public @Nullable String getLink() {
+        return link;
+    }
+
+    /** The season number (1 to 2147483647), or 0 when the item has none. */
+    public int getSeason() {
+        return season;
+    }
+
+    /** The episode number (1 to 2147483647), or 0 when the item has none. */
+    public int getEpisode() {
+        return episode;
+    }
+
+    /**
+     * {@link #EPISODE_FULL}, {@link #EPISODE_TRAILER} or {@link #EPISODE_BONUS}
+     * (these very instances, so {@code ==} works as well as {@code equals}).
+     */
+    public @NotNull String getEpisodeType() {
+        return episodeType;
+    }
+
+    /** The item's explicit flag, else the feed's; false when neither says. */
+    public boolean isExplicit() {
+        return explicit;
+    }
+
+    /** The item's {@code podcast:chapters} URL, or null. */
+    public @Nullable String getChaptersUrl() {
+        return chaptersUrl;
+    }
+
+    /** The item's transcripts in feed order (unmodifiable; empty when none). */
+    public @NotNull List<@NotNull Transcript> getTranscripts() {
+        return transcripts;
+    }
+
+    /**
+     * The item's description (HTML stays HTML), or null when it has none or
+     * the feed was not parsed with {@link Talvo#FEED_TEXTS}.
+     */
+    public @Nullable String getDescription() {
+        return description;
+    }
+
+    @Override
+    public boolean equals(Object o) {
+        if (this == o) return true;
+        if (!(o instanceof Track)) return false;
+        Track t = (Track) o;
+        return title.equals(t.title) && artist.equals(t.artist)
+                && Double.doubleToLongBits(duration) == Double.doubleToLongBits(t.duration)
+                && streamUrl.equals(t.streamUrl) && Values.same(artworkUrl, t.artworkUrl)
+                && publishTimestamp == t.publishTimestamp && byteLength == t.byteLength
+                && Values.same(guid, t.guid) && Values.same(streamType, t.streamType) && Values.same(link, t.link)
+                && season == t.season && episode == t.episode && episodeType.equals(t.episodeType)
+                && explicit == t.explicit && Values.same(chaptersUrl, t.chaptersUrl)
+                && transcripts.equals(t.transcripts) && Values.same(description, t.description);
+    }
+
+    @Override
+    public int hashCode() {
+        int h = title.hashCode();
+        h = 31 * h + artist.hashCode();
+        h = 31 * h + Values.hash(duration);
+        h = 31 * h + streamUrl.hashCode();
+        h = 31 * h + Values.hash(artworkUrl);
+        h = 31 * h + Values.hash(publishTimestamp);
+        h = 31 * h + Values.hash(byteLength);
+        h = 31 * h + Values.hash(guid);
+        h = 31 * h + Values.hash(streamType);
+        h = 31 * h + Values.hash(link);
+        h = 31 * h + season;
+        h = 31 * h + episode;
+        h = 31 * h + episodeType.hashCode();
+        h = 31 * h + (explicit ? 1 : 0);
+        h = 31 * h + Values.hash(chaptersUrl);
+        h = 31 * h + transcripts.hashCode();
+        return 31 * h + Values.hash(description);
+    }
+
+    @Override
+    public String toString() {
+        return "Track{title=" + title + ", guid=" + guid + ", streamUrl=" + streamUrl + ", duration=" + duration
+                + ", season=" + season + ", episode=" + episode + ", episodeType=" + episodeType + "}";
+    }
+}
