@@ -2236,7 +2236,7 @@ struct rule_index_t {
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
     uint32_t ends[2][kNoName + 1];
-    bool fits;                  /* every name has at most kNameMax bytes and every list room */
+    bool fits; /* every name has at most kNameMax bytes and every list room */
 };
 
 constexpr bool same_name(const char *a, const char *b) {
@@ -2379,18 +2379,18 @@ struct capture_t {
     str_t channel_title;
     str_t channel_artwork; /* never empty once set */
     item_t item;
-    yyjson_mut_doc *doc;     /* NULL when it could not be created */
-    yyjson_mut_val *list;    /* the "tracks" array; NULL when it could not be made */
-    size_t track_count;      /* tracks committed, with or without their object */
-    double total;            /* their positive finite durations, added in order */
-    oset_t seen;             /* stream URLs of the stored tracks, in track order */
-    arena_t arena;           /* kept strings that are not views into the input */
-    sbuf_t scratch;          /* long values that are parsed, not kept */
-    const char *begin, *end; /* the input */
-    unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
-    const rule_index_t *ix;  /* the rules of those flags */
-    channel_ext_t channel;   /* with flags only */
-    item_ext_t ext;          /* with flags only */
+    yyjson_mut_doc *doc;       /* NULL when it could not be created */
+    yyjson_mut_val *list;      /* the "tracks" array; NULL when it could not be made */
+    size_t track_count;        /* tracks committed, with or without their object */
+    double total;              /* their positive finite durations, added in order */
+    oset_t seen;               /* stream URLs of the stored tracks, in track order */
+    arena_t arena;             /* kept strings that are not views into the input */
+    sbuf_t scratch;            /* long values that are parsed, not kept */
+    const char *begin, *end;   /* the input */
+    unsigned flags;            /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
+    const rule_index_t *ix;    /* the rules of those flags */
+    channel_ext_t channel;     /* with flags only */
+    item_ext_t ext;            /* with flags only */
     transcript_t *transcripts; /* the pending item's, in order */
     size_t transcript_count;
     size_t transcript_cap;
