@@ -100,9 +100,14 @@ check_node() { # NODE EXPECTED-COUNT FUNCTIONS...
 check_node TALVO_1.0 13 $functions
 # shellcheck disable=SC2086
 check_node TALVO_1.1 1 $functions_11
-# The version definitions: TALVO_1.1 names TALVO_1.0 as its parent.
+# The version definitions: TALVO_1.1 names TALVO_1.0 as its parent. GNU ld
+# writes the parent into the definition; LLD (the Android builds) accepts the
+# dependency in the version script but writes no parent, and the dynamic
+# loader reads none, so there only the two nodes' symbols above are checked.
 verdef=$("$readelf" -V -W "$so")
-if ! printf '%s\n' "$verdef" | awk '
+if "$readelf" -p .comment "$so" 2>/dev/null | grep -q 'Linker:.*LLD'; then
+  :
+elif ! printf '%s\n' "$verdef" | awk '
     /Version definition section/ { inside = 1; next }
     /Version needs section/ { inside = 0 }
     inside && /Name: TALVO_1\.1/ { getline; if ($0 ~ /Parent 1: TALVO_1\.0/) found = 1 }

@@ -98,7 +98,7 @@ bad=$(printf '%s\n' "$undefined" | awk -v arch="$arch" -v kind="$kind" -v listfi
     sym = $2
     if (sym ~ /@/) {
       if (sym in ok) next
-      if (kind == "glue" && sym ~ /^talvo_[a-z0-9_]+@TALVO_1\.0$/) next
+      if (kind == "glue" && sym ~ /^talvo_[a-z0-9_]+@TALVO_1\.[01]$/) next
       print "  " sym " (not offered by bionic at API 24 under this node)"
     } else {
       print "  " sym " (" $1 ", unversioned: from no bionic library)"
