@@ -6,7 +6,8 @@
  *
  *   MARK: - Frame and helpers        last error, text buffer, ASCII helpers,
  *                                    keyed hash, ordered string set, names
- *                                    packed into words, arena
+ *                                    packed into words, arena, the feed URL
+ *                                    rule
  *   MARK: - Decoding and attributes  character references, attribute lookup,
  *                                    UTF-8 checks and repairs
  *   MARK: - Titles                   title cleaning, titles from media URLs
@@ -720,6 +721,31 @@ struct str_t {
     bool hi;
     bool plain = false;
 };
+
+/* True when url is an acceptable feed URL: "http://" or "https://" (any
+ * case), then a host of 1 to 255 bytes up to the first '/', and no control
+ * byte, space or DEL anywhere. talvo_validate_feed_url answers with it, and
+ * the feed's moved-to and next-page URLs are kept only when it holds. */
+bool feed_url_ok(const char *url) {
+    if (!url || !url[0]) return false;
+    size_t pre;
+    if (ascii_strncasecmp(url, "https://", 8) == 0) pre = 8;
+    else if (ascii_strncasecmp(url, "http://", 7) == 0) pre = 7;
+    else return false;
+    char first = url[pre];
+    if (first == '\0' || first == '#' || first == '/' || first == '?') return false;
+    size_t host = 0;
+    bool in_host = true;
+    for (size_t k = 0; url[k]; k++) {
+        unsigned char ch = (unsigned char)url[k];
+        if (ch <= 0x20 || ch == 0x7F) return false;
+        if (k >= pre && in_host) {
+            if (ch == '/') in_host = false;
+            else host++;
+        }
+    }
+    return host >= 1 && host <= 255;
+}
 
 }  // namespace
 
@@ -3063,7 +3089,7 @@ bool url_accepted(capture_t *c, str_t v) {
     str_t w = v;
     if (!v.n || (v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w))) return false;
     sb_clear(&c->scratch);
-    return sb_append_n(&c->scratch, w.p, w.n) && talvo_validate_feed_url(c->scratch.data) == 0;
+    return sb_append_n(&c->scratch, w.p, w.n) && feed_url_ok(c->scratch.data);
 }
 
 /* Adds a transcript with the URL v to the pending item, unless v is empty
@@ -3587,26 +3613,7 @@ bool is_safe_path_segment(const char *seg) {
 
 extern "C" {
 
-int talvo_validate_feed_url(const char *url) {
-    if (!url || !url[0]) return -1;
-    size_t pre;
-    if (ascii_strncasecmp(url, "https://", 8) == 0) pre = 8;
-    else if (ascii_strncasecmp(url, "http://", 7) == 0) pre = 7;
-    else return -1;
-    char first = url[pre];
-    if (first == '\0' || first == '#' || first == '/' || first == '?') return -1;
-    size_t host = 0;
-    bool in_host = true;
-    for (size_t k = 0; url[k]; k++) {
-        unsigned char ch = (unsigned char)url[k];
-        if (ch <= 0x20 || ch == 0x7F) return -1;
-        if (k >= pre && in_host) {
-            if (ch == '/') in_host = false;
-            else host++;
-        }
-    }
-    return (host >= 1 && host <= 255) ? 0 : -1;
-}
+int talvo_validate_feed_url(const char *url) { return feed_url_ok(url) ? 0 : -1; }
 
 char *talvo_build_user_feed_url(const char *base_url, const char *user_id, const char *slug) {
     if (talvo_validate_feed_url(base_url) != 0) {
