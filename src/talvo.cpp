@@ -1926,8 +1926,7 @@ namespace {
 /* --- scanner: structural bytes and tag names --------------------------------- */
 
 /* The scanner looks at the input 64 bytes at a time: a block becomes one bit
- * mask of its structural bytes, '<', '>', '"' and '\'' (and '#' and '&', which
- * come for free with the quotes). The masks of a window of 64 blocks (4 KiB)
+ * mask of its structural bytes, '<', '>', '"' and '\'', and no others. The masks of a window of 64 blocks (4 KiB)
  * are made in one call of the classifier picked for the parse (SSE2, NEON,
  * the portable loops, or AVX2 on x86-64 processors that have it), and the
  * walk (scan_feed) goes from set bit to set bit, reading the byte at each to
@@ -1948,28 +1947,30 @@ inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x1
 #endif
 
 /* Structural bytes of the 64 readable bytes at p: bit k for byte k. Setting
- * bit 1 makes '<' (0x3C) and '>' (0x3E) both 0x3E, and setting bits 0 and 2
- * makes '"' (0x22) and '\'' (0x27) both 0x27, so two compares find all four;
- * the second also marks '#' (0x23) and '&' (0x26), which the walk passes over. */
+ * bit 1 makes '<' (0x3C) and '>' (0x3E) both 0x3E, so one compare finds both;
+ * each quote has a compare of its own, which keeps '#' (0x23) and '&' (0x26),
+ * common in URLs and text, out of the walk. */
 inline uint64_t classify64(const char *p) {
 #if defined(TALVO_SSE2)
     const __m128i two = _mm_set1_epi8(2), angle = _mm_set1_epi8('>');
-    const __m128i five = _mm_set1_epi8(5), quote = _mm_set1_epi8('\'');
+    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\'');
     uint64_t m = 0;
     for (int k = 0; k < 4; k++) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + 16 * k));
-        __m128i r = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, two), angle),
-                                 _mm_cmpeq_epi8(_mm_or_si128(x, five), quote));
+        __m128i r =
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, two), angle),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, squote)));
         m |= (uint64_t)(unsigned)_mm_movemask_epi8(r) << (16 * k);
     }
     return m;
 #elif defined(TALVO_NEON)
     const uint8x16_t two = vdupq_n_u8(2), angle = vdupq_n_u8('>');
-    const uint8x16_t five = vdupq_n_u8(5), quote = vdupq_n_u8('\'');
+    const uint8x16_t dquote = vdupq_n_u8('"'), squote = vdupq_n_u8('\'');
     uint8x16_t r[4];
     for (int k = 0; k < 4; k++) {
         uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
-        r[k] = vorrq_u8(vceqq_u8(vorrq_u8(x, two), angle), vceqq_u8(vorrq_u8(x, five), quote));
+        r[k] = vorrq_u8(vceqq_u8(vorrq_u8(x, two), angle),
+                        vorrq_u8(vceqq_u8(x, dquote), vceqq_u8(x, squote)));
     }
     return neon_mask64(r[0], r[1], r[2], r[3]);
 #else
@@ -1977,7 +1978,8 @@ inline uint64_t classify64(const char *p) {
     for (int k = 0; k < 8; k++) {
         uint64_t w = load_le64(p + 8 * k);
         uint64_t hit = lanes_zero((w | 0x0202020202020202ULL) ^ 0x3E3E3E3E3E3E3E3EULL) |
-                       lanes_zero((w | 0x0505050505050505ULL) ^ 0x2727272727272727ULL);
+                       lanes_zero(w ^ 0x2222222222222222ULL) |
+                       lanes_zero(w ^ 0x2727272727272727ULL);
         m |= (uint64_t)gather_bits(hit) << (8 * k);
     }
     return m;
@@ -2020,13 +2022,15 @@ void classify_blocks(const char *s, size_t n, size_t base, uint64_t *m, size_t c
 /* classify64 with 32-byte compares. */
 __attribute__((target("avx2"))) inline uint64_t classify64_avx2(const char *p) {
     const __m256i two = _mm256_set1_epi8(2), angle = _mm256_set1_epi8('>');
-    const __m256i five = _mm256_set1_epi8(5), quote = _mm256_set1_epi8('\'');
+    const __m256i dquote = _mm256_set1_epi8('"'), squote = _mm256_set1_epi8('\'');
     __m256i a = _mm256_loadu_si256((const __m256i *)(const void *)p);
     __m256i b = _mm256_loadu_si256((const __m256i *)(const void *)(p + 32));
-    __m256i ra = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, two), angle),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(a, five), quote));
-    __m256i rb = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, two), angle),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, five), quote));
+    __m256i ra = _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_or_si256(a, two), angle),
+        _mm256_or_si256(_mm256_cmpeq_epi8(a, dquote), _mm256_cmpeq_epi8(a, squote)));
+    __m256i rb = _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_or_si256(b, two), angle),
+        _mm256_or_si256(_mm256_cmpeq_epi8(b, dquote), _mm256_cmpeq_epi8(b, squote)));
     return (uint64_t)(uint32_t)_mm256_movemask_epi8(ra) |
            (uint64_t)(uint32_t)_mm256_movemask_epi8(rb) << 32;
 }

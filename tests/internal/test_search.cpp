@@ -16,10 +16,8 @@
 
 namespace search_test {
 
-// '#' and '&' are marked with the quotes (the walk passes over them)
-bool structural(char c) {
-    return c == '<' || c == '>' || c == '"' || c == '\'' || c == '#' || c == '&';
-}
+// exactly these four: '#' and '&', near the quotes, are not structural
+bool structural(char c) { return c == '<' || c == '>' || c == '"' || c == '\''; }
 
 // The structural bytes of the block of s at base, one by one.
 uint64_t ref_mask(const std::string &s, size_t base) {
