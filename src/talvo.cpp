@@ -2214,6 +2214,9 @@ struct rule_index_t {
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
     uint32_t ends[2][kNoName + 1];
+    /* firsts[t] bit b: some row of tag kind t has a name whose first byte is
+     * b modulo 32 */
+    uint32_t firsts[2];
     uint8_t states[kRuleCount]; /* bit s: the row applies in scope state s (scope_state) */
     bool fits;                  /* every name has at most 16 bytes and every list room */
 };
@@ -2241,6 +2244,7 @@ constexpr rule_index_t make_rule_index() {
             (kRules[r].tag == kOpenTag && kRules[r].policy != kEnter))
             ix.fits = false;
         ix.ends[kRules[r].tag][len] |= (uint32_t)1 << (kRules[r].element[len - 1] & 31);
+        ix.firsts[kRules[r].tag] |= (uint32_t)1 << (kRules[r].element[0] & 31);
         uint8_t *list = ix.rows[kRules[r].tag][len];
         size_t k = 0;
         while (k < kRowsPerName && list[k] != 0xFF) k++;
@@ -2815,10 +2819,16 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
+    bool pieces = text->view != nullptr; /* also set once copied */
+    /* Most tags are named by no rule: their first byte alone tells (xml[ns]
+     * is at worst the '>' or '/' that ends the tag). */
+    if (!(kRuleIndex.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
+        if (pieces) text_clear(text);
+        return;
+    }
     uint64_t w[2];
     unsigned last = 0;
     size_t len = tag_name(xml, ns, tend, n, &last);
-    bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
         if (kRuleIndex.ends[kOpenTag][len] >> (last & 31) & 1) {
