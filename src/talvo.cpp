@@ -3037,6 +3037,21 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     return out;
 }
 
+/* The values of the document's first pool chunk for an input of n bytes:
+ * room for the values of a feed of usual density (some 17 a track, a track
+ * to about 1.6 KB of feed), so that one chunk mostly holds them all. It is
+ * then the call's largest allocation, and the C library's allocator, which
+ * raises its thresholds to the largest block it has freed, keeps the memory
+ * of one call for the next instead of giving it back and faulting fresh
+ * pages in again. A feed of long ignored texts gets more room than it uses;
+ * the pages it never writes are never faulted in. Held at 2^20 values
+ * (24 MiB), below the allocator's largest threshold (32 MiB); past it the
+ * chunks follow push_track. */
+inline size_t first_val_chunk(size_t n) {
+    size_t v = 64 + n / 96;
+    return v < ((size_t)1 << 20) ? v : (size_t)1 << 20;
+}
+
 /* The whole parse with the given block classifier (tests pass each one). */
 char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify_fn classify) {
     if (!xml) {
@@ -3047,6 +3062,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     capture_t c = {};
     /* Without a document there is nothing to write: no scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
+    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len));
     c.list = yyjson_mut_arr(c.doc);
     if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
