@@ -3004,8 +3004,9 @@ size_t fallback_name_span(const char *url, size_t L, const char **start) {
  * the scan. The document refers to the capture's strings (views into the
  * input, or the arena) until it is written; then everything is released.
  * Returns the written text or NULL when the writer failed (or had no
- * document). */
-char *build_feed_document(capture_t *c, const char *feed_url) {
+ * document). Out of line, so that the walk, inlined into parse_feed, keeps
+ * its registers (24k instructions fewer a parse of the giantbomb feed). */
+__attribute__((noinline)) char *build_feed_document(capture_t *c, const char *feed_url) {
     oset_free(&c->seen);
     str_t name = c->channel_title;
     if (!name.n) {
