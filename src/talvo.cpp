@@ -71,6 +71,9 @@
 #if !defined(TALVO_NO_SIMD) && defined(__SSE2__)
 #define TALVO_SSE2 1
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 #if !defined(TALVO_NO_AVX2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TALVO_AVX2 1
 #include <immintrin.h>
@@ -1946,12 +1949,26 @@ inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x1
 }
 #endif
 
-/* Structural bytes of the 64 readable bytes at p: bit k for byte k. Setting
- * bit 1 makes '<' (0x3C) and '>' (0x3E) both 0x3E, so one compare finds both;
- * each quote has a compare of its own, which keeps '#' (0x23) and '&' (0x26),
- * common in URLs and text, out of the walk. */
+/* Structural bytes of the 64 readable bytes at p: bit k for byte k, exactly
+ * ('#' and '&', common in URLs and text, stay out of the walk). With SSSE3
+ * and NEON a table lookup of each byte's low nibble (see classify64_avx2);
+ * with SSE2 and the words, setting bit 1 makes '<' (0x3C) and '>' (0x3E)
+ * both 0x3E, so one compare finds both, and each quote has a compare of its
+ * own. */
 inline uint64_t classify64(const char *p) {
-#if defined(TALVO_SSE2)
+#if defined(TALVO_SSE2) && defined(__SSSE3__)
+    /* with a table of the low nibbles, as classify64_avx2 (SSSE3: Android's
+     * x86-64 targets and any build for processors that have it) */
+    const __m128i table =
+        _mm_setr_epi8(1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0);
+    uint64_t m = 0;
+    for (int k = 0; k < 4; k++) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + 16 * k));
+        m |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, x), x))
+             << (16 * k);
+    }
+    return m;
+#elif defined(TALVO_SSE2)
     const __m128i two = _mm_set1_epi8(2), angle = _mm_set1_epi8('>');
     const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\'');
     uint64_t m = 0;
@@ -1964,13 +1981,14 @@ inline uint64_t classify64(const char *p) {
     }
     return m;
 #elif defined(TALVO_NEON)
-    const uint8x16_t two = vdupq_n_u8(2), angle = vdupq_n_u8('>');
-    const uint8x16_t dquote = vdupq_n_u8('"'), squote = vdupq_n_u8('\'');
+    /* with a table of the low nibbles, as classify64_avx2; a byte from 0x80
+     * on never equals an entry of the table */
+    const uint8x16_t table = {1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0};
+    const uint8x16_t low = vdupq_n_u8(0x0F);
     uint8x16_t r[4];
     for (int k = 0; k < 4; k++) {
         uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
-        r[k] = vorrq_u8(vceqq_u8(vorrq_u8(x, two), angle),
-                        vorrq_u8(vceqq_u8(x, dquote), vceqq_u8(x, squote)));
+        r[k] = vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low)), x);
     }
     return neon_mask64(r[0], r[1], r[2], r[3]);
 #else
@@ -2019,18 +2037,19 @@ void classify_blocks(const char *s, size_t n, size_t base, uint64_t *m, size_t c
 }
 
 #if defined(TALVO_AVX2)
-/* classify64 with 32-byte compares. */
+/* classify64 with 32-byte shuffles: the four structural bytes have four
+ * different low nibbles, 2 ('"'), 7 ('\''), C ('<') and E ('>'), so a byte
+ * is structural exactly when the 16-byte table at its low nibble holds the
+ * byte itself. The table's other entries hold a byte of another low nibble;
+ * a byte from 0x80 on shuffles to 0, which it is not. */
 __attribute__((target("avx2"))) inline uint64_t classify64_avx2(const char *p) {
-    const __m256i two = _mm256_set1_epi8(2), angle = _mm256_set1_epi8('>');
-    const __m256i dquote = _mm256_set1_epi8('"'), squote = _mm256_set1_epi8('\'');
+    const __m256i table =
+        _mm256_setr_epi8(1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0, 1, 2, '"', 4,
+                         5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0);
     __m256i a = _mm256_loadu_si256((const __m256i *)(const void *)p);
     __m256i b = _mm256_loadu_si256((const __m256i *)(const void *)(p + 32));
-    __m256i ra = _mm256_or_si256(
-        _mm256_cmpeq_epi8(_mm256_or_si256(a, two), angle),
-        _mm256_or_si256(_mm256_cmpeq_epi8(a, dquote), _mm256_cmpeq_epi8(a, squote)));
-    __m256i rb = _mm256_or_si256(
-        _mm256_cmpeq_epi8(_mm256_or_si256(b, two), angle),
-        _mm256_or_si256(_mm256_cmpeq_epi8(b, dquote), _mm256_cmpeq_epi8(b, squote)));
+    __m256i ra = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, a), a);
+    __m256i rb = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
     return (uint64_t)(uint32_t)_mm256_movemask_epi8(ra) |
            (uint64_t)(uint32_t)_mm256_movemask_epi8(rb) << 32;
 }
