@@ -1949,12 +1949,20 @@ inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x1
 }
 #endif
 
-/* Structural bytes of the 64 readable bytes at p: bit k for byte k, exactly
- * ('#' and '&', common in URLs and text, stay out of the walk). With SSSE3
- * and NEON a table lookup of each byte's low nibble (see classify64_avx2);
- * with SSE2 and the words, setting bit 1 makes '<' (0x3C) and '>' (0x3E)
- * both 0x3E, so one compare finds both, and each quote has a compare of its
- * own. */
+/* Structural bytes of the 64 readable bytes at p: bit k for byte k. With
+ * SSSE3 and NEON a table lookup of each byte's low nibble (see
+ * classify64_avx2); with SSE2 and the words, setting bit 1 makes '<' (0x3C)
+ * and '>' (0x3E) both 0x3E, so one compare finds both. SSE2 compares each
+ * quote on its own. The words, where a compare costs five operations, set
+ * bits 0 and 2, which makes '"' (0x22) and '\'' (0x27) both 0x27, and so
+ * also mark '#' (0x23) and '&' (0x26): the walk passes over those
+ * (kClassMarksHashAmp). The other forms mark the four bytes exactly, which
+ * keeps '#' and '&', common in URLs and text, out of the walk. */
+#if defined(TALVO_SSE2) || defined(TALVO_NEON)
+constexpr bool kClassMarksHashAmp = false;
+#else
+constexpr bool kClassMarksHashAmp = true;
+#endif
 inline uint64_t classify64(const char *p) {
 #if defined(TALVO_SSE2) && defined(__SSSE3__)
     /* with a table of the low nibbles, as classify64_avx2 (SSSE3: Android's
@@ -1996,8 +2004,7 @@ inline uint64_t classify64(const char *p) {
     for (int k = 0; k < 8; k++) {
         uint64_t w = load_le64(p + 8 * k);
         uint64_t hit = lanes_zero((w | 0x0202020202020202ULL) ^ 0x3E3E3E3E3E3E3E3EULL) |
-                       lanes_zero(w ^ 0x2222222222222222ULL) |
-                       lanes_zero(w ^ 0x2727272727272727ULL);
+                       lanes_zero((w | 0x0505050505050505ULL) ^ 0x2727272727272727ULL);
         m |= (uint64_t)gather_bits(hit) << (8 * k);
     }
     return m;

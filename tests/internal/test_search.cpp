@@ -16,8 +16,12 @@
 
 namespace search_test {
 
-// exactly these four: '#' and '&', near the quotes, are not structural
-bool structural(char c) { return c == '<' || c == '>' || c == '"' || c == '\''; }
+// these four, and where the classifier marks them too (the portable words),
+// '#' and '&', which the walk passes over
+bool structural(char c) {
+    return c == '<' || c == '>' || c == '"' || c == '\'' ||
+           (kClassMarksHashAmp && (c == '#' || c == '&'));
+}
 
 // The structural bytes of the block of s at base, one by one.
 uint64_t ref_mask(const std::string &s, size_t base) {
