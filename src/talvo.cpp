@@ -576,7 +576,7 @@ void oset_free(oset_t *s) {
  * strings, the writer's test) is written once over v16_t: sixteen bytes in an
  * SSE2 or NEON register where the target has one, else in two 64-bit words
  * whose eight lanes are worked on without carries between them. A lane test
- * (v16_eq, v16_lt, v16_gt, v16_outside, v16_high) gives a lane mask; only the
+ * (v16_eq, v16_lt, v16_outside, v16_high) gives a lane mask; only the
  * high bit of each of its lanes counts (the words set that bit alone, NEON
  * whole lanes), and v16_or, v16_and and v16_andnot keep it so. v16_any and
  * v16_mask read a lane mask. Constants are splatted where they are used; the
@@ -597,10 +597,6 @@ inline v16_t v16_eq(v16_t x, unsigned char c) {
 /* lanes below c (c at least 1), unsigned */
 inline v16_t v16_lt(v16_t x, unsigned char c) {
     return {_mm_cmpeq_epi8(_mm_min_epu8(x.v, _mm_set1_epi8((char)(c - 1))), x.v)};
-}
-/* lanes above c (c below 0xFF), unsigned */
-inline v16_t v16_gt(v16_t x, unsigned char c) {
-    return {_mm_cmpeq_epi8(_mm_max_epu8(x.v, _mm_set1_epi8((char)(c + 1))), x.v)};
 }
 /* lanes outside lo..hi (lo <= hi): x - lo moved by 0x80 is, as a signed
  * byte, above hi - lo - 0x80 exactly then */
@@ -624,7 +620,6 @@ inline v16_t v16_and(v16_t a, v16_t b) { return {vandq_u8(a.v, b.v)}; }
 inline v16_t v16_andnot(v16_t a, v16_t b) { return {vbicq_u8(a.v, b.v)}; }
 inline v16_t v16_eq(v16_t x, unsigned char c) { return {vceqq_u8(x.v, vdupq_n_u8(c))}; }
 inline v16_t v16_lt(v16_t x, unsigned char c) { return {vcltq_u8(x.v, vdupq_n_u8(c))}; }
-inline v16_t v16_gt(v16_t x, unsigned char c) { return {vcgtq_u8(x.v, vdupq_n_u8(c))}; }
 inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
     return {vcgtq_u8(vsubq_u8(x.v, vdupq_n_u8(lo)), vdupq_n_u8((uint8_t)(hi - lo)))};
 }
@@ -673,11 +668,9 @@ inline v16_t v16_eq(v16_t x, unsigned char c) {
 inline v16_t v16_lt(v16_t x, unsigned char c) {
     return {~lanes_ge(x.lo, c) & kLanesHigh, ~lanes_ge(x.hi, c) & kLanesHigh};
 }
-inline v16_t v16_gt(v16_t x, unsigned char c) {
-    return {lanes_ge(x.lo, (unsigned char)(c + 1)), lanes_ge(x.hi, (unsigned char)(c + 1))};
-}
 inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
-    return v16_or(v16_lt(x, lo), v16_gt(x, hi));
+    const unsigned char above = (unsigned char)(hi + 1); /* hi below 0xFF */
+    return v16_or(v16_lt(x, lo), v16_t{lanes_ge(x.lo, above), lanes_ge(x.hi, above)});
 }
 inline v16_t v16_high(v16_t x) { return {x.lo & kLanesHigh, x.hi & kLanesHigh}; }
 inline bool v16_any(v16_t m) { return ((m.lo | m.hi) & kLanesHigh) != 0; }
@@ -1955,14 +1948,9 @@ inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x1
  * and '>' (0x3E) both 0x3E, so one compare finds both. SSE2 compares each
  * quote on its own. The words, where a compare costs five operations, set
  * bits 0 and 2, which makes '"' (0x22) and '\'' (0x27) both 0x27, and so
- * also mark '#' (0x23) and '&' (0x26): the walk passes over those
- * (kClassMarksHashAmp). The other forms mark the four bytes exactly, which
- * keeps '#' and '&', common in URLs and text, out of the walk. */
-#if defined(TALVO_SSE2) || defined(TALVO_NEON)
-constexpr bool kClassMarksHashAmp = false;
-#else
-constexpr bool kClassMarksHashAmp = true;
-#endif
+ * also mark '#' (0x23) and '&' (0x26): the walk passes over those. The
+ * other forms mark the four bytes exactly, which keeps '#' and '&', common in
+ * URLs and text, out of the walk. */
 inline uint64_t classify64(const char *p) {
 #if defined(TALVO_SSE2) && defined(__SSSE3__)
     /* with a table of the low nibbles, as classify64_avx2 (SSSE3: Android's

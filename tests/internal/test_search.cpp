@@ -18,9 +18,14 @@ namespace search_test {
 
 // these four, and where the classifier marks them too (the portable words),
 // '#' and '&', which the walk passes over
+#if defined(TALVO_SSE2) || defined(TALVO_NEON)
+constexpr bool kMarksHashAmp = false;
+#else
+constexpr bool kMarksHashAmp = true;
+#endif
 bool structural(char c) {
     return c == '<' || c == '>' || c == '"' || c == '\'' ||
-           (kClassMarksHashAmp && (c == '#' || c == '&'));
+           (kMarksHashAmp && (c == '#' || c == '&'));
 }
 
 // The structural bytes of the block of s at base, one by one.
