@@ -42,6 +42,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "talvo.h"
 
 #ifndef TALVO_BENCH_CORPUS_DIR
@@ -73,7 +75,17 @@ void finish(benchmark::State &st, const Input &in) {
     st.counters["bytes"] = static_cast<double>(in.bytes.size());
 }
 
+// Minor page faults of this process so far: the kernel's fresh pages.
+double minor_faults() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_minflt);
+}
+
+// The library in a plain caller loop; "faults" is the minor page faults per
+// parse, the pages that the allocator took fresh from the kernel.
 void bm_talvo(benchmark::State &st, const Input *in) {
+    double faults = minor_faults();
     for (auto _ : st) {
         char *doc = talvo_parse_feed_json(in->bytes.data(), in->bytes.size(), in->url.c_str());
         if (!doc) {
@@ -83,7 +95,9 @@ void bm_talvo(benchmark::State &st, const Input *in) {
         benchmark::DoNotOptimize(doc);
         talvo_free(doc);
     }
+    faults = minor_faults() - faults;
     finish(st, *in);
+    st.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 template <unsigned Flags>

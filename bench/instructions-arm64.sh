@@ -4,20 +4,23 @@
 # instruction is one translation block, and -d exec logs each block run. The
 # count of RUNS parses minus that of one parse, divided by RUNS - 1, leaves
 # program start, file reading and exit out. Needs build-arm64/ (made by
-# scripts/cross-test.sh arm64); pugixml is not built for arm64.
+# scripts/cross-test.sh arm64, -O2), or the build given with --build (for
+# the release flags, an arm64 build configured with CMAKE_BUILD_TYPE=Release
+# and the same toolchain file); pugixml is not built for arm64.
 #
-#   bench/instructions-arm64.sh [--json FILE] [FILE...]
+#   bench/instructions-arm64.sh [--build DIR] [--json FILE] [FILE...]
 . "$(dirname "$0")/lib.sh"
 json=""
 files=()
+build="$root/build-arm64"
 while [ $# -gt 0 ]; do
   case "$1" in
     --json) json=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
     *) files+=("$1"); shift ;;
   esac
 done
 [ ${#files[@]} -gt 0 ] || files=(tests/corpus/rss-parser__giantbomb-podcast.rss)
-build="$root/build-arm64"
 lib="$build/libhalvren-cadencia-feed-rss-parser.so"
 [ -f "$lib" ] || { echo "instructions-arm64: $lib missing (scripts/cross-test.sh arm64)" >&2; exit 1; }
 yy=$(find "$root/.deps/arm64/prefix" -name 'libyyjson.so*' -printf '%h\n' | head -1)

@@ -95,6 +95,9 @@
 #if !defined(TALVO_NO_SIMD) && defined(__SSE2__)
 #define TALVO_SSE2 1
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 #if !defined(TALVO_NO_AVX2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TALVO_AVX2 1
 #include <immintrin.h>
@@ -554,6 +557,159 @@ void oset_free(oset_t *s) {
     free(s->items);
     free(s->slots);
 }
+
+/* --- sixteen bytes at a time ----------------------------------------------- */
+
+/* Every byte scan of the library (titles, tag names, terminators, kept
+ * strings, the writer's test) is written once over v16_t: sixteen bytes in an
+ * SSE2 or NEON register where the target has one, else in two 64-bit words
+ * whose eight lanes are worked on without carries between them. A lane test
+ * (v16_eq, v16_lt, v16_outside, v16_high) gives a lane mask; only the
+ * high bit of each of its lanes counts (the words set that bit alone, NEON
+ * whole lanes), and v16_or, v16_and and v16_andnot keep it so. v16_any and
+ * v16_mask read a lane mask. Constants are splatted where they are used; the
+ * compiler hoists them out of the loops. */
+#if defined(TALVO_SSE2)
+struct v16_t {
+    __m128i v;
+};
+inline v16_t v16_load(const char *p) { return {_mm_loadu_si128((const __m128i *)(const void *)p)}; }
+inline v16_t v16_splat(unsigned char c) { return {_mm_set1_epi8((char)c)}; }
+inline v16_t v16_or(v16_t a, v16_t b) { return {_mm_or_si128(a.v, b.v)}; }
+inline v16_t v16_and(v16_t a, v16_t b) { return {_mm_and_si128(a.v, b.v)}; }
+/* a and not b */
+inline v16_t v16_andnot(v16_t a, v16_t b) { return {_mm_andnot_si128(b.v, a.v)}; }
+inline v16_t v16_eq(v16_t x, unsigned char c) {
+    return {_mm_cmpeq_epi8(x.v, _mm_set1_epi8((char)c))};
+}
+/* lanes below c (c at least 1), unsigned */
+inline v16_t v16_lt(v16_t x, unsigned char c) {
+    return {_mm_cmpeq_epi8(_mm_min_epu8(x.v, _mm_set1_epi8((char)(c - 1))), x.v)};
+}
+/* lanes outside lo..hi (lo <= hi): x - lo moved by 0x80 is, as a signed
+ * byte, above hi - lo - 0x80 exactly then */
+inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
+    __m128i t = _mm_add_epi8(x.v, _mm_set1_epi8((char)(0x80 - lo)));
+    return {_mm_cmpgt_epi8(t, _mm_set1_epi8((char)(hi - lo - 0x80)))};
+}
+/* lanes from 0x80 on: the byte carries its own high bit */
+inline v16_t v16_high(v16_t x) { return x; }
+inline bool v16_any(v16_t m) { return _mm_movemask_epi8(m.v) != 0; }
+/* bit k for lane k */
+inline unsigned v16_mask(v16_t m) { return (unsigned)_mm_movemask_epi8(m.v); }
+#elif defined(TALVO_NEON)
+struct v16_t {
+    uint8x16_t v;
+};
+inline v16_t v16_load(const char *p) { return {vld1q_u8((const uint8_t *)p)}; }
+inline v16_t v16_splat(unsigned char c) { return {vdupq_n_u8(c)}; }
+inline v16_t v16_or(v16_t a, v16_t b) { return {vorrq_u8(a.v, b.v)}; }
+inline v16_t v16_and(v16_t a, v16_t b) { return {vandq_u8(a.v, b.v)}; }
+inline v16_t v16_andnot(v16_t a, v16_t b) { return {vbicq_u8(a.v, b.v)}; }
+inline v16_t v16_eq(v16_t x, unsigned char c) { return {vceqq_u8(x.v, vdupq_n_u8(c))}; }
+inline v16_t v16_lt(v16_t x, unsigned char c) { return {vcltq_u8(x.v, vdupq_n_u8(c))}; }
+inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
+    return {vcgtq_u8(vsubq_u8(x.v, vdupq_n_u8(lo)), vdupq_n_u8((uint8_t)(hi - lo)))};
+}
+inline v16_t v16_high(v16_t x) {
+    return {vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(x.v), 7))};
+}
+inline bool v16_any(v16_t m) { return vmaxvq_u8(m.v) != 0; }
+inline unsigned v16_mask(v16_t m) {
+    const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
+                            0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    uint8x16_t s = vandq_u8(m.v, bit);
+    s = vpaddq_u8(s, s);
+    s = vpaddq_u8(s, s);
+    s = vpaddq_u8(s, s);
+    return vgetq_lane_u16(vreinterpretq_u16_u8(s), 0);
+}
+#else
+struct v16_t {
+    uint64_t lo, hi;
+};
+constexpr uint64_t kLanes1 = 0x0101010101010101ULL, kLanesHigh = 0x8080808080808080ULL;
+/* The high bit of each lane of w that is zero, exactly. */
+inline uint64_t lanes_zero(uint64_t w) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
+}
+/* The high bit of each lane of w that is at least c: below 0x80 a lane's
+ * own high bit or the carry of adding 0x80 - c to its low seven bits, from
+ * 0x80 on both. */
+inline uint64_t lanes_ge(uint64_t w, unsigned char c) {
+    uint64_t low = (w & ~kLanesHigh) + kLanes1 * (c <= 0x80 ? 0x80u - c : 0x100u - c);
+    return (c <= 0x80 ? low | w : low & w) & kLanesHigh;
+}
+/* The high bits of the eight lanes of m, as bits 0-7 in lane order. */
+inline unsigned gather_bits(uint64_t m) {
+    return (unsigned)((((m & kLanesHigh) >> 7) * 0x0102040810204080ULL) >> 56);
+}
+inline v16_t v16_load(const char *p) { return {load_le64(p), load_le64(p + 8)}; }
+inline v16_t v16_splat(unsigned char c) { return {kLanes1 * c, kLanes1 * c}; }
+inline v16_t v16_or(v16_t a, v16_t b) { return {a.lo | b.lo, a.hi | b.hi}; }
+inline v16_t v16_and(v16_t a, v16_t b) { return {a.lo & b.lo, a.hi & b.hi}; }
+inline v16_t v16_andnot(v16_t a, v16_t b) { return {a.lo & ~b.lo, a.hi & ~b.hi}; }
+inline v16_t v16_eq(v16_t x, unsigned char c) {
+    return {lanes_zero(x.lo ^ kLanes1 * c), lanes_zero(x.hi ^ kLanes1 * c)};
+}
+inline v16_t v16_lt(v16_t x, unsigned char c) {
+    return {~lanes_ge(x.lo, c) & kLanesHigh, ~lanes_ge(x.hi, c) & kLanesHigh};
+}
+inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
+    const unsigned char above = (unsigned char)(hi + 1); /* hi below 0xFF */
+    return v16_or(v16_lt(x, lo), v16_t{lanes_ge(x.lo, above), lanes_ge(x.hi, above)});
+}
+inline v16_t v16_high(v16_t x) { return {x.lo & kLanesHigh, x.hi & kLanesHigh}; }
+inline bool v16_any(v16_t m) { return ((m.lo | m.hi) & kLanesHigh) != 0; }
+inline unsigned v16_mask(v16_t m) { return gather_bits(m.lo) | gather_bits(m.hi) << 8; }
+#endif
+
+/* No lane set. */
+inline v16_t v16_none() { return v16_splat(0); }
+
+/* Lanes 0 .. n - 1 set (n at most 16). */
+inline v16_t v16_first(size_t n) {
+    /* 0xFF in lanes 0 .. n - 1 of the 16 bytes at kLaneMask + 16 - n */
+    alignas(16) static constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1};
+    return v16_load((const char *)kLaneMask + 16 - n);
+}
+
+/* --- byte classes ------------------------------------------------------------ */
+
+/* What the byte scans' byte-at-a-time tails ask of a byte, one table for all
+ * of them. The first three are the kinds a kept string reports (span_kinds).
+ * A plain byte (json_plain) is printable ASCII other than '"' and '\\': the
+ * writer copies it as it is. A literal byte (span_flags) is a plain byte
+ * other than '&': it also stands for itself in the feed, with no character
+ * reference to resolve. */
+constexpr unsigned kByteAmp = 1;         /* '&' */
+constexpr unsigned kByteNul = 2;         /* NUL */
+constexpr unsigned kByteHigh = 4;        /* from 0x80 on */
+constexpr unsigned kByteNotPlain = 8;    /* not plain */
+constexpr unsigned kByteNotLiteral = 16; /* not literal */
+constexpr unsigned kByteTitleStop = 32;  /* up to 0x20 or '_': a title's gaps and controls */
+
+struct byte_classes_t {
+    uint8_t c[256];
+};
+
+constexpr byte_classes_t make_byte_classes() {
+    byte_classes_t t{};
+    for (unsigned b = 0; b < 256; b++) {
+        bool plain = b >= 0x20 && b <= 0x7E && b != '"' && b != '\\';
+        t.c[b] = (uint8_t)((b == '&' ? kByteAmp : 0) | (b == 0 ? kByteNul : 0) |
+                           (b >= 0x80 ? kByteHigh : 0) | (plain ? 0 : kByteNotPlain) |
+                           (plain && b != '&' ? 0 : kByteNotLiteral) |
+                           (b <= 0x20 || b == '_' ? kByteTitleStop : 0));
+    }
+    return t;
+}
+
+constexpr byte_classes_t kByteClasses = make_byte_classes();
+
+inline unsigned byte_class(char c) { return kByteClasses.c[(unsigned char)c]; }
 
 /* --- names packed into words ------------------------------------------------ */
 
@@ -1166,66 +1322,31 @@ inline bool title_gap(unsigned char c) {
 
 /* True when cleaning leaves the n bytes of a title span as they are: no byte
  * from 0x00 to 0x20 but single spaces, and no underscore (the span has no
- * whitespace at either end). Eight bytes at a time. */
+ * whitespace at either end). */
 inline bool title_is_clean(const char *t, size_t n) {
-#if defined(TALVO_SSE2)
+    size_t k = 0;
+    bool prev_space = false;
     if (n >= 17) {
         /* sixteen bytes a block, the last block overlapping the one before;
          * each byte b, next to the byte after it (the same block loaded one
          * byte on), is bad when it is '_', at most 0x20 and no space, or a
          * space before a space. The blocks cover bytes 0 .. n - 2 as b, the
          * last byte only as the byte after: it is looked at by itself. */
-        const __m128i space = _mm_set1_epi8(' '), under = _mm_set1_epi8('_');
-        __m128i bad = _mm_setzero_si128();
-        for (size_t k = 0;; k += 16) {
+        v16_t bad = v16_none();
+        for (;; k += 16) {
             if (k > n - 17) k = n - 17;
-            __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(t + k));
-            __m128i after = _mm_loadu_si128((const __m128i *)(const void *)(t + k + 1));
-            __m128i sp = _mm_cmpeq_epi8(b, space);
-            __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(b, space), b); /* b <= 0x20 */
-            bad = _mm_or_si128(bad,
-                               _mm_or_si128(_mm_andnot_si128(sp, low), _mm_cmpeq_epi8(b, under)));
-            bad = _mm_or_si128(bad, _mm_and_si128(sp, _mm_cmpeq_epi8(after, space)));
+            v16_t b = v16_load(t + k), sp = v16_eq(b, ' ');
+            bad = v16_or(bad, v16_or(v16_andnot(v16_lt(b, 0x21), sp), v16_eq(b, '_')));
+            bad = v16_or(bad, v16_and(sp, v16_eq(v16_load(t + k + 1), ' ')));
             if (k == n - 17) break;
         }
-        unsigned char last = (unsigned char)t[n - 1];
-        return _mm_movemask_epi8(bad) == 0 && ((last > ' ' && last != '_') || last == ' ');
-    }
-#elif defined(TALVO_NEON)
-    if (n >= 17) {
-        /* as with SSE2 above */
-        const uint8x16_t space = vdupq_n_u8(' '), under = vdupq_n_u8('_');
-        uint8x16_t bad = vdupq_n_u8(0);
-        for (size_t k = 0;; k += 16) {
-            if (k > n - 17) k = n - 17;
-            uint8x16_t b = vld1q_u8((const uint8_t *)t + k);
-            uint8x16_t after = vld1q_u8((const uint8_t *)t + k + 1);
-            uint8x16_t sp = vceqq_u8(b, space);
-            bad = vorrq_u8(bad, vorrq_u8(vbicq_u8(vcleq_u8(b, space), sp), vceqq_u8(b, under)));
-            bad = vorrq_u8(bad, vandq_u8(sp, vceqq_u8(after, space)));
-            if (k == n - 17) break;
-        }
-        unsigned char last = (unsigned char)t[n - 1];
-        return vmaxvq_u8(bad) == 0 && ((last > ' ' && last != '_') || last == ' ');
-    }
-#endif
-    const uint64_t highs = 0x8080808080808080ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
-    size_t k = 0;
-    bool prev_space = false;
-    for (; k + 8 <= n; k += 8) {
-        uint64_t w = load_le64(t + k);
-        /* bytes below 0x21: their high bit is clear and adding 0x5F keeps it clear */
-        uint64_t low = ~(((w & low7) + 0x5F5F5F5F5F5F5F5FULL) | w) & highs;
-        uint64_t sp = w ^ 0x2020202020202020ULL, us = w ^ 0x5F5F5F5F5F5F5F5FULL;
-        sp = ~(((sp & low7) + low7) | sp | low7); /* exactly the spaces */
-        us = ~(((us & low7) + low7) | us | low7);
-        if ((low & ~sp) | us) return false;
-        if ((sp & (sp >> 8)) || (prev_space && (sp & 0x80))) return false;
-        prev_space = (sp >> 63) != 0;
+        if (v16_any(bad)) return false;
+        k = n - 1;
+        prev_space = t[n - 2] == ' ';
     }
     for (; k < n; k++) {
-        unsigned char c = (unsigned char)t[k];
-        if (c > ' ' && c != '_') {
+        char c = t[k];
+        if (!(byte_class(c) & kByteTitleStop)) {
             prev_space = false;
             continue;
         }
@@ -1842,8 +1963,7 @@ namespace {
 /* --- scanner: structural bytes and tag names --------------------------------- */
 
 /* The scanner looks at the input 64 bytes at a time: a block becomes one bit
- * mask of its structural bytes, '<', '>', '"' and '\'' (and '#' and '&', which
- * come for free with the quotes). The masks of a window of 64 blocks (4 KiB)
+ * mask of its structural bytes, '<', '>', '"' and '\'', and no others. The masks of a window of 64 blocks (4 KiB)
  * are made in one call of the classifier picked for the parse (SSE2, NEON,
  * the portable loops, or AVX2 on x86-64 processors that have it), and the
  * walk (scan_feed) goes from set bit to set bit, reading the byte at each to
@@ -1861,49 +1981,59 @@ inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x1
     s0 = vpaddq_u8(s0, s0);
     return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
 }
-#elif !defined(TALVO_SSE2)
-/* High bit of each byte of w that is zero, exactly (no borrow between bytes). */
-inline uint64_t zero_bytes_exact(uint64_t w) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((w & low7) + low7) | w | low7);
-}
-/* The high bits of the eight bytes of m, as bits 0-7 in byte order. */
-inline unsigned gather_bits(uint64_t m) {
-    return (unsigned)(((m >> 7) * 0x0102040810204080ULL) >> 56);
-}
 #endif
 
-/* Structural bytes of the 64 readable bytes at p: bit k for byte k. Setting
- * bit 1 makes '<' (0x3C) and '>' (0x3E) both 0x3E, and setting bits 0 and 2
- * makes '"' (0x22) and '\'' (0x27) both 0x27, so two compares find all four;
- * the second also marks '#' (0x23) and '&' (0x26), which the walk passes over. */
+/* Structural bytes of the 64 readable bytes at p: bit k for byte k. With
+ * SSSE3 and NEON a table lookup of each byte's low nibble (see
+ * classify64_avx2); with SSE2 and the words, setting bit 1 makes '<' (0x3C)
+ * and '>' (0x3E) both 0x3E, so one compare finds both. SSE2 compares each
+ * quote on its own. The words, where a compare costs five operations, set
+ * bits 0 and 2, which makes '"' (0x22) and '\'' (0x27) both 0x27, and so
+ * also mark '#' (0x23) and '&' (0x26): the walk passes over those. The
+ * other forms mark the four bytes exactly, which keeps '#' and '&', common in
+ * URLs and text, out of the walk. */
 inline uint64_t classify64(const char *p) {
-#if defined(TALVO_SSE2)
-    const __m128i two = _mm_set1_epi8(2), angle = _mm_set1_epi8('>');
-    const __m128i five = _mm_set1_epi8(5), quote = _mm_set1_epi8('\'');
+#if defined(TALVO_SSE2) && defined(__SSSE3__)
+    /* with a table of the low nibbles, as classify64_avx2 (SSSE3: Android's
+     * x86-64 targets and any build for processors that have it) */
+    const __m128i table =
+        _mm_setr_epi8(1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0);
     uint64_t m = 0;
     for (int k = 0; k < 4; k++) {
         __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + 16 * k));
-        __m128i r = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, two), angle),
-                                 _mm_cmpeq_epi8(_mm_or_si128(x, five), quote));
+        m |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, x), x))
+             << (16 * k);
+    }
+    return m;
+#elif defined(TALVO_SSE2)
+    const __m128i two = _mm_set1_epi8(2), angle = _mm_set1_epi8('>');
+    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\'');
+    uint64_t m = 0;
+    for (int k = 0; k < 4; k++) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + 16 * k));
+        __m128i r =
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, two), angle),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, squote)));
         m |= (uint64_t)(unsigned)_mm_movemask_epi8(r) << (16 * k);
     }
     return m;
 #elif defined(TALVO_NEON)
-    const uint8x16_t two = vdupq_n_u8(2), angle = vdupq_n_u8('>');
-    const uint8x16_t five = vdupq_n_u8(5), quote = vdupq_n_u8('\'');
+    /* with a table of the low nibbles, as classify64_avx2; a byte from 0x80
+     * on never equals an entry of the table */
+    const uint8x16_t table = {1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0};
+    const uint8x16_t low = vdupq_n_u8(0x0F);
     uint8x16_t r[4];
     for (int k = 0; k < 4; k++) {
         uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
-        r[k] = vorrq_u8(vceqq_u8(vorrq_u8(x, two), angle), vceqq_u8(vorrq_u8(x, five), quote));
+        r[k] = vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low)), x);
     }
     return neon_mask64(r[0], r[1], r[2], r[3]);
 #else
     uint64_t m = 0;
     for (int k = 0; k < 8; k++) {
         uint64_t w = load_le64(p + 8 * k);
-        uint64_t hit = zero_bytes_exact((w | 0x0202020202020202ULL) ^ 0x3E3E3E3E3E3E3E3EULL) |
-                       zero_bytes_exact((w | 0x0505050505050505ULL) ^ 0x2727272727272727ULL);
+        uint64_t hit = lanes_zero((w | 0x0202020202020202ULL) ^ 0x3E3E3E3E3E3E3E3EULL) |
+                       lanes_zero((w | 0x0505050505050505ULL) ^ 0x2727272727272727ULL);
         m |= (uint64_t)gather_bits(hit) << (8 * k);
     }
     return m;
@@ -1923,40 +2053,46 @@ inline size_t whole_blocks(size_t n, size_t base, size_t count) {
     return n - base >= 64 * count ? count : count - 1;
 }
 
-void classify_blocks(const char *s, size_t n, size_t base, uint64_t *m, size_t count) {
+/* The one window driver of the block classifiers: Block classifies 64
+ * readable bytes. Inlined into each classifier, so that its block function
+ * is inlined too under that classifier's target. */
+template <uint64_t (*Block)(const char *)>
+__attribute__((always_inline)) inline void classify_window(const char *s, size_t n, size_t base,
+                                                           uint64_t *m, size_t count) {
     size_t whole = whole_blocks(n, base, count);
-    for (size_t k = 0; k < whole; k++) m[k] = classify64(s + base + 64 * k);
+    for (size_t k = 0; k < whole; k++) m[k] = Block(s + base + 64 * k);
     if (whole < count) {
         char pad[64] = {0};
         memcpy(pad, s + base + 64 * whole, n - base - 64 * whole);
-        m[whole] = classify64(pad);
+        m[whole] = Block(pad);
     }
 }
 
+void classify_blocks(const char *s, size_t n, size_t base, uint64_t *m, size_t count) {
+    classify_window<classify64>(s, n, base, m, count);
+}
+
 #if defined(TALVO_AVX2)
-/* classify64 with 32-byte compares. */
+/* classify64 with 32-byte shuffles: the four structural bytes have four
+ * different low nibbles, 2 ('"'), 7 ('\''), C ('<') and E ('>'), so a byte
+ * is structural exactly when the 16-byte table at its low nibble holds the
+ * byte itself. The table's other entries hold a byte of another low nibble;
+ * a byte from 0x80 on shuffles to 0, which it is not. */
 __attribute__((target("avx2"))) inline uint64_t classify64_avx2(const char *p) {
-    const __m256i two = _mm256_set1_epi8(2), angle = _mm256_set1_epi8('>');
-    const __m256i five = _mm256_set1_epi8(5), quote = _mm256_set1_epi8('\'');
+    const __m256i table =
+        _mm256_setr_epi8(1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0, 1, 2, '"', 4,
+                         5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0);
     __m256i a = _mm256_loadu_si256((const __m256i *)(const void *)p);
     __m256i b = _mm256_loadu_si256((const __m256i *)(const void *)(p + 32));
-    __m256i ra = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, two), angle),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(a, five), quote));
-    __m256i rb = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, two), angle),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, five), quote));
+    __m256i ra = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, a), a);
+    __m256i rb = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
     return (uint64_t)(uint32_t)_mm256_movemask_epi8(ra) |
            (uint64_t)(uint32_t)_mm256_movemask_epi8(rb) << 32;
 }
 
 __attribute__((target("avx2"))) void classify_blocks_avx2(const char *s, size_t n, size_t base,
                                                           uint64_t *m, size_t count) {
-    size_t whole = whole_blocks(n, base, count);
-    for (size_t k = 0; k < whole; k++) m[k] = classify64_avx2(s + base + 64 * k);
-    if (whole < count) {
-        char pad[64] = {0};
-        memcpy(pad, s + base + 64 * whole, n - base - 64 * whole);
-        m[whole] = classify64_avx2(pad);
-    }
+    classify_window<classify64_avx2>(s, n, base, m, count);
 }
 #endif
 
@@ -1971,23 +2107,7 @@ inline classify_fn pick_classifier() {
 }
 
 /* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
-inline unsigned low_bytes16(const char *p) {
-#if defined(TALVO_SSE2)
-    const __m128i lim = _mm_set1_epi8(0x20);
-    __m128i x = _mm_loadu_si128((const __m128i *)(const void *)p);
-    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, lim), x));
-#elif defined(TALVO_NEON)
-    uint8x16_t m = vcleq_u8(vld1q_u8((const uint8_t *)p), vdupq_n_u8(0x20));
-    uint8x16_t z = vdupq_n_u8(0);
-    return (unsigned)neon_mask64(m, z, z, z);
-#else
-    uint64_t lo = load_le64(p), hi = load_le64(p + 8);
-    const uint64_t h = 0x8080808080808080ULL, d = 0x5F5F5F5F5F5F5F5FULL; /* 0x80 - 0x21 */
-    /* bytes below 0x21: their high bit is clear and adding 0x5F keeps it clear */
-    uint64_t mlo = ~(((lo & ~h) + d) | lo) & h, mhi = ~(((hi & ~h) + d) | hi) & h;
-    return gather_bits(mlo) | gather_bits(mhi) << 8;
-#endif
-}
+inline unsigned low_bytes16(const char *p) { return v16_mask(v16_lt(v16_load(p), 0x21)); }
 
 /* What tag_name returns for a name that no capture rule can match. */
 constexpr size_t kNoName = kNameMax + 1;
@@ -2027,9 +2147,8 @@ inline size_t tag_name(const char *x, size_t ns, size_t tend, size_t n, unsigned
 /* Position of the three-byte terminator pat at or after `from` (whole inside
  * the input), or n when there is none. The first byte is searched with
  * memchr; once eight of its occurrences have failed (a run of '-' or ']'), the
- * rest is searched sixteen candidate positions at a time where the target has
- * SSE2 or NEON, else by its last byte, so no text costs a call per byte.
- * Never reads at or past n. */
+ * rest is searched sixteen candidate positions at a time, so no text costs a
+ * call per byte. Never reads at or past n. */
 size_t find3(const char *s, size_t from, size_t n, const char *pat) {
     size_t i = from;
     for (int misses = 0; misses < 8; misses++) {
@@ -2040,36 +2159,13 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
         if (s[k + 1] == pat[1] && s[k + 2] == pat[2]) return k;
         i = k + 1;
     }
-#if defined(TALVO_SSE2)
-    const __m128i p0 = _mm_set1_epi8(pat[0]), p1 = _mm_set1_epi8(pat[1]),
-                  p2 = _mm_set1_epi8(pat[2]);
+    const unsigned char p0 = (unsigned char)pat[0], p1 = (unsigned char)pat[1],
+                        p2 = (unsigned char)pat[2];
     for (; i + 18 <= n; i += 16) {
-        __m128i a = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(s + i + 1));
-        __m128i c = _mm_loadu_si128((const __m128i *)(const void *)(s + i + 2));
-        unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(a, p0), _mm_cmpeq_epi8(b, p1)), _mm_cmpeq_epi8(c, p2)));
-        if (m) return i + (size_t)__builtin_ctz(m);
+        v16_t m = v16_and(v16_and(v16_eq(v16_load(s + i), p0), v16_eq(v16_load(s + i + 1), p1)),
+                          v16_eq(v16_load(s + i + 2), p2));
+        if (v16_any(m)) return i + (size_t)__builtin_ctz(v16_mask(m));
     }
-#elif defined(TALVO_NEON)
-    const uint8x16_t p0 = vdupq_n_u8((uint8_t)pat[0]), p1 = vdupq_n_u8((uint8_t)pat[1]),
-                     p2 = vdupq_n_u8((uint8_t)pat[2]);
-    for (; i + 18 <= n; i += 16) {
-        const uint8_t *q = (const uint8_t *)s + i;
-        uint8x16_t m = vandq_u8(vandq_u8(vceqq_u8(vld1q_u8(q), p0), vceqq_u8(vld1q_u8(q + 1), p1)),
-                                vceqq_u8(vld1q_u8(q + 2), p2));
-        if (vmaxvq_u8(m)) break; /* the loop below finds it within these 16 */
-    }
-#else
-    while (i + 3 <= n) {
-        const char *q = (const char *)memchr(s + i + 2, pat[2], n - i - 2);
-        if (!q) return n;
-        size_t k = (size_t)(q - s) - 2;
-        if (s[k] == pat[0] && s[k + 1] == pat[1]) return k;
-        i = k + 1;
-    }
-    return n;
-#endif
     for (; i + 3 <= n; i++)
         if (s[i] == pat[0] && s[i + 1] == pat[1] && s[i + 2] == pat[2]) return i;
     return n;
@@ -2262,6 +2358,9 @@ struct rule_index_t {
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
     uint32_t ends[2][kNoName + 1];
+    /* firsts[t] bit b: some row of tag kind t has a name whose first byte is
+     * b modulo 32 */
+    uint32_t firsts[2];
     bool fits; /* every name has at most kNameMax bytes and every list room */
 };
 
@@ -2303,6 +2402,7 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
             ix.fits = false;
         if (row.flags & ~flags) continue;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
+        ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
         for (size_t st = 0; st < 4; st++) {
             if (!(states >> st & 1)) continue;
             uint8_t *list = ix.rows[row.tag][st][len];
@@ -2422,149 +2522,74 @@ struct capture_t {
     size_t transcript_cap;
 };
 
-/* kPlain: every byte is printable ASCII (0x20 to 0x7E) other than '"', '&'
- * and '\\': nothing to decode, nothing to cut, nothing for the writer to
- * escape or check. It excludes the other three. */
-constexpr unsigned kHasAmp = 1, kHasNul = 2, kHasHigh = 4, kPlain = 8;
+/* kLiteral: every byte is literal (printable ASCII other than '"', '&' and
+ * '\\', see the byte classes): nothing to decode, nothing to cut, nothing for
+ * the writer to escape or check. It excludes the other three, which are the
+ * byte classes of the same names. */
+constexpr unsigned kHasAmp = kByteAmp, kHasNul = kByteNul, kHasHigh = kByteHigh, kLiteral = 8;
 
 /* Which of '&', NUL and bytes from 0x80 on occur in s[0..n); the bytes up to
  * `readable` (at least s + n) may be loaded. */
 inline unsigned span_kinds(const char *s, size_t n, const char *readable) {
     unsigned f = 0;
     size_t i = 0;
-#if defined(TALVO_SSE2)
-    /* Each kind gathered in a vector of its own over whole blocks, then the
+    /* Each kind gathered in a lane mask of its own over whole blocks, then the
      * last partial block where 16 bytes can be loaded; only a tail that
      * cannot is looked at byte by byte below. */
-    const __m128i amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
-    __m128i amps = zero, nuls = zero, highs = zero;
+    v16_t amps = v16_none(), nuls = amps, highs = amps;
     for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        amps = _mm_or_si128(amps, _mm_cmpeq_epi8(x, amp));
-        nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(x, zero));
-        highs = _mm_or_si128(highs, x); /* a byte from 0x80 on carries its own high bit */
+        v16_t x = v16_load(s + i);
+        amps = v16_or(amps, v16_eq(x, '&'));
+        nuls = v16_or(nuls, v16_eq(x, 0));
+        highs = v16_or(highs, v16_high(x));
     }
     if (i < n && (size_t)(readable - (s + i)) >= 16) {
         /* the bytes of the last block past n count for nothing */
-        __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(s + i));
-        __m128i keep =
-            _mm_cmplt_epi8(_mm_set1_epi8((char)(n - i - 1)),
-                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        keep = _mm_xor_si128(keep, _mm_set1_epi8(-1)); /* lanes 0 .. n - i - 1 */
-        amps = _mm_or_si128(amps, _mm_and_si128(_mm_cmpeq_epi8(x, amp), keep));
-        nuls = _mm_or_si128(nuls, _mm_and_si128(_mm_cmpeq_epi8(x, zero), keep));
-        highs = _mm_or_si128(highs, _mm_and_si128(x, keep));
+        v16_t x = v16_load(s + i), keep = v16_first(n - i);
+        amps = v16_or(amps, v16_and(v16_eq(x, '&'), keep));
+        nuls = v16_or(nuls, v16_and(v16_eq(x, 0), keep));
+        highs = v16_or(highs, v16_and(v16_high(x), keep));
         i = n;
     }
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(amps, nuls), highs)))
-        f = (_mm_movemask_epi8(amps) ? kHasAmp : 0) | (_mm_movemask_epi8(nuls) ? kHasNul : 0) |
-            (_mm_movemask_epi8(highs) ? kHasHigh : 0);
-#else
-    (void)readable;
-    const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    uint64_t amp = 0, nul = 0, high = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w = load_le64(s + i), a = w ^ (ones * '&');
-        high |= w;
-        nul |= (w - ones) & ~w;
-        amp |= (a - ones) & ~a;
-    }
-    f = ((amp & highs) ? kHasAmp : 0) | ((nul & highs) ? kHasNul : 0) |
-        ((high & highs) ? kHasHigh : 0);
-#endif
-    for (; i < n; i++) {
-        unsigned char c = (unsigned char)s[i];
-        f |= (c == '&' ? kHasAmp : 0) | (c == 0 ? kHasNul : 0) | (c >= 0x80 ? kHasHigh : 0);
-    }
+    if (v16_any(v16_or(v16_or(amps, nuls), highs)))
+        f = (v16_any(amps) ? kHasAmp : 0) | (v16_any(nuls) ? kHasNul : 0) |
+            (v16_any(highs) ? kHasHigh : 0);
+    for (; i < n; i++) f |= byte_class(s[i]) & (kHasAmp | kHasNul | kHasHigh);
     return f;
 }
 
-#if defined(TALVO_SSE2) || defined(TALVO_NEON)
-/* 0xFF in lanes 0 .. n - 1 of the 16 bytes at kLaneMask + 16 - n. */
-alignas(16) constexpr signed char kLaneMask[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1};
-#endif
-
-#if defined(TALVO_SSE2)
-/* 0xFF in each lane that holds no plain byte: below 0x20 (x + 1 <= 0x20 as a
- * signed byte), 0x7F or from 0x80 on (x + 1 wraps to a negative byte), '"'
- * or '&' (x | 4 == 0x26), '\\'. */
-inline __m128i not_plain16(__m128i x) {
-    __m128i ctl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-    __m128i qa = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(4)), _mm_set1_epi8(0x26));
-    return _mm_or_si128(_mm_or_si128(ctl, qa), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+/* The lanes of x that hold no literal byte: outside the printable range,
+ * '"' or '&' (x | 4 == 0x26), '\\'. */
+inline v16_t not_literal16(v16_t x) {
+    v16_t qa = v16_eq(v16_or(x, v16_splat(4)), 0x26);
+    return v16_or(v16_or(v16_outside(x, 0x20, 0x7E), qa), v16_eq(x, '\\'));
 }
-#elif defined(TALVO_NEON)
-/* 0xFF in each lane that holds no plain byte: below 0x20, from 0x7F on, '"'
- * or '&' (x | 4 == 0x26), '\\'. */
-inline uint8x16_t not_plain16(uint8x16_t x) {
-    uint8x16_t range = vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)), vcgeq_u8(x, vdupq_n_u8(0x7F)));
-    uint8x16_t qa = vceqq_u8(vorrq_u8(x, vdupq_n_u8(4)), vdupq_n_u8(0x26));
-    return vorrq_u8(vorrq_u8(range, qa), vceqq_u8(x, vdupq_n_u8('\\')));
-}
-#endif
 
-/* True when the bytes s[i..n) are plain, one at a time. */
-inline bool plain_bytes(const char *s, size_t i, size_t n) {
-    for (; i < n; i++) {
-        unsigned char c = (unsigned char)s[i];
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '&' || c == '\\') return false;
-    }
+/* True when the bytes s[i..n) are literal, one at a time. */
+inline bool literal_bytes(const char *s, size_t i, size_t n) {
+    for (; i < n; i++)
+        if (byte_class(s[i]) & kByteNotLiteral) return false;
     return true;
 }
 
-/* kPlain when s[0..n) is plain, else which of '&', NUL and bytes from 0x80
- * on it holds (span_kinds); the bytes up to `readable` (at least s + n) may
- * be loaded. Nearly every kept string is plain: one pass tells, and only the
- * others are looked at again. */
+/* kLiteral when s[0..n) is literal, else which of '&', NUL and bytes from
+ * 0x80 on it holds (span_kinds); the bytes up to `readable` (at least s + n)
+ * may be loaded. Nearly every kept string is literal: one pass tells, and
+ * only the others are looked at again. */
 inline unsigned span_flags(const char *s, size_t n, const char *readable) {
-#if defined(TALVO_SSE2)
-    __m128i bad = _mm_setzero_si128();
+    v16_t bad;
     if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 < n; i += 16)
-            bad = _mm_or_si128(
-                bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + i))));
+        bad = v16_none();
+        for (size_t i = 0; i + 16 < n; i += 16) bad = v16_or(bad, not_literal16(v16_load(s + i)));
         /* the last block overlaps the one before */
-        bad = _mm_or_si128(
-            bad, not_plain16(_mm_loadu_si128((const __m128i *)(const void *)(s + n - 16))));
+        bad = v16_or(bad, not_literal16(v16_load(s + n - 16)));
     } else if (n && (size_t)(readable - s) >= 16) {
         /* the bytes past n count for nothing */
-        __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(kLaneMask + 16 - n));
-        bad = _mm_and_si128(not_plain16(_mm_loadu_si128((const __m128i *)(const void *)s)), keep);
+        bad = v16_and(not_literal16(v16_load(s)), v16_first(n));
     } else {
-        return plain_bytes(s, 0, n) ? kPlain : span_kinds(s, n, readable);
+        return literal_bytes(s, 0, n) ? kLiteral : span_kinds(s, n, readable);
     }
-    return _mm_movemask_epi8(bad) ? span_kinds(s, n, readable) : kPlain;
-#elif defined(TALVO_NEON)
-    uint8x16_t bad = vdupq_n_u8(0);
-    if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 < n; i += 16)
-            bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + i)));
-        /* the last block overlaps the one before */
-        bad = vorrq_u8(bad, not_plain16(vld1q_u8((const uint8_t *)s + n - 16)));
-    } else if (n && (size_t)(readable - s) >= 16) {
-        /* the bytes past n count for nothing */
-        uint8x16_t keep = vld1q_u8((const uint8_t *)(const void *)(kLaneMask + 16 - n));
-        bad = vandq_u8(not_plain16(vld1q_u8((const uint8_t *)s)), keep);
-    } else {
-        return plain_bytes(s, 0, n) ? kPlain : span_kinds(s, n, readable);
-    }
-    return vmaxvq_u8(bad) ? span_kinds(s, n, readable) : kPlain;
-#else
-    const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    uint64_t bad = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        /* a byte from 0x80 on, below 0x20, or equal to 0x7F, '"', '&' or '\\' */
-        uint64_t w = load_le64(s + i), d = w ^ (ones * 0x7F), q = w ^ (ones * '"'),
-                 a = w ^ (ones * '&'), b = w ^ (ones * '\\');
-        bad |= w | ((w - ones * 0x20) & ~w) | ((d - ones) & ~d) | ((q - ones) & ~q) |
-               ((a - ones) & ~a) | ((b - ones) & ~b);
-    }
-    return !(bad & highs) && plain_bytes(s, i, n) ? kPlain : span_kinds(s, n, readable);
-#endif
+    return v16_any(bad) ? span_kinds(s, n, readable) : kLiteral;
 }
 
 /* Length of s[0..n) up to its first NUL byte. */
@@ -2573,13 +2598,13 @@ inline size_t up_to_nul(const char *s, size_t n) {
     return z ? (size_t)(z - s) : n;
 }
 
-/* keep_text past its common case, a plain view: s[0..n) is trimmed, f its
+/* keep_text past its common case, a literal view: s[0..n) is trimmed, f its
  * span_flags. Out of line, so that the common case stays a short path. */
 __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n, unsigned f,
                                           bool cp1252, bool stable) {
     if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
         if (f & kHasNul) n = up_to_nul(s, n);
-        const bool hi = (f & kHasHigh) != 0, plain = (f & kPlain) != 0;
+        const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
         if (!o) return str_t{"", 0, false};
@@ -2611,7 +2636,7 @@ __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *
     s += a;
     n = e - a;
     unsigned f = span_flags(s, n, stable ? c->end : s + n);
-    if ((f & kPlain) && stable) return str_t{s, n, false, true};
+    if ((f & kLiteral) && stable) return str_t{s, n, false, true};
     return keep_copy(c, s, n, f, cp1252, stable);
 }
 
@@ -2742,58 +2767,19 @@ __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
  * writer may then copy them as they are, with neither escapes to make nor
  * UTF-8 to check (yyjson_mut_set_str_noesc). */
 inline bool json_plain(const char *p, size_t n) {
-    size_t i = 0;
-#if defined(TALVO_SSE2)
     if (n >= 16) {
-        const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-        const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\');
-        __m128i bad = _mm_setzero_si128();
-        for (;; i += 16) {
+        v16_t bad = v16_none();
+        for (size_t i = 0;; i += 16) {
             if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
-            __m128i x = _mm_loadu_si128((const __m128i *)(const void *)(p + i));
-            /* signed: bytes from 0x80 on count as below the space too */
-            bad = _mm_or_si128(
-                bad,
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)),
-                             _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, bslash))));
+            v16_t x = v16_load(p + i);
+            bad = v16_or(
+                bad, v16_or(v16_outside(x, 0x20, 0x7E), v16_or(v16_eq(x, '"'), v16_eq(x, '\\'))));
             if (i == n - 16) break;
         }
-        return _mm_movemask_epi8(bad) == 0;
+        return !v16_any(bad);
     }
-#elif defined(TALVO_NEON)
-    if (n >= 16) {
-        uint8x16_t bad = vdupq_n_u8(0);
-        for (;; i += 16) {
-            if (i > n - 16) i = n - 16; /* the last block overlaps the one before */
-            uint8x16_t x = vld1q_u8((const uint8_t *)p + i);
-            bad = vorrq_u8(
-                bad,
-                vorrq_u8(vorrq_u8(vcltq_u8(x, vdupq_n_u8(0x20)), vcgeq_u8(x, vdupq_n_u8(0x7F))),
-                         vorrq_u8(vceqq_u8(x, vdupq_n_u8('"')), vceqq_u8(x, vdupq_n_u8('\\')))));
-            if (i == n - 16) break;
-        }
-        return vmaxvq_u8(bad) == 0;
-    }
-#endif
-    if (n >= 8) {
-        /* eight bytes a word, the last word overlapping the one before: a
-         * byte from 0x80 on, below 0x20, or equal to 0x7F, '"' or '\\' */
-        const uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        uint64_t bad = 0;
-        for (;; i += 8) {
-            if (i > n - 8) i = n - 8;
-            uint64_t w = load_le64(p + i), d = w ^ (ones * 0x7F), q = w ^ (ones * '"'),
-                     b = w ^ (ones * '\\');
-            bad |= w | ((w - ones * 0x20) & ~w) | ((d - ones) & ~d) | ((q - ones) & ~q) |
-                   ((b - ones) & ~b);
-            if (i == n - 8) break;
-        }
-        return (bad & highs) == 0;
-    }
-    for (; i < n; i++) {
-        unsigned char ch = (unsigned char)p[i];
-        if (ch < 0x20 || ch >= 0x7F || ch == '"' || ch == '\\') return false;
-    }
+    for (size_t i = 0; i < n; i++)
+        if (byte_class(p[i]) & kByteNotPlain) return false;
     return true;
 }
 
@@ -3309,10 +3295,16 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
     const rule_index_t &ix = rules_of<kX>(c);
+    bool pieces = text->view != nullptr; /* also set once copied */
+    /* Most tags are named by no rule: their first byte alone tells (xml[ns]
+     * is at worst the '>' or '/' that ends the tag). */
+    if (!(ix.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
+        if (pieces) text_clear(text);
+        return;
+    }
     uint64_t w[kWordsOf<kX>];
     unsigned last = 0;
     size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
-    bool pieces = text->view != nullptr; /* also set once copied */
     if (!is_close) {
         if (pieces) text_clear(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
@@ -3508,8 +3500,9 @@ __attribute__((noinline)) void add_channel_ext(capture_t *c, yyjson_mut_val *roo
  * the scan. The document refers to the capture's strings (views into the
  * input, or the arena) until it is written; then everything is released.
  * Returns the written text or NULL when the writer failed (or had no
- * document). */
-char *build_feed_document(capture_t *c, const char *feed_url) {
+ * document). Out of line, so that the walk, inlined into parse_feed, keeps
+ * its registers (24k instructions fewer a parse of the giantbomb feed). */
+__attribute__((noinline)) char *build_feed_document(capture_t *c, const char *feed_url) {
     oset_free(&c->seen);
     str_t name = c->channel_title;
     if (!name.n) {
@@ -3543,6 +3536,21 @@ char *build_feed_document(capture_t *c, const char *feed_url) {
     return out;
 }
 
+/* The values of the document's first pool chunk for an input of n bytes:
+ * room for the values of a feed of usual density (some 17 a track, a track
+ * to about 1.6 KB of feed), so that one chunk mostly holds them all. It is
+ * then the call's largest allocation, and the C library's allocator, which
+ * raises its thresholds to the largest block it has freed, keeps the memory
+ * of one call for the next instead of giving it back and faulting fresh
+ * pages in again. A feed of long ignored texts gets more room than it uses;
+ * the pages it never writes are never faulted in. Held at 2^20 values
+ * (24 MiB), below the allocator's largest threshold (32 MiB); past it the
+ * chunks follow push_track. */
+inline size_t first_val_chunk(size_t n) {
+    size_t v = 64 + n / 96;
+    return v < ((size_t)1 << 20) ? v : (size_t)1 << 20;
+}
+
 /* The whole parse with the given block classifier (tests pass each one)
  * and parse flags (checked by the caller). */
 char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify_fn classify,
@@ -3558,6 +3566,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.channel.explicit_mark = -1;
     /* Without a document there is nothing to write: no scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
+    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len));
     c.list = yyjson_mut_arr(c.doc);
     if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);

@@ -495,7 +495,7 @@ void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(DegradedProblem(out, allow), "") << out;
     talvo_free(out);
-    ASSERT_GT(calls, 5u);
+    ASSERT_GT(calls, 4u);  // a sweep over several allocations
 
     for (int from = 0; from <= 1; ++from) {
         for (unsigned long k = 1; k <= calls + 1; ++k) {

@@ -19,9 +19,16 @@
 
 namespace search_test {
 
-// '#' and '&' are marked with the quotes (the walk passes over them)
+// these four, and where the classifier marks them too (the portable words),
+// '#' and '&', which the walk passes over
+#if defined(TALVO_SSE2) || defined(TALVO_NEON)
+constexpr bool kMarksHashAmp = false;
+#else
+constexpr bool kMarksHashAmp = true;
+#endif
 bool structural(char c) {
-    return c == '<' || c == '>' || c == '"' || c == '\'' || c == '#' || c == '&';
+    return c == '<' || c == '>' || c == '"' || c == '\'' ||
+           (kMarksHashAmp && (c == '#' || c == '&'));
 }
 
 // The structural bytes of the block of s at base, one by one.
@@ -246,20 +253,20 @@ TEST(ByteSearch, TerminatorFoundAtEveryPlaceAndNeverPastTheEnd) {
 }
 
 // Which of '&', NUL and bytes from 0x80 on a kept value holds, or that it is
-// plain (printable ASCII without '"', '&' and '\\'), against a byte-by-byte
+// literal (printable ASCII without '"', '&' and '\\'), against a byte-by-byte
 // reference: every length up to 50, each kind of byte at every place (the
-// ones just inside and outside the plain range among them), with nothing
+// ones just inside and outside the printable range among them), with nothing
 // readable past the value (a guard page) and with the rest of a larger buffer
 // readable (bytes there must not count).
 TEST(ByteSearch, SpanFlagsSeeExactlyTheBytesOfTheSpan) {
     auto ref = [](const std::string &v) {
         unsigned f = 0;
-        bool plain = true;
+        bool literal = true;
         for (unsigned char c : v) {
             f |= (c == '&' ? kHasAmp : 0) | (c == 0 ? kHasNul : 0) | (c >= 0x80 ? kHasHigh : 0);
-            plain = plain && c >= 0x20 && c <= 0x7E && c != '"' && c != '&' && c != '\\';
+            literal = literal && c >= 0x20 && c <= 0x7E && c != '"' && c != '&' && c != '\\';
         }
-        return plain ? kPlain : f;
+        return literal ? kLiteral : f;
     };
     const char kinds[] = {'&',  '\0',   '\x80', '\xFF', '\x7F', ' ',    '"',    '\\',  '\x1F',
                           '\t', '\x7E', '\x21', '\x25', '\x27', '\x5B', '\x5D', '\xC3'};
