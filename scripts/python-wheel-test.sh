@@ -138,7 +138,7 @@ newest=$(printf '%s\n' "$syms" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//
 others=$(printf '%s\n' "$syms" | awk '$3 == "*UND*" || $4 == "*UND*"' | grep -o '(\([A-Z_]*\)_[^)]*)' | grep -v '(GLIBC_[0-9]' | sort -u || true)
 [ -z "$others" ] || die "the wheel's library asks for other symbol versions: $others"
 say "the wheel's library needs: $needed; newest symbol version GLIBC_$newest"
-# The library's own ELF rules hold for this build too (the thirteen exports,
+# The library's own ELF rules hold for this build too (its exports,
 # no I/O import, nothing of yyjson imported or exported).
 bash "$ROOT/tests/abi/check_abi.sh" --yyjson-inside "$so" >"$work/check-abi.log" 2>&1 ||
   { cat "$work/check-abi.log" >&2; die "tests/abi/check_abi.sh refuses the wheel's library"; }
@@ -148,7 +148,7 @@ case "$(uname -m)" in
   x86_64 | aarch64 | i686)
     arch=$(uname -m)
     case "$(basename "$wheel")" in
-      "talvo-1.0.0-py3-none-manylinux_2_17_$arch.manylinux2014_$arch.whl") ;;
+      talvo-*-py3-none-manylinux_2_17_"$arch".manylinux2014_"$arch".whl) ;;
       *) die "expected the wheel tagged manylinux_2_17_$arch.manylinux2014_$arch, got $(basename "$wheel")" ;;
     esac
     ;;
@@ -162,8 +162,10 @@ if readelf -d "$build_dir/$LIB_NAME" | grep -q 'NEEDED.*libyyjson'; then
     -w "$work/dist-plain" "$ROOT/bindings/python" >"$work/pip-wheel-plain.log" 2>&1 ||
     { tail -n 30 "$work/pip-wheel-plain.log" >&2; die "pip wheel with TALVO_BUNDLE failed"; }
   plain=$(cd "$work/dist-plain" && echo talvo-*.whl)
-  [ "$plain" = "talvo-1.0.0-py3-none-linux_$(uname -m).whl" ] ||
-    die "a library that needs libyyjson was tagged: $plain"
+  case "$plain" in
+    talvo-*-py3-none-linux_"$(uname -m)".whl) ;;
+    *) die "a library that needs libyyjson was tagged: $plain" ;;
+  esac
 fi
 
 # The tool of the build tree needs the system's yyjson; it gets a copy of its own.
