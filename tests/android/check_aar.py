@@ -7,9 +7,9 @@ Android Gradle plugin:
      R.txt, proguard.txt, jni/<abi>/ with the library and the glue for each
      of the four ABIs, the prefab package);
   2. AndroidManifest.xml: package org.halvren.talvo, minSdkVersion 24;
-  3. classes.jar: only class files of Java 8 (major version 52), the binding's
-     classes among them, and a manifest whose Implementation-Version is the
-     package's version;
+  3. classes.jar: only class files of Java 8 (major version 52), a class for
+     each of the binding's sources among them, and a manifest whose
+     Implementation-Version is the package's version;
   4. each .so passes the Android ELF checks of its ABI (check_android_elf.sh:
      NEEDED only bionic's libraries, API-24 symbols, note, 16 KB alignment,
      no ELF TLS), the library the export and import checks (check_abi.sh
@@ -24,9 +24,9 @@ Android Gradle plugin:
      the class whose name the glue registers them for;
   7. the repository: org/halvren/talvo/<version>/ with the AAR (the same
      bytes), a POM (group, artifact, version, packaging aar), a sources jar
-     with the binding's sources, a javadoc jar with its pages, and for every
-     file .md5, .sha1 and .sha256 that match; maven-metadata.xml naming the
-     version.
+     with the binding's sources, a javadoc jar with a page for each public
+     class, and for every file .md5, .sha1 and .sha256 that match;
+     maven-metadata.xml naming the version.
 
 Usage: check_aar.py --out DIR --root PROJECT  (READELF in the environment)
 """
@@ -66,6 +66,28 @@ def run_check(cmd, what):
     if r.returncode != 0:
         fail(f"{what}:\n{r.stdout}")
     return r.stdout
+
+
+def binding_sources(root):
+    """The binding's top-level types from its source tree: {name: public?}
+    for each org/halvren/talvo/<name>.java, so that a class added to the
+    binding is checked without this list being edited."""
+    src = os.path.join(root, "bindings/java/src/main/java/org/halvren/talvo")
+    types = {}
+    for n in sorted(os.listdir(src)):
+        if not n.endswith(".java"):
+            continue
+        name = n[:-len(".java")]
+        with open(os.path.join(src, n), encoding="utf-8") as f:
+            text = f.read()
+        decl = re.search(r"^((?:public\s+)?)(?:(?:final|abstract)\s+)*(?:class|interface|enum)\s+" + name + r"\b",
+                         text, re.M)
+        if decl is None:
+            sys.exit(f"FAIL: {n} declares no top-level type {name}")
+        types[name] = bool(decl.group(1))
+    if "Talvo" not in types:
+        sys.exit(f"FAIL: no Talvo.java in {src}")
+    return types
 
 
 def class_major(data):
@@ -114,8 +136,9 @@ def main():
     # 3. classes.jar
     jar = zipfile.ZipFile(io.BytesIO(aar.read("classes.jar")))
     classes = [n for n in jar.namelist() if n.endswith(".class")]
-    for n in ("org/halvren/talvo/Talvo.class", "org/halvren/talvo/TalvoException.class"):
-        expect(n in classes, f"classes.jar lacks {n}")
+    types = binding_sources(root)
+    for t in types:
+        expect(f"org/halvren/talvo/{t}.class" in classes, f"classes.jar lacks org/halvren/talvo/{t}.class")
     majors = {n: class_major(jar.read(n)) for n in classes}
     bad = {n: m for n, m in majors.items() if m != 52}
     expect(not bad, f"classes.jar: class files not of Java 8 (major 52): {bad}")
@@ -233,7 +256,8 @@ def main():
     doc_path = os.path.join(vdir, f"talvo-{version}-javadoc.jar")
     if os.path.isfile(doc_path):
         doc = set(zipfile.ZipFile(doc_path).namelist())
-        for page in ("index.html", "org/halvren/talvo/Talvo.html", "org/halvren/talvo/TalvoException.html"):
+        pages = ["index.html"] + [f"org/halvren/talvo/{t}.html" for t, public in types.items() if public]
+        for page in pages:
             expect(page in doc, f"javadoc jar lacks {page}")
     meta_path = os.path.join(base, "maven-metadata.xml")
     if os.path.isfile(meta_path):

@@ -51,67 +51,119 @@ public final class Feed {
         this.description = description;
     }
 
-    /** The flags the feed was parsed with ({@link Talvo#FEED_EXTENDED}, {@link Talvo#FEED_TEXTS}, or 0). */
+    /**
+     * The flags the feed was parsed with ({@link Talvo#FEED_EXTENDED}, {@link Talvo#FEED_TEXTS}, or 0).
+     *
+     * @return the flags given to the parse
+     */
     public int getFlags() {
         return flags;
     }
 
-    /** The channel's title, else a name made from the feed URL, else "Playlist". */
+    /**
+     * The channel's title, else a name made from the feed URL, else "Playlist".
+     *
+     * @return the playlist's name
+     */
     public @NotNull String getName() {
         return name;
     }
 
-    /** The feed URL given to the parse ("" for null). */
+    /**
+     * The feed URL given to the parse ("" for null).
+     *
+     * @return the feed URL, possibly ""
+     */
     public @NotNull String getFeedUrl() {
         return feedUrl;
     }
 
-    /** The channel's artwork, or null. */
+    /**
+     * The channel's artwork, or null.
+     *
+     * @return the channel's artwork URL, or null
+     */
     public @Nullable String getArtworkUrl() {
         return artworkUrl;
     }
 
-    /** The number of tracks, {@code getTracks().size()}. */
+    /**
+     * The number of tracks, {@code getTracks().size()}.
+     *
+     * @return the number of tracks
+     */
     public long getTrackCount() {
         return trackCount;
     }
 
-    /** The sum of the tracks' durations in seconds. */
+    /**
+     * The sum of the tracks' durations in seconds.
+     *
+     * @return the total duration in seconds
+     */
     public double getTotalDuration() {
         return totalDuration;
     }
 
-    /** The tracks in feed order (unmodifiable). */
+    /**
+     * The tracks in feed order (unmodifiable).
+     *
+     * @return the tracks, an unmodifiable list
+     */
     public @NotNull List<@NotNull Track> getTracks() {
         return tracks;
     }
 
-    /** The channel's {@code itunes:author}; "" when it names none. */
+    /**
+     * The channel's {@code itunes:author}; "" when it names none.
+     *
+     * @return the channel's author, possibly ""
+     */
     public @NotNull String getAuthor() {
         return author;
     }
 
-    /** The channel's {@code <link>} (its web site), or null. */
+    /**
+     * The channel's {@code <link>} (its web site), or null.
+     *
+     * @return the channel's web site, or null
+     */
     public @Nullable String getLink() {
         return link;
     }
 
-    /** Where the feed says it moved ({@code itunes:new-feed-url}, a valid feed URL), or null. */
+    /**
+     * Where the feed says it moved ({@code itunes:new-feed-url}, a valid feed URL), or null.
+     *
+     * @return the feed's new URL, or null
+     */
     public @Nullable String getNewFeedUrl() {
         return newFeedUrl;
     }
 
-    /** The next page of a paged feed ({@code atom:link rel="next"}, a valid feed URL), or null. */
+    /**
+     * The next page of a paged feed ({@code atom:link rel="next"}, a valid feed URL), or null.
+     *
+     * @return the next page's URL, or null
+     */
     public @Nullable String getNextPageUrl() {
         return nextPageUrl;
     }
 
-    /** The channel's {@code podcast:guid}, or null. */
+    /**
+     * The channel's {@code podcast:guid}, or null.
+     *
+     * @return the channel's podcast GUID, or null
+     */
     public @Nullable String getPodcastGuid() {
         return podcastGuid;
     }
 
-    /** The channel's {@code itunes:explicit}; false when it says nothing recognisable. */
+    /**
+     * The channel's {@code itunes:explicit}; false when it says nothing recognisable.
+     *
+     * @return whether the channel is marked explicit
+     */
     public boolean isExplicit() {
         return explicit;
     }
@@ -119,6 +171,8 @@ public final class Feed {
     /**
      * The channel's summary or description, or null when it has none or the
      * feed was not parsed with {@link Talvo#FEED_TEXTS}.
+     *
+     * @return the channel's description, or null
      */
     public @Nullable String getDescription() {
         return description;

@@ -11,6 +11,7 @@ package org.halvren.talvo;
 public final class FeedFormatException extends RuntimeException {
     private static final long serialVersionUID = 1L;
 
+    /** The byte offset in the document at which reading stopped. */
     private final int offset;
 
     FeedFormatException(int offset, String what) {
@@ -18,7 +19,11 @@ public final class FeedFormatException extends RuntimeException {
         this.offset = offset;
     }
 
-    /** The byte offset in the document at which the fault was found. */
+    /**
+     * The byte offset in the document at which the fault was found.
+     *
+     * @return the byte offset where reading stopped
+     */
     public int getOffset() {
         return offset;
     }

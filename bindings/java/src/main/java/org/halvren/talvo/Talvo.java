@@ -182,6 +182,12 @@ public final class Talvo {
      * The feed as objects: {@link #parseFeed(byte[], String, int)} with
      * {@link #FEED_DEFAULT} ({@link #FEED_EXTENDED}: every member but the
      * descriptions).
+     *
+     * @param xml the feed's bytes as received; null is refused ("null xml")
+     * @param feedUrl the URL the feed came from, or null
+     * @return the feed
+     * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
+     * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
      */
     public static @NotNull Feed parseFeed(@Nullable byte[] xml, @Nullable String feedUrl) {
         return parseFeed(xml, feedUrl, FEED_DEFAULT);
@@ -197,6 +203,7 @@ public final class Talvo {
      *     runs; null is refused (TalvoException "null xml")
      * @param feedUrl the URL the feed came from, or null
      * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @return the feed
      * @throws TalvoException "null xml"; "invalid flags" for any other bit;
      *     an empty last error when memory ran out while the document was
      *     written (also when it was written only in part)
@@ -207,7 +214,15 @@ public final class Talvo {
         return readFeed(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), flags);
     }
 
-    /** {@link #parseFeed(ByteBuffer, String, int)} with {@link #FEED_DEFAULT}. */
+    /**
+     * {@link #parseFeed(ByteBuffer, String, int)} with {@link #FEED_DEFAULT}.
+     *
+     * @param xml the buffer holding the feed's bytes, or null
+     * @param feedUrl the URL the feed came from, or null
+     * @return the feed
+     * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
+     * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
+     */
     public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
         return parseFeed(xml, feedUrl, FEED_DEFAULT);
     }
@@ -217,6 +232,13 @@ public final class Talvo {
      * buffer's position and limit, read as
      * {@link #parseFeedJson(ByteBuffer, String)} reads them (position and
      * limit are not changed). A null buffer is a null feed ("null xml").
+     *
+     * @param xml the buffer holding the feed's bytes, or null
+     * @param feedUrl the URL the feed came from, or null
+     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @return the feed
+     * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
+     * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
      */
     public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
         return readFeed(parseBuffer(xml, encode(feedUrl), true, flags), flags);
@@ -227,6 +249,10 @@ public final class Talvo {
      * asks for; flags 0 gives the document of
      * {@link #parseFeedJson(byte[], String)} byte for byte.
      *
+     * @param xml the feed's bytes as received; null is refused ("null xml")
+     * @param feedUrl the URL the feed came from, or null
+     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @return the document
      * @throws TalvoException "null xml", "invalid flags", or "" when memory
      *     ran out while the document was written
      */
@@ -234,7 +260,16 @@ public final class Talvo {
         return unwrap(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), NO_DOCUMENT);
     }
 
-    /** As {@link #parseFeedJson(byte[], String, int)} for the bytes between position and limit. */
+    /**
+     * As {@link #parseFeedJson(byte[], String, int)} for the bytes between
+     * the buffer's position and limit (neither is changed).
+     *
+     * @param xml the buffer holding the feed's bytes, or null
+     * @param feedUrl the URL the feed came from, or null
+     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @return the document
+     * @throws TalvoException as {@link #parseFeedJson(byte[], String, int)}
+     */
     public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
         return unwrap(parseBuffer(xml, encode(feedUrl), true, flags), NO_DOCUMENT);
     }

@@ -64,37 +64,65 @@ public final class Track {
         this.description = description;
     }
 
-    /** The cleaned title (from the item, else from the stream URL's file name). */
+    /**
+     * The cleaned title (from the item, else from the stream URL's file name).
+     *
+     * @return the track's title
+     */
     public @NotNull String getTitle() {
         return title;
     }
 
-    /** The item's author or artist; "" when it names none. */
+    /**
+     * The item's author or artist; "" when it names none.
+     *
+     * @return the track's artist, possibly ""
+     */
     public @NotNull String getArtist() {
         return artist;
     }
 
-    /** Seconds; 0.0 when the feed gives no usable duration. */
+    /**
+     * Seconds; 0.0 when the feed gives no usable duration.
+     *
+     * @return the duration in seconds, 0.0 when unknown
+     */
     public double getDuration() {
         return duration;
     }
 
-    /** The enclosure URL the track plays from. Not a stable key: see {@link #getGuid()}. */
+    /**
+     * The enclosure URL the track plays from. Not a stable key: see {@link #getGuid()}.
+     *
+     * @return the stream URL
+     */
     public @NotNull String getStreamUrl() {
         return streamUrl;
     }
 
-    /** The item's artwork, or null when it has none of its own (then the feed's serves). */
+    /**
+     * The item's artwork, or null when it has none of its own (then the feed's serves).
+     *
+     * @return the item's own artwork URL, or null
+     */
     public @Nullable String getArtworkUrl() {
         return artworkUrl;
     }
 
-    /** Publication time in Unix seconds; 0 when the item has no readable date. */
+    /**
+     * Publication time in Unix seconds; 0 when the item has no readable date.
+     *
+     * @return the publication time in Unix seconds, 0 when unknown
+     */
     public long getPublishTimestamp() {
         return publishTimestamp;
     }
 
-    /** The enclosure's {@code length} in bytes; 0 when absent or unreadable. */
+    /**
+     * The enclosure's {@code length} in bytes; 0 when absent or unreadable.
+     *
+     * @return the enclosure's length in bytes, 0 when unknown
+     */
     public long getByteLength() {
         return byteLength;
     }
@@ -103,27 +131,45 @@ public final class Track {
      * The item's {@code <guid>} text, decoded and trimmed, or null when it has
      * none. Never made up from another member: what to key played state on
      * when it is null is the caller's choice.
+     *
+     * @return the item's GUID, or null
      */
     public @Nullable String getGuid() {
         return guid;
     }
 
-    /** The enclosure's MIME {@code type} ({@code "audio/mpeg"}, {@code "video/mp4"}, ...), or null. */
+    /**
+     * The enclosure's MIME {@code type} ({@code "audio/mpeg"}, {@code "video/mp4"}, ...), or null.
+     *
+     * @return the stream's MIME type, or null
+     */
     public @Nullable String getStreamType() {
         return streamType;
     }
 
-    /** The item's {@code <link>}, or null. */
+    /**
+     * The item's {@code <link>}, or null.
+     *
+     * @return the item's link, or null
+     */
     public @Nullable String getLink() {
         return link;
     }
 
-    /** The season number (1 to 2147483647), or 0 when the item has none. */
+    /**
+     * The season number (1 to 2147483647), or 0 when the item has none.
+     *
+     * @return the season number, or 0
+     */
     public int getSeason() {
         return season;
     }
 
-    /** The episode number (1 to 2147483647), or 0 when the item has none. */
+    /**
+     * The episode number (1 to 2147483647), or 0 when the item has none.
+     *
+     * @return the episode number, or 0
+     */
     public int getEpisode() {
         return episode;
     }
@@ -131,22 +177,36 @@ public final class Track {
     /**
      * {@link #EPISODE_FULL}, {@link #EPISODE_TRAILER} or {@link #EPISODE_BONUS}
      * (these very instances, so {@code ==} works as well as {@code equals}).
+     *
+     * @return one of the three episode type constants
      */
     public @NotNull String getEpisodeType() {
         return episodeType;
     }
 
-    /** The item's explicit flag, else the feed's; false when neither says. */
+    /**
+     * The item's explicit flag, else the feed's; false when neither says.
+     *
+     * @return whether the track is marked explicit
+     */
     public boolean isExplicit() {
         return explicit;
     }
 
-    /** The item's {@code podcast:chapters} URL, or null. */
+    /**
+     * The item's {@code podcast:chapters} URL, or null.
+     *
+     * @return the chapters URL, or null
+     */
     public @Nullable String getChaptersUrl() {
         return chaptersUrl;
     }
 
-    /** The item's transcripts in feed order (unmodifiable; empty when none). */
+    /**
+     * The item's transcripts in feed order (unmodifiable; empty when none).
+     *
+     * @return the transcripts, an unmodifiable list
+     */
     public @NotNull List<@NotNull Transcript> getTranscripts() {
         return transcripts;
     }
@@ -154,6 +214,8 @@ public final class Track {
     /**
      * The item's description (HTML stays HTML), or null when it has none or
      * the feed was not parsed with {@link Talvo#FEED_TEXTS}.
+     *
+     * @return the item's description, or null
      */
     public @Nullable String getDescription() {
         return description;

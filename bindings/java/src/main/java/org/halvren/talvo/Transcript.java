@@ -17,12 +17,20 @@ public final class Transcript {
         this.type = type;
     }
 
-    /** The transcript's URL as the feed gives it (not resolved against anything). */
+    /**
+     * The transcript's URL as the feed gives it (not resolved against anything).
+     *
+     * @return the transcript's URL
+     */
     public @NotNull String getUrl() {
         return url;
     }
 
-    /** The {@code type} attribute, or null when the feed gives none. */
+    /**
+     * The {@code type} attribute, or null when the feed gives none.
+     *
+     * @return the transcript's MIME type, or null
+     */
     public @Nullable String getType() {
         return type;
     }
