@@ -10,7 +10,7 @@ BENCH_BUILD_DIR=${BENCH_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build-bench
 . "$(dirname "$0")/lib.sh"
 
 python3 bench/report.py --verify
-bench_build -- talvo_bench time_parse heap_peak instr_count
+bench_build -- talvo_bench time_parse heap_peak instr_count fault_loop thread_scale
 
 out="$build/smoke.json"
 "$build/bench/talvo_bench" --benchmark_min_time=0 --benchmark_filter='/(giantbomb|typical50|tiny|gen1k|gen10k|crafted10k|plain10k)$' \
@@ -18,6 +18,8 @@ out="$build/smoke.json"
 python3 bench/report.py "$out" --check
 "$build/bench/time_parse" --min-seconds 0 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
 "$build/bench/heap_peak" tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+"$build/bench/fault_loop" --warm 1 --runs 2 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+"$build/bench/thread_scale" --seconds 0.05 --rounds 1 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
 # Every hostile input kind, generated small (80 KB texts, 1,600 items, 2,000
 # slugs, 200 crafted URLs or slugs) and run once, with a plain feed of each
 # size.

@@ -21,41 +21,12 @@
 #include <time.h>
 
 #include "talvo.h"
-
-static char *read_all(const char *path, size_t *len) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return NULL;
-    if (fseek(f, 0, SEEK_END) != 0) {
-        fclose(f);
-        return NULL;
-    }
-    long size = ftell(f);
-    rewind(f);
-    char *buf = size > 0 ? malloc((size_t)size) : NULL;
-    if (buf && fread(buf, 1, (size_t)size, f) != (size_t)size) {
-        free(buf);
-        buf = NULL;
-    }
-    fclose(f);
-    *len = buf ? (size_t)size : 0;
-    return buf;
-}
+#include "tool_common.h"
 
 static long minor_faults(void) {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_minflt;
-}
-
-static double now(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-static int cmp_double(const void *a, const void *b) {
-    double x = *(const double *)a, y = *(const double *)b;
-    return (x > y) - (x < y);
 }
 
 int main(int argc, char **argv) {
@@ -73,7 +44,7 @@ int main(int argc, char **argv) {
     if (!t) return 1;
     for (; i < argc; i++) {
         size_t len;
-        char *xml = read_all(argv[i], &len);
+        char *xml = read_file(argv[i], &len);
         if (!xml) {
             fprintf(stderr, "%s: cannot read or empty\n", argv[i]);
             return 1;

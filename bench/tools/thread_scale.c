@@ -20,17 +20,12 @@
 #include <time.h>
 
 #include "talvo.h"
+#include "tool_common.h"
 
 static const char *g_xml;
 static size_t g_len;
 static double g_seconds = 2.0;
 static pthread_barrier_t g_start;
-
-static double now(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 static void *worker(void *arg) {
     long *parses = arg;
@@ -81,16 +76,14 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: thread_scale [--seconds S] [--rounds R] FILE\n");
         return 2;
     }
-    FILE *f = fopen(argv[i], "rb");
-    if (!f) return 1;
-    fseek(f, 0, SEEK_END);
-    long size = ftell(f);
-    rewind(f);
-    char *buf = size > 0 ? malloc((size_t)size) : NULL;
-    if (!buf || fread(buf, 1, (size_t)size, f) != (size_t)size) return 1;
-    fclose(f);
+    size_t len;
+    char *buf = read_file(argv[i], &len);
+    if (!buf || len == 0) {
+        fprintf(stderr, "thread_scale: cannot read %s\n", argv[i]);
+        return 1;
+    }
     g_xml = buf;
-    g_len = (size_t)size;
+    g_len = len;
     static const int counts[] = {1, 2, 4, 8};
     for (int r = 0; r < rounds; r++) {
         double one = 0;
