@@ -3332,8 +3332,8 @@ bool declares_cp1252(const char *xml, size_t n) {
  * followed by the character data xml[run..lt); mostly there are no pieces,
  * and the text is that one run, a view into the input. */
 template <bool kX>
-inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
-                     size_t gt) {
+inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const char *xml, size_t n,
+                     size_t run, size_t lt, size_t gt) {
     /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
      * are the '>' and the '<' themselves (an empty tag), neither a '/'. */
     size_t tstart = lt + 1, tend = gt;
@@ -3347,7 +3347,6 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
-    const rule_index_t &ix = rules_of<kX>(c);
     bool pieces = text->view != nullptr; /* also set once copied */
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
@@ -3472,6 +3471,7 @@ template <bool kX>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
+    const rule_index_t &ix = rules_of<kX>(c); /* read once: the parse's flags never change */
     walk_t w;
     w.xml = xml;
     w.n = n;
@@ -3504,7 +3504,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
                 if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
-        scan_tag<kX>(c, &text, xml, n, run, lt, p);
+        scan_tag<kX>(c, ix, &text, xml, n, run, lt, p);
         run = p + 1;
     }
 done:
