@@ -3598,9 +3598,11 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c, const char *fe
  * pages in again. A feed of long ignored texts gets more room than it uses;
  * the pages it never writes are never faulted in. Held at 2^20 values
  * (24 MiB), below the allocator's largest threshold (32 MiB); past it the
- * chunks follow push_track. */
-inline size_t first_val_chunk(size_t n) {
-    size_t v = 64 + n / 96;
+ * chunks follow push_track. An EXTENDED parse adds some 20 values a track
+ * (nine members, the transcript list): room for about 37 then, else its
+ * tracks overflow the chunk into one of twice its size. */
+inline size_t first_val_chunk(size_t n, unsigned flags) {
+    size_t v = 64 + n / (flags & kExt ? 44 : 96);
     return v < ((size_t)1 << 20) ? v : (size_t)1 << 20;
 }
 
@@ -3619,7 +3621,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.channel.explicit_mark = -1;
     /* Without a document there is nothing to write: no scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
-    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len));
+    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
     c.list = yyjson_mut_arr(c.doc);
     if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);
