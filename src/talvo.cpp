@@ -2475,6 +2475,12 @@ struct transcript_t {
 
 /* The values of itunes:episodeType, the first being the default. */
 constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
+constexpr uint8_t kEpisodeTypeLens[] = {4, 7, 5}; /* their lengths */
+static_assert(sizeof kEpisodeTypeLens == sizeof kEpisodeTypes / sizeof kEpisodeTypes[0] &&
+                  __builtin_strlen(kEpisodeTypes[0]) == kEpisodeTypeLens[0] &&
+                  __builtin_strlen(kEpisodeTypes[1]) == kEpisodeTypeLens[1] &&
+                  __builtin_strlen(kEpisodeTypes[2]) == kEpisodeTypeLens[2],
+              "kEpisodeTypeLens");
 
 /* One captured track, as the commit hands it to the document: its strings
  * are views into the input or live in the capture's arena; artwork_url.p is
@@ -2821,10 +2827,12 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     yyjson_mut_obj_add(obj, k, s);
 }
 
-/* A string member that is null when the value is empty (or absent). */
+/* A string member that is null when the value is empty (or absent). Inlined,
+ * so that the key's length and escapes are known at compile time. */
 template <size_t K>
-inline void add_str_or_null(capture_t *c, yyjson_mut_val *obj, const char (&key)[K], str_t v,
-                            bool as_url) {
+__attribute__((always_inline)) inline void add_str_or_null(capture_t *c, yyjson_mut_val *obj,
+                                                           const char (&key)[K], str_t v,
+                                                           bool as_url) {
     if (v.n) add_str(c, obj, key, v, as_url);
     else yyjson_mut_obj_add_null(c->doc, obj, key);
 }
@@ -2840,8 +2848,10 @@ __attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
         add_str_or_null(c, o, "link", e->link, true);
         yyjson_mut_obj_add_uint(doc, o, "season", e->season ? e->season : e->podcast_season);
         yyjson_mut_obj_add_uint(doc, o, "episode", e->episode ? e->episode : e->podcast_episode);
-        const char *type = kEpisodeTypes[e->episode_type];
-        add_str(c, o, "episodeType", str_t{type, strlen(type), false, true}, false);
+        add_str(
+            c, o, "episodeType",
+            str_t{kEpisodeTypes[e->episode_type], kEpisodeTypeLens[e->episode_type], false, true},
+            false);
         int8_t mark = e->explicit_mark >= 0 ? e->explicit_mark : c->channel.explicit_mark;
         yyjson_mut_obj_add_bool(doc, o, "explicit", mark > 0);
         add_str_or_null(c, o, "chaptersURL", e->chapters, true);
@@ -3045,17 +3055,60 @@ __attribute__((always_inline)) inline void apply_number(capture_t *c, rule_field
     }
 }
 
+/* read_count of a trimmed value v[0..n) that is 1 to 10 ASCII digits and
+ * nothing else (only those bytes are read); false for any other value. Such
+ * a value holds no reference and no NUL byte: it is its own decoded text. */
+inline bool count_whole(const char *v, size_t n, uint32_t *out) {
+    if (n == 0 || n > 10) return false;
+    uint64_t x = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned d = (unsigned)(unsigned char)v[i] - '0';
+        if (d > 9) return false;
+        x = x * 10 + d;
+    }
+    *out = x > 0x7FFFFFFF ? 0 : (uint32_t)x;
+    return true;
+}
+
+/* A trimmed value v[0..n) of 1 to 8 ASCII letters, folded into low (NUL-
+ * terminated); false for any other value. Such a value is its own decoded
+ * text, and every word an explicit mark or an episode type can be is one. */
+inline bool letters_whole(const char *v, size_t n, char low[9]) {
+    if (n == 0 || n > 8) return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = (unsigned char)(v[i] | 0x20);
+        if (b < 'a' || b > 'z') return false;
+        low[i] = (char)b;
+    }
+    low[n] = '\0';
+    return true;
+}
+
 /* Sets the number field of row r, a row with flags, from the value
  * v[0..n), decoded and trimmed. A kLastNonEmpty row's mark is set only by a
- * value that reads as one. */
+ * value that reads as one. Counts of digits only and words of letters only,
+ * the usual values, are read straight from the trimmed view; any other
+ * value is decoded into a NUL-terminated copy first. */
 void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
-    char buf[64];
-    const char *t = value_text(c, v, n, buf, sizeof buf);
+    size_t a = 0, e = n;
+    trim_span(v, &a, &e);
+    if (r.field == kItemSeason || r.field == kItemPodSeason || r.field == kItemEpisode ||
+        r.field == kItemPodEpisode) {
+        uint32_t count;
+        if (!count_whole(v + a, e - a, &count)) {
+            char buf[64];
+            count = read_count(value_text(c, v + a, e - a, buf, sizeof buf));
+        }
+        (r.field == kItemSeason      ? c->ext.season
+         : r.field == kItemPodSeason ? c->ext.podcast_season
+         : r.field == kItemEpisode   ? c->ext.episode
+                                     : c->ext.podcast_episode) = count;
+        return;
+    }
+    char low[9], buf[64];
+    const char *t =
+        letters_whole(v + a, e - a, low) ? low : value_text(c, v + a, e - a, buf, sizeof buf);
     switch (r.field) {
-    case kItemSeason: c->ext.season = read_count(t); break;
-    case kItemPodSeason: c->ext.podcast_season = read_count(t); break;
-    case kItemEpisode: c->ext.episode = read_count(t); break;
-    case kItemPodEpisode: c->ext.podcast_episode = read_count(t); break;
     case kItemEpisodeType: c->ext.episode_type = read_episode_type(t); break;
     case kItemExplicit:
     case kChannelExplicit: {
@@ -3279,8 +3332,8 @@ bool declares_cp1252(const char *xml, size_t n) {
  * followed by the character data xml[run..lt); mostly there are no pieces,
  * and the text is that one run, a view into the input. */
 template <bool kX>
-inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size_t run, size_t lt,
-                     size_t gt) {
+inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const char *xml, size_t n,
+                     size_t run, size_t lt, size_t gt) {
     /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
      * are the '>' and the '<' themselves (an empty tag), neither a '/'. */
     size_t tstart = lt + 1, tend = gt;
@@ -3294,7 +3347,6 @@ inline void scan_tag(capture_t *c, text_t *text, const char *xml, size_t n, size
     size_t ns = tstart;
     if ((unsigned char)xml[ns] <= ' ')
         while (ns < tend && is_ws((unsigned char)xml[ns])) ns++;
-    const rule_index_t &ix = rules_of<kX>(c);
     bool pieces = text->view != nullptr; /* also set once copied */
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
@@ -3419,6 +3471,7 @@ template <bool kX>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
+    const rule_index_t &ix = rules_of<kX>(c); /* read once: the parse's flags never change */
     walk_t w;
     w.xml = xml;
     w.n = n;
@@ -3451,7 +3504,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
                 if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
-        scan_tag<kX>(c, &text, xml, n, run, lt, p);
+        scan_tag<kX>(c, ix, &text, xml, n, run, lt, p);
         run = p + 1;
     }
 done:
@@ -3545,9 +3598,11 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c, const char *fe
  * pages in again. A feed of long ignored texts gets more room than it uses;
  * the pages it never writes are never faulted in. Held at 2^20 values
  * (24 MiB), below the allocator's largest threshold (32 MiB); past it the
- * chunks follow push_track. */
-inline size_t first_val_chunk(size_t n) {
-    size_t v = 64 + n / 96;
+ * chunks follow push_track. An EXTENDED parse adds some 20 values a track
+ * (nine members, the transcript list): room for about 37 then, else its
+ * tracks overflow the chunk into one of twice its size. */
+inline size_t first_val_chunk(size_t n, unsigned flags) {
+    size_t v = 64 + n / (flags & kExt ? 44 : 96);
     return v < ((size_t)1 << 20) ? v : (size_t)1 << 20;
 }
 
@@ -3566,7 +3621,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.channel.explicit_mark = -1;
     /* Without a document there is nothing to write: no scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
-    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len));
+    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
     c.list = yyjson_mut_arr(c.doc);
     if (c.doc && xml_len) {
         c.cp1252 = declares_cp1252(xml, xml_len);

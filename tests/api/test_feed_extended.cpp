@@ -282,6 +282,10 @@ TEST(FeedExtended, SeasonAndEpisodeNumbers) {
         {"seven",                   "0"         },
         {"2147483647",              "2147483647"},
         {"2147483648",              "0"         },
+        {"9999999999",              "0"         },
+        {"0000000012",              "12"        },
+        {"00000000012",             "12"        },
+        {"1&#48;",                  "10"        },
         {"99999999999999999999",    "0"         },
         {"00000000000000000000012", "12"        },
         {"<![CDATA[ 4 ]]>",         "4"         },
@@ -371,6 +375,8 @@ TEST(FeedExtended, ExplicitOfTheItemFallsBackToTheChannel) {
              "false"},
             {"a value that is a word's prefix is unknown", Item(ex("ye")), "false"},
             {"a longer word is unknown", Item(ex("explicitly"), ex("yes")), "true"},
+            {"entities decoded", Item(ex("y&#69;s"), ex("no")), "true"},
+            {"a word ends at a NUL byte", Item(ex(std::string("yes\0no", 6)), ex("no")), "true"},
     });
     // the channel's mark as it stood when each item closed
     std::string xml = "<channel>" + ex("yes") + "<item><enclosure url=\"a.mp3\"/></item>" +
