@@ -19,9 +19,7 @@
 # 50, 1,000 and 10,000 items. BASE defaults to the parent of the commit that
 # added talvo_parse_feed_json_ex to the version script. Both libraries are
 # Release builds of the same compiler, with the scan this processor takes.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+. "$(dirname "$0")/lib.sh"
 
 base=""
 runs=3
@@ -43,10 +41,7 @@ fi
 base=$(git rev-parse --verify "$base^{commit}")
 
 command -v valgrind >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y valgrind >/dev/null
-scripts/setup-bench-deps.sh >/dev/null
-build="$root/build-bench"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_BENCH=ON -DTALVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target instr_count heap_peak bench_feeds >/dev/null
+bench_build -- instr_count heap_peak bench_feeds
 feeds="$build/bench/feeds"
 [ ${#files[@]} -gt 0 ] ||
   files=(tests/corpus/rss-parser__giantbomb-podcast.rss "$feeds"/gen-{50,1000,10000}.xml)
@@ -66,11 +61,7 @@ cmake --build "$based/build" -j4 --target instr_count >/dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # count BINARY PARSER FILE: instructions of RUNS parses inside run_parses.
-count() {
-  valgrind --tool=callgrind --toggle-collect=run_parses --callgrind-out-file="$tmp/cg.out" \
-    "$1" "$2" "$3" "$runs" >/dev/null 2>"$tmp/vg.log" || { cat "$tmp/vg.log" >&2; return 1; }
-  sed -n 's/^summary: *\([0-9]*\).*/\1/p;s/^totals: *\([0-9]*\).*/\1/p' "$tmp/cg.out" | tail -1
-}
+count() { callgrind_count "$tmp" "$1" "$2" "$3" "$runs"; }
 
 printf '%-34s %9s %12s %8s %8s %8s %8s %8s   %s\n' file bytes "1.0 instr" json/1.0 ex0/1.0 \
   ext/ex0 texts/ex0 all/ex0 "peak heap / document: ex0 ext texts all"
@@ -99,12 +90,4 @@ print('%.4f %.4f %.4f %.4f %.4f' % (j / a, e0 / a, e1 / e0, e2 / e0, e3 / e0))" 
     "$rj" "$r0" "$r1" "$r2" "$r3" "$heap"
   rows+=("{\"file\": \"$(basename "$f")\", \"bytes\": $bytes, \"instructions\": {\"1.0\": $((c10 / runs)), \"json\": $((cj / runs)), \"ex0\": $((c0 / runs)), \"ext\": $((c1 / runs)), \"texts\": $((c2 / runs)), \"all\": $((c3 / runs))}, \"heap\": {$heapj}}")
 done
-if [ -n "$json" ]; then
-  mkdir -p "$(dirname "$json")"
-  {
-    printf '{"base": "%s", "compiler": "%s", "date": "%s", "runs": %d, "files": [' \
-      "$base" "$(c++ --version | head -1)" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$runs"
-    (IFS=,; printf '%s' "${rows[*]}")
-    printf ']}\n'
-  } >"$json"
-fi
+[ -z "$json" ] || write_runs_json "$json" base "$base" "${rows[@]}"

@@ -36,11 +36,7 @@ bench_build "-DCMAKE_CXX_FLAGS=$flags" -- instr_count
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # count PARSER FILE: instructions of RUNS parses inside run_parses.
-count() {
-  valgrind --tool=callgrind --toggle-collect=run_parses --callgrind-out-file="$tmp/cg.out" \
-    "$build/bench/instr_count" "$1" "$2" "$runs" >/dev/null 2>"$tmp/vg.log" || { cat "$tmp/vg.log" >&2; return 1; }
-  sed -n 's/^summary: *\([0-9]*\).*/\1/p;s/^totals: *\([0-9]*\).*/\1/p' "$tmp/cg.out" | tail -1
-}
+count() { callgrind_count "$tmp" "$build/bench/instr_count" "$1" "$2" "$runs"; }
 
 printf '%-44s %10s %14s %14s %10s %10s %8s\n' file bytes "talvo instr" "pugixml instr" "talvo i/B" "pugixml i/B" ratio
 rows=()
@@ -52,12 +48,4 @@ for f in "${files[@]}"; do
   printf '%-44s %10d %14d %14d %10s %10s %7sx\n' "$(basename "$f")" "$bytes" $((t / runs)) $((p / runs)) "$ti" "$pi" "$ratio"
   rows+=("{\"file\": \"$(basename "$f")\", \"bytes\": $bytes, \"talvo\": $((t / runs)), \"pugixml\": $((p / runs))}")
 done
-if [ -n "$json" ]; then
-  mkdir -p "$(dirname "$json")"
-  {
-    printf '{"variant": "%s", "compiler": "%s", "date": "%s", "runs": %d, "files": [' \
-      "$variant" "$(c++ --version | head -1)" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$runs"
-    (IFS=,; printf '%s' "${rows[*]}")
-    printf ']}\n'
-  } >"$json"
-fi
+[ -z "$json" ] || write_runs_json "$json" variant "$variant" "${rows[@]}"

@@ -11,6 +11,10 @@
 #                                        the targets
 #   bench_context                        compiler, system and CPU, as Google
 #                                        Benchmark's --benchmark_context wants them
+#   callgrind_count DIR COMMAND...       instructions COMMAND spends in run_parses
+#                                        (callgrind; its files go to DIR)
+#   write_runs_json FILE KEY VALUE ROW...  {"KEY": VALUE, compiler, date, "runs": $runs,
+#                                        "files": [ROW, ...]} into FILE
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
@@ -34,4 +38,24 @@ bench_context() {
   printf 'compiler=%s,system=%s,cpu=%s' "$("$cxx" --version | head -n 1)" \
     "$(. /etc/os-release && echo "$PRETTY_NAME")" \
     "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1 | tr -d ,)"
+}
+
+callgrind_count() {
+  local dir=$1
+  shift
+  valgrind --tool=callgrind --toggle-collect=run_parses --callgrind-out-file="$dir/cg.out" \
+    "$@" >/dev/null 2>"$dir/vg.log" || { cat "$dir/vg.log" >&2; return 1; }
+  sed -n 's/^summary: *\([0-9]*\).*/\1/p;s/^totals: *\([0-9]*\).*/\1/p' "$dir/cg.out" | tail -1
+}
+
+write_runs_json() {
+  local file=$1 key=$2 value=$3
+  shift 3
+  mkdir -p "$(dirname "$file")"
+  {
+    printf '{"%s": "%s", "compiler": "%s", "date": "%s", "runs": %d, "files": [' \
+      "$key" "$value" "$(c++ --version | head -1)" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$runs"
+    (IFS=,; printf '%s' "$*")
+    printf ']}\n'
+  } >"$file"
 }
