@@ -2173,12 +2173,22 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
 
 /* The character data collected since the last tag. A single run is kept as a
  * view into the input; only when a second piece joins it (around a comment or
- * a CDATA section) are the pieces copied into the buffer. */
+ * a CDATA section) are the pieces copied into the buffer.
+ *
+ * Descriptions read a CDATA section's contents literally, where every other
+ * field decodes them like character data. For them a parse that keeps
+ * descriptions (`literal`) also writes the text into `lit` once a CDATA
+ * section with a '&' joins it: the same pieces, with each '&' of a CDATA
+ * section written "&amp;", so that decoding `lit` gives the character data
+ * decoded and the CDATA contents as they stand. */
 struct text_t {
     const char *view;
     size_t view_len;
-    bool copied; /* the text lives in buf */
+    bool copied;  /* the text lives in buf */
+    bool literal; /* lit is kept (a parse with TALVO_FEED_TEXTS) */
+    bool has_lit; /* lit holds the text */
     sbuf_t buf;
+    sbuf_t lit;
 };
 
 inline void text_clear(text_t *t) {
@@ -2186,6 +2196,8 @@ inline void text_clear(text_t *t) {
     t->view_len = 0;
     if (t->copied) sb_clear(&t->buf);
     t->copied = false;
+    if (t->has_lit) sb_clear(&t->lit);
+    t->has_lit = false;
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
@@ -2199,6 +2211,7 @@ void text_join(text_t *t, const char *s, size_t n) {
 }
 
 inline void text_add(text_t *t, const char *s, size_t n) {
+    if (t->has_lit) (void)sb_append_n(&t->lit, s, n);
     if (!t->copied && !t->view) {
         t->view = s;
         t->view_len = n;
@@ -2207,14 +2220,46 @@ inline void text_add(text_t *t, const char *s, size_t n) {
     text_join(t, s, n);
 }
 
+/* Adds the contents s[0..n) of a CDATA section: as character data, and for
+ * a parse that keeps descriptions into `lit` with each '&' escaped, the text
+ * before it copied there first. */
+void text_add_cdata(text_t *t, const char *s, size_t n) {
+    const char *amp = t->literal ? (const char *)memchr(s, '&', n) : nullptr;
+    if (amp && !t->has_lit) {
+        sb_clear(&t->lit);
+        if (t->copied) (void)sb_append_n(&t->lit, t->buf.data, t->buf.len);
+        else if (t->view) (void)sb_append_n(&t->lit, t->view, t->view_len);
+        t->has_lit = true;
+    }
+    if (t->has_lit) {
+        for (const char *p = s, *end = s + n; p < end;) {
+            const char *a = (const char *)memchr(p, '&', (size_t)(end - p));
+            size_t k = a ? (size_t)(a - p) : (size_t)(end - p);
+            (void)sb_append_n(&t->lit, p, k);
+            if (!a) break;
+            (void)sb_append_n(&t->lit, "&amp;", 5);
+            p = a + 1;
+        }
+    }
+    bool has = t->has_lit;
+    t->has_lit = false; /* the contents are in lit already */
+    text_add(t, s, n);
+    t->has_lit = has;
+}
+
 /* --- capture ---------------------------------------------------------------- */
 
 /* The rules, top to bottom. Each row: the element it reacts to (matched in
  * full, ASCII case ignored, prefix included), opening or closing tag, the
  * scope in which it applies, the field it sets and how a new value meets the
  * old one; rows that read an attribute of the opening tag name it. Scopes:
- * kInItem while an item is open; kInChannel inside a channel while no item
- * is open (so that item rows take precedence). Policies: kFirstNonEmpty keeps
+ * kInItem while an item is open; kInChannel inside a channel while neither
+ * an item nor a live item is open (so that item rows take precedence);
+ * kInLiveItem inside a podcast:liveItem (opened inside a channel while no
+ * item is open) while no item is open. A live item's elements belong to the
+ * live item, never to the channel or a track: the only rows of that scope
+ * close it, and an opening item closes it too (a live item holds no item,
+ * and one left unclosed then costs no track). Policies: kFirstNonEmpty keeps
  * the first non-empty value, kLast takes every value (an empty one too),
  * kLastNonEmpty every non-empty one (for a flag: every value that reads as
  * one); kEnter and kLeave open and close the channel or the item (opening an
@@ -2231,10 +2276,11 @@ inline void text_add(text_t *t, const char *s, size_t n) {
  * or empty. A row with a condition (`when`, `is`) applies only to a tag whose
  * attribute `when` reads `is` (ASCII case ignored). */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
-enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel };
+enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel, kInLiveItem };
 enum rule_field_t : uint8_t {
     kChannel,
     kItem,
+    kLiveItem,
     kChannelTitle,
     kChannelArtwork,
     kItemTitle,
@@ -2316,6 +2362,8 @@ constexpr rule_t kRules[] = {
     {"item",                kCloseTag, kInItem,    kItem,            kLeave,         nullptr},
     {"title",               kCloseTag, kInChannel, kChannelTitle,    kFirstNonEmpty, nullptr},
     {"channel",             kCloseTag, kInChannel, kChannel,         kLeave,         nullptr},
+    {"podcast:liveItem",    kOpenTag,  kInChannel, kLiveItem,        kEnter,         nullptr},
+    {"podcast:liveItem",    kCloseTag, kInLiveItem, kLiveItem,       kLeave,         nullptr},
     {"itunes:author",       kCloseTag, kInChannel, kChannelAuthor,   kFirstNonEmpty, nullptr, kExt},
     {"link",                kCloseTag, kInChannel, kChannelLink,     kFirstNonEmpty, nullptr, kExt},
     {"itunes:new-feed-url", kCloseTag, kInChannel, kChannelNewFeed,  kFirstAccepted, nullptr, kExt},
@@ -2349,11 +2397,13 @@ constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at m
  * into words, and for each tag kind, scope state (scope_state) and name
  * length the rows to try, in table order (0xFF ends a list), among the rows
  * that apply with those flags in that state. */
+constexpr size_t kScopeStates = 5; /* see scope_state */
+
 struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     packed_name_t when[kRuleCount];
-    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
+    uint8_t rows[2][kScopeStates][kNameMax + 1][kRowsPerName + 1];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -2374,14 +2424,18 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
     for (size_t t = 0; t < 2; t++)
-        for (size_t st = 0; st < 4; st++)
+        for (size_t st = 0; st < kScopeStates; st++)
             for (size_t l = 0; l <= kNameMax; l++)
                 for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         ix.element[r] = pack_name(row.element);
-        /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
-        const unsigned states = row.scope == kAnywhere ? 0x0F : row.scope == kInItem ? 0x0C : 0x02;
+        /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows
+         * win), 4 in a live item */
+        const unsigned states = row.scope == kAnywhere    ? 0x1F
+                                : row.scope == kInItem    ? 0x0C
+                                : row.scope == kInChannel ? 0x02
+                                                          : 0x10;
         ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
         ix.when[r] = pack_name(row.when ? row.when : "");
         size_t len = ix.element[r].len;
@@ -2403,7 +2457,7 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
         if (row.flags & ~flags) continue;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
-        for (size_t st = 0; st < 4; st++) {
+        for (size_t st = 0; st < kScopeStates; st++) {
             if (!(states >> st & 1)) continue;
             uint8_t *list = ix.rows[row.tag][st][len];
             size_t k = 0;
@@ -2505,7 +2559,7 @@ constexpr size_t kCompactFrom = (size_t)4 << 20;
  * document as it is committed (push_track); only the root object waits for
  * the end of the scan. */
 struct capture_t {
-    unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
+    unsigned scope; /* bit 0: inside a channel; bit 1: an item, bit 2: a live item */
     bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;   /* the document's strings are copied out of the input (add_str) */
     str_t channel_title;
@@ -2930,8 +2984,10 @@ void capture_commit(capture_t *c) {
     push_track<kX>(c, &t);
 }
 
-/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
-inline unsigned scope_state(const capture_t *c) { return c->scope; }
+/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an
+ * item; 4 inside a live item (which no item is open in: opening one closes
+ * the live item). */
+inline unsigned scope_state(const capture_t *c) { return c->scope > 3 ? 4 : c->scope; }
 
 /* The string a row sets, or NULL for the fields that hold numbers. */
 inline str_t *string_field(capture_t *c, rule_field_t f) {
@@ -3194,6 +3250,8 @@ template <bool kX>
 void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
+    } else if (r.field == kLiveItem) {
+        c->scope = r.policy == kEnter ? c->scope | 4u : c->scope & ~4u;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
         if (kX) {
@@ -3201,7 +3259,7 @@ void apply_mark(capture_t *c, const rule_t &r) {
             c->ext.explicit_mark = -1;
             c->transcript_count = 0;
         }
-        c->scope |= 2u;
+        c->scope = (c->scope & ~4u) | 2u;
     } else {
         c->scope &= ~2u;
         capture_commit<kX>(c);
@@ -3286,10 +3344,19 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     }
 }
 
-/* A closing tag with the text collected since the previous tag. */
+/* True for the description fields, which read CDATA contents literally. */
+inline bool is_description_field(rule_field_t f) {
+    return f == kChannelSummary || f == kChannelDesc || f == kItemContent || f == kItemDesc ||
+           f == kItemSummary;
+}
+
+/* A closing tag with the text collected since the previous tag; `lit`, when
+ * not NULL, is that text with the '&' of its CDATA sections escaped (text_t),
+ * which the description fields take instead. */
 template <bool kX>
 __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
-                                             const char *text, size_t tlen, bool stable) {
+                                             const char *text, size_t tlen, bool stable,
+                                             const sbuf_t *lit = nullptr) {
     if (len > (kX ? kNameMax : 16)) return;
     const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
@@ -3297,6 +3364,8 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
         const rule_t &row = kRules[*r];
         if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
+        else if (kX && lit && is_description_field(row.field))
+            (void)apply_value<kX>(c, row, lit->data, lit->len, false);
         else (void)apply_value<kX>(c, row, text, tlen, stable);
     }
 }
@@ -3371,8 +3440,10 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
             capture_close<kX>(c, w, len, xml + run, lt - run, true);
         } else {
             if (lt > run) text_add(text, xml + run, lt - run);
-            if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close<kX>(c, w, len, text->view, text->view_len, true);
+            const sbuf_t *lit = kX && text->has_lit ? &text->lit : nullptr;
+            if (text->copied)
+                capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false, lit);
+            else capture_close<kX>(c, w, len, text->view, text->view_len, true, lit);
         }
     }
     if (pieces) text_clear(text);
@@ -3393,7 +3464,7 @@ __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, s
     if (rem >= 9 && memcmp(xml + lt, "<![CDATA[", 9) == 0) {
         size_t e = find3(xml, lt + 9, n, "]]>");
         if (e >= n) return n;
-        text_add(text, xml + lt + 9, e - (lt + 9));
+        text_add_cdata(text, xml + lt + 9, e - (lt + 9));
         return e + 3;
     }
     /* another "<!" or "<?" construct: up to its first '>', quotes do not count */
@@ -3471,6 +3542,7 @@ template <bool kX>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
+    text.literal = kX && (c->flags & kTxt);
     const rule_index_t &ix = rules_of<kX>(c); /* read once: the parse's flags never change */
     walk_t w;
     w.xml = xml;
@@ -3509,6 +3581,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
     }
 done:
     sb_free(&text.buf);
+    sb_free(&text.lit);
 }
 
 /* --- document ---------------------------------------------------------------- */
