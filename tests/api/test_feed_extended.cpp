@@ -480,36 +480,36 @@ TEST(FeedExtended, DescriptionsReadCdataLiterally) {
         {
             {"the reported case",
              Item("<description><![CDATA[<p>Use &lt;b&gt; for bold</p>]]></description>"),
-             "\"<p>Use &lt;b&gt; for bold</p>\""},
-            {"content:encoded", Item("<content:encoded><![CDATA[&#65;&amp;]]></content:encoded>"),
-             "\"&#65;&amp;\""},
-            {"itunes:summary", Item("<itunes:summary><![CDATA[a &gt; b]]></itunes:summary>"),
-             "\"a &gt; b\""},
+             "\"<p>Use &lt;b&gt; for bold</p>\""                                                                                         },
+            {"content:encoded",                        Item("<content:encoded><![CDATA[&#65;&amp;]]></content:encoded>"),
+             "\"&#65;&amp;\""                                                                                                            },
+            {"itunes:summary",                         Item("<itunes:summary><![CDATA[a &gt; b]]></itunes:summary>"),
+             "\"a &gt; b\""                                                                                                              },
             {"text outside the section decoded",
              Item("<description>a &amp; <![CDATA[b &amp; c]]> d &lt;</description>"),
-             "\"a & b &amp; c d <\""},
+             "\"a & b &amp; c d <\""                                                                                                     },
             {"whitespace around the section trimmed",
-             Item("<description>\n  <![CDATA[ x &amp; y ]]>\n</description>"),
-             "\"x &amp; y\""},
+             Item("<description>\n  <![CDATA[ x &amp; y ]]>\n</description>"),                                            "\"x &amp; y\""},
             {"a section without '&' before one with",
-             Item("<description><![CDATA[a]]>&lt;<![CDATA[&b;]]></description>"), "\"a<&b;\""},
-            {"a comment between", Item("<description><![CDATA[&amp;]]><!-- c -->&amp;</description>"),
-             "\"&amp;&\""},
+             Item("<description><![CDATA[a]]>&lt;<![CDATA[&b;]]></description>"),                                         "\"a<&b;\""    },
+            {"a comment between",
+             Item("<description><![CDATA[&amp;]]><!-- c -->&amp;</description>"),                                         "\"&amp;&\""   },
             {"an unfinished reference in the section",
-             Item("<description><![CDATA[AT&T &]]></description>"), "\"AT&T &\""},
+             Item("<description><![CDATA[AT&T &]]></description>"),                                                       "\"AT&T &\""   },
             {"an empty section does not count",
              Item("<description><![CDATA[]]></description><description>d &amp; e</description>"),
-             "\"d & e\""},
+             "\"d & e\""                                                                                                                 },
     },
         kTexts);
-    RunRoot("description",
-            {
-                {"itunes:summary",
-                 Item("", "<itunes:summary><![CDATA[&lt;i&gt;]]></itunes:summary>"), "\"&lt;i&gt;\""},
-                {"description",
-                 Item("", "<description>&lt;<![CDATA[&lt;]]></description>"), "\"<&lt;\""},
+    RunRoot(
+        "description",
+        {
+            {"itunes:summary", Item("", "<itunes:summary><![CDATA[&lt;i&gt;]]></itunes:summary>"),
+             "\"&lt;i&gt;\""},
+            {"description",    Item("", "<description>&lt;<![CDATA[&lt;]]></description>"),
+             "\"<&lt;\""    },
     },
-            kTexts | kExt);
+        kTexts | kExt);
     // titles and every other member keep decoding the section's references
     const std::string xml =
         "<rss><channel><title><![CDATA[R&amp;B]]></title><itunes:author><![CDATA[A&amp;B]]>"

@@ -22,8 +22,7 @@ constexpr unsigned kAll = TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS;
 constexpr char kUrl[] = "https://h.example/u/show/feed.xml";
 
 const std::string kRss =
-    "<rss xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
-    "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\"><channel>";
+    "<rss xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" " "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\"><channel>";
 const std::string kLive =
     "<podcast:liveItem status=\"live\"><title>Live show</title>"
     "<itunes:explicit>true</itunes:explicit><itunes:image href=\"http://band/live.png\"/>"
@@ -45,7 +44,8 @@ std::string Summary(const std::string &doc, bool ext) {
     Json j(doc);
     if (!j.doc) return "<not JSON>";
     yyjson_val *root = j.root();
-    std::string s = Str(yyjson_obj_get(root, "name")) + "|" + Str(yyjson_obj_get(root, "artworkURL"));
+    std::string s =
+        Str(yyjson_obj_get(root, "name")) + "|" + Str(yyjson_obj_get(root, "artworkURL"));
     if (ext)
         s += "|" + Str(yyjson_obj_get(root, "explicit")) + "|" +
              Str(yyjson_obj_get(root, "description"));
@@ -79,75 +79,59 @@ struct LiveCase {
 
 TEST(FeedLiveItem, ItsElementsFeedNeitherTheChannelNorATrack) {
     const std::string chan =
-        "<title>Band</title><itunes:explicit>false</itunes:explicit>"
-        "<itunes:image href=\"http://band/art.png\"/>";
+        "<title>Band</title><itunes:explicit>false</itunes:explicit>" "<itunes:image href=\"http://band/art.png\"/>";
     const std::vector<LiveCase> cases = {
         {"the reproducer: the live item between the channel's elements and the item",
          kRss + chan + kLive + kSong + "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"},
+         "Band|http://band/art.png|[Song@http://band/art.png]",                                                                                                                                                                                                                                                                                        "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"  },
         {"before the channel's elements: those after it still count",
          kRss + kLive + chan + "<description>Chan</description>" + kSong + "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|Chan|[Song@http://band/art.png/false/null]"},
+         "Band|http://band/art.png|[Song@http://band/art.png]",                                                                                                                                                                                                                                                                                        "Band|http://band/art.png|false|Chan|[Song@http://band/art.png/false/null]"  },
         {"the channel has nothing but the live item: the name from the feed URL",
-         kRss + kLive + kSong + "</channel></rss>", "show|null|[Song@null]",
-         "show|null|false|null|[Song@null/false/null]"},
+         kRss + kLive + kSong + "</channel></rss>",                                                                                                                                                                                                                     "show|null|[Song@null]",
+         "show|null|false|null|[Song@null/false/null]"                                                                                                                                                                                                                                                                                                                                                                              },
         {"after the items: the channel's artwork stays",
          kRss + chan + kSong + kLive + "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"},
+         "Band|http://band/art.png|[Song@http://band/art.png]",                                                                                                                                                                                                                                                                                        "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"  },
         {"its name in another letter case",
          kRss + chan +
-             "<PODCAST:LIVEITEM><itunes:image href=\"http://band/live.png\"/>"
-             "<itunes:explicit>yes</itunes:explicit></Podcast:LiveItem>" +
+             "<PODCAST:LIVEITEM><itunes:image href=\"http://band/live.png\"/>" "<itunes:explicit>yes</itunes:explicit></Podcast:LiveItem>" +
              kSong + "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"},
+         "Band|http://band/art.png|[Song@http://band/art.png]",                                                                                                                                                                                                                                                                                        "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"  },
         {"another prefix is another element, read as channel content",
-         kRss + chan + "<live:liveItem><itunes:image href=\"http://band/live.png\"/></live:liveItem>" +
-             kSong + "</channel></rss>",
-         "Band|http://band/live.png|[Song@http://band/live.png]",
-         "Band|http://band/live.png|false|null|[Song@http://band/live.png/false/null]"},
-        {"an item inside it closes it and is a track; its elements before the item count for "
-         "nothing",
          kRss + chan +
-             "<podcast:liveItem><itunes:image href=\"http://band/live.png\"/>" + kSong +
-             "</podcast:liveItem></channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"},
+             "<live:liveItem><itunes:image href=\"http://band/live.png\"/></live:liveItem>" +
+             kSong + "</channel></rss>",
+         "Band|http://band/live.png|[Song@http://band/live.png]",                                                                                                                                                                                                                                                                                      "Band|http://band/live.png|false|null|[Song@http://band/live.png/false/null]"},
+        {"an item inside it closes it and is a track; its elements before the item count for " "nothing",
+         kRss + chan + "<podcast:liveItem><itunes:image href=\"http://band/live.png\"/>" + kSong +
+             "</podcast:liveItem></channel></rss>",                                                                                                                                                                                                                     "Band|http://band/art.png|[Song@http://band/art.png]",
+         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null]"                                                                                                                                                                                                                                                                                                                                                },
         {"left unclosed before the items: the items are still tracks",
-         kRss + chan + "<podcast:liveItem><title>Live</title><itunes:image href=\"http://band/live.png\"/>" +
+         kRss + chan +
+             "<podcast:liveItem><title>Live</title><itunes:image href=\"http://band/live.png\"/>" +
              kSong + "<item><title>Two</title><enclosure url=\"http://band/two.mp3\"/></item>" +
-             "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png,Two@http://band/art.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null,"
-         "Two@http://band/art.png/false/null]"},
+             "</channel></rss>",                                                                                                                                                                                                                                        "Band|http://band/art.png|[Song@http://band/art.png,Two@http://band/art.png]",
+         "Band|http://band/art.png|false|null|[Song@http://band/art.png/false/null," "Two@http://band/art.png/false/null]"                                                                                                                                                                                                                                                                                                          },
         {"left unclosed after the items: the rest of the channel belongs to it",
          kRss + "<title>Band</title>" + kSong +
-             "<podcast:liveItem><itunes:image href=\"http://band/live.png\"/></channel></rss>",
-         "Band|null|[Song@null]", "Band|null|false|null|[Song@null/false/null]"},
+             "<podcast:liveItem><itunes:image href=\"http://band/live.png\"/></channel></rss>",                                                                                                                                                                         "Band|null|[Song@null]",                                                       "Band|null|false|null|[Song@null/false/null]"                                },
         {"self-closing: open until its closing tag or an item, as a self-closing item is",
-         kRss + "<title>Band</title><podcast:liveItem status=\"ended\"/>"
-                "<itunes:image href=\"http://band/late.png\"/>" +
+         kRss +
+             "<title>Band</title><podcast:liveItem status=\"ended\"/>" "<itunes:image href=\"http://band/late.png\"/>" +
              kSong + "<itunes:image href=\"http://band/art.png\"/></channel></rss>",
-         "Band|http://band/art.png|[Song@null]", "Band|http://band/art.png|false|null|[Song@null/false/null]"},
+         "Band|http://band/art.png|[Song@null]",                                                                                                                                                                                                                                                                                                       "Band|http://band/art.png|false|null|[Song@null/false/null]"                 },
         {"inside an item it is no live item: the item's own elements count",
          kRss + chan +
-             "<item><title>Song</title><podcast:liveItem></podcast:liveItem>"
-             "<itunes:image href=\"http://band/own.png\"/><itunes:explicit>yes</itunes:explicit>"
-             "<description>Own</description><enclosure url=\"http://band/song.mp3\"/></item>"
-             "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/own.png]",
-         "Band|http://band/art.png|false|null|[Song@http://band/own.png/true/Own]"},
+             "<item><title>Song</title><podcast:liveItem></podcast:liveItem>" "<itunes:image href=\"http://band/own.png\"/><itunes:explicit>yes</itunes:explicit>" "<description>Own</description><enclosure url=\"http://band/song.mp3\"/></item>" "</channel></rss>",
+         "Band|http://band/art.png|[Song@http://band/own.png]",                                                                                                                                                                                                                                                                                        "Band|http://band/art.png|false|null|[Song@http://band/own.png/true/Own]"    },
         {"a stray closing tag outside a live item changes nothing",
          kRss + chan + "</podcast:liveItem><description>Chan</description>" + kSong +
-             "</channel></rss>",
-         "Band|http://band/art.png|[Song@http://band/art.png]",
-         "Band|http://band/art.png|false|Chan|[Song@http://band/art.png/false/null]"},
+             "</channel></rss>",                                                                                                                                                                                                                                        "Band|http://band/art.png|[Song@http://band/art.png]",
+         "Band|http://band/art.png|false|Chan|[Song@http://band/art.png/false/null]"                                                                                                                                                                                                                                                                                                                                                },
         {"two live items, the channel's elements between them count",
          kRss + kLive + "<title>Band</title>" + kLive + kSong + "</channel></rss>",
-         "Band|null|[Song@null]", "Band|null|false|null|[Song@null/false/null]"},
+         "Band|null|[Song@null]",                                                                                                                                                                                                                                                                                                                      "Band|null|false|null|[Song@null/false/null]"                                },
     };
     for (const LiveCase &c : cases) {
         EXPECT_EQ(Summary(Parse(c.xml, kUrl), false), c.plain) << c.what << "\n  input: " << c.xml;
