@@ -2196,8 +2196,16 @@ inline void text_clear(text_t *t) {
     t->view_len = 0;
     if (t->copied) sb_clear(&t->buf);
     t->copied = false;
-    if (t->has_lit) sb_clear(&t->lit);
-    t->has_lit = false;
+}
+
+/* text_clear, and for a parse with flags (kX) the literal form too. */
+template <bool kX>
+inline void text_reset(text_t *t) {
+    text_clear(t);
+    if (kX && t->has_lit) {
+        sb_clear(&t->lit);
+        t->has_lit = false;
+    }
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
@@ -2211,13 +2219,19 @@ void text_join(text_t *t, const char *s, size_t n) {
 }
 
 inline void text_add(text_t *t, const char *s, size_t n) {
-    if (t->has_lit) (void)sb_append_n(&t->lit, s, n);
     if (!t->copied && !t->view) {
         t->view = s;
         t->view_len = n;
         return;
     }
     text_join(t, s, n);
+}
+
+/* text_add, and for a parse with flags (kX) into the literal form too. */
+template <bool kX>
+inline void text_add_both(text_t *t, const char *s, size_t n) {
+    if (kX && t->has_lit) (void)sb_append_n(&t->lit, s, n);
+    text_add(t, s, n);
 }
 
 /* Adds the contents s[0..n) of a CDATA section: as character data, and for
@@ -2241,10 +2255,7 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
             p = a + 1;
         }
     }
-    bool has = t->has_lit;
-    t->has_lit = false; /* the contents are in lit already */
     text_add(t, s, n);
-    t->has_lit = has;
 }
 
 /* --- capture ---------------------------------------------------------------- */
@@ -2257,9 +2268,10 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * an item nor a live item is open (so that item rows take precedence);
  * kInLiveItem inside a podcast:liveItem (opened inside a channel while no
  * item is open) while no item is open. A live item's elements belong to the
- * live item, never to the channel or a track: the only rows of that scope
- * close it, and an opening item closes it too (a live item holds no item,
- * and one left unclosed then costs no track). Policies: kFirstNonEmpty keeps
+ * live item, never to the channel or a track: while it is open the scan is
+ * out of the channel, where only the rows of kAnywhere apply besides the
+ * one that closes it, and an opening item closes it too (a live item holds
+ * no item, and one left unclosed then costs no track). Policies: kFirstNonEmpty keeps
  * the first non-empty value, kLast takes every value (an empty one too),
  * kLastNonEmpty every non-empty one (for a flag: every value that reads as
  * one); kEnter and kLeave open and close the channel or the item (opening an
@@ -2280,7 +2292,6 @@ enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel, kInLiveItem };
 enum rule_field_t : uint8_t {
     kChannel,
     kItem,
-    kLiveItem,
     kChannelTitle,
     kChannelArtwork,
     kItemTitle,
@@ -2314,7 +2325,9 @@ enum rule_field_t : uint8_t {
     kChannelDesc,
     kItemContent,
     kItemDesc,
-    kItemSummary
+    kItemSummary,
+    /* of every parse, last so as to leave the numbers of the fields above */
+    kLiveItem
 };
 enum rule_policy_t : uint8_t {
     kEnter,
@@ -2397,13 +2410,11 @@ constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at m
  * into words, and for each tag kind, scope state (scope_state) and name
  * length the rows to try, in table order (0xFF ends a list), among the rows
  * that apply with those flags in that state. */
-constexpr size_t kScopeStates = 5; /* see scope_state */
-
 struct rule_index_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     packed_name_t when[kRuleCount];
-    uint8_t rows[2][kScopeStates][kNameMax + 1][kRowsPerName + 1];
+    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -2424,18 +2435,18 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
     for (size_t t = 0; t < 2; t++)
-        for (size_t st = 0; st < kScopeStates; st++)
+        for (size_t st = 0; st < 4; st++)
             for (size_t l = 0; l <= kNameMax; l++)
                 for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         ix.element[r] = pack_name(row.element);
-        /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows
-         * win), 4 in a live item */
-        const unsigned states = row.scope == kAnywhere    ? 0x1F
+        /* states: 0 outside a channel (or in a live item), 1 in a channel, 2
+         * and 3 in an item (item rows win) */
+        const unsigned states = row.scope == kAnywhere    ? 0x0F
                                 : row.scope == kInItem    ? 0x0C
                                 : row.scope == kInChannel ? 0x02
-                                                          : 0x10;
+                                                          : 0x01;
         ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
         ix.when[r] = pack_name(row.when ? row.when : "");
         size_t len = ix.element[r].len;
@@ -2457,7 +2468,7 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
         if (row.flags & ~flags) continue;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
-        for (size_t st = 0; st < kScopeStates; st++) {
+        for (size_t st = 0; st < 4; st++) {
             if (!(states >> st & 1)) continue;
             uint8_t *list = ix.rows[row.tag][st][len];
             size_t k = 0;
@@ -2559,7 +2570,8 @@ constexpr size_t kCompactFrom = (size_t)4 << 20;
  * document as it is committed (push_track); only the root object waits for
  * the end of the scan. */
 struct capture_t {
-    unsigned scope; /* bit 0: inside a channel; bit 1: an item, bit 2: a live item */
+    unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
+    bool live;      /* inside a live item, out of the channel meanwhile */
     bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;   /* the document's strings are copied out of the input (add_str) */
     str_t channel_title;
@@ -2578,6 +2590,7 @@ struct capture_t {
     channel_ext_t channel;     /* with flags only */
     item_ext_t ext;            /* with flags only */
     transcript_t *transcripts; /* the pending item's, in order */
+    const sbuf_t *lit;         /* the literal form of a closing tag's text (text_t) */
     size_t transcript_count;
     size_t transcript_cap;
 };
@@ -2985,9 +2998,8 @@ void capture_commit(capture_t *c) {
 }
 
 /* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an
- * item; 4 inside a live item (which no item is open in: opening one closes
- * the live item). */
-inline unsigned scope_state(const capture_t *c) { return c->scope > 3 ? 4 : c->scope; }
+ * item. A live item clears bit 0 while it is open (capture_t::live). */
+inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
 /* The string a row sets, or NULL for the fields that hold numbers. */
 inline str_t *string_field(capture_t *c, rule_field_t f) {
@@ -3245,13 +3257,17 @@ bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
     return true;
 }
 
-/* Applies a kEnter or kLeave row. */
+/* Applies a kEnter or kLeave row. Inlined into the capture of tags, with
+ * the commit left a call. */
 template <bool kX>
-void apply_mark(capture_t *c, const rule_t &r) {
+__attribute__((always_inline)) inline void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
     } else if (r.field == kLiveItem) {
-        c->scope = r.policy == kEnter ? c->scope | 4u : c->scope & ~4u;
+        /* entered from the channel: back in it when the live item closes */
+        if (r.policy == kEnter) c->scope &= ~1u;
+        else if (c->live) c->scope |= 1u;
+        c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
         if (kX) {
@@ -3259,7 +3275,9 @@ void apply_mark(capture_t *c, const rule_t &r) {
             c->ext.explicit_mark = -1;
             c->transcript_count = 0;
         }
-        c->scope = (c->scope & ~4u) | 2u;
+        if (c->live) c->scope |= 1u; /* an item closes a live item */
+        c->live = false;
+        c->scope |= 2u;
     } else {
         c->scope &= ~2u;
         capture_commit<kX>(c);
@@ -3350,13 +3368,12 @@ inline bool is_description_field(rule_field_t f) {
            f == kItemSummary;
 }
 
-/* A closing tag with the text collected since the previous tag; `lit`, when
- * not NULL, is that text with the '&' of its CDATA sections escaped (text_t),
- * which the description fields take instead. */
+/* A closing tag with the text collected since the previous tag; with flags,
+ * c->lit, when not NULL, is that text with the '&' of its CDATA sections
+ * escaped (text_t), which the description fields take instead. */
 template <bool kX>
 __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
-                                             const char *text, size_t tlen, bool stable,
-                                             const sbuf_t *lit = nullptr) {
+                                             const char *text, size_t tlen, bool stable) {
     if (len > (kX ? kNameMax : 16)) return;
     const rule_index_t &ix = rules_of<kX>(c);
     const unsigned state = scope_state(c);
@@ -3364,8 +3381,8 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
         const rule_t &row = kRules[*r];
         if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
-        else if (kX && lit && is_description_field(row.field))
-            (void)apply_value<kX>(c, row, lit->data, lit->len, false);
+        else if (kX && c->lit && is_description_field(row.field))
+            (void)apply_value<kX>(c, row, c->lit->data, c->lit->len, false);
         else (void)apply_value<kX>(c, row, text, tlen, stable);
     }
 }
@@ -3420,14 +3437,14 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
     if (!(ix.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kX>(text);
         return;
     }
     uint64_t w[kWordsOf<kX>];
     unsigned last = 0;
     size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
     if (!is_close) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kX>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
             capture_open<kX>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
@@ -3439,14 +3456,14 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (!pieces) {
             capture_close<kX>(c, w, len, xml + run, lt - run, true);
         } else {
-            if (lt > run) text_add(text, xml + run, lt - run);
-            const sbuf_t *lit = kX && text->has_lit ? &text->lit : nullptr;
-            if (text->copied)
-                capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false, lit);
-            else capture_close<kX>(c, w, len, text->view, text->view_len, true, lit);
+            if (lt > run) text_add_both<kX>(text, xml + run, lt - run);
+            if (kX) c->lit = text->has_lit ? &text->lit : nullptr;
+            if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
+            else capture_close<kX>(c, w, len, text->view, text->view_len, true);
+            if (kX) c->lit = nullptr;
         }
     }
-    if (pieces) text_clear(text);
+    if (pieces) text_reset<kX>(text);
 }
 
 /* A comment, CDATA section or other "<!" or "<?" construct at lt (the
@@ -3456,7 +3473,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
 __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, size_t n, size_t run,
                                                 size_t lt) {
     size_t rem = n - lt;
-    if (lt > run) text_add(text, xml + run, lt - run);
+    if (lt > run) text_add_both<true>(text, xml + run, lt - run);
     if (rem >= 4 && xml[lt + 1] == '!' && xml[lt + 2] == '-' && xml[lt + 3] == '-') {
         size_t e = find3(xml, lt + 4, n, "-->");
         return e >= n ? n : e + 3;
