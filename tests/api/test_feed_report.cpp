@@ -65,72 +65,75 @@ TEST(FeedReport, CountsTheItemsAndWhyTheyWereDropped) {
     std::string shared;
     for (int i = 0; i < 104; i++) shared += Enc("https://m.example/same.mp3");
     RunReports({
-        {"no item", Rss(""), "rss utf-8 0 0 0/0/0/0 0"},
-        {"every item a track", Rss(Enc("a.mp3") + Enc("b.mp3")), "rss utf-8 2 2 0/0/0/0 0"},
-        {"104 items of one stream URL", Rss(shared), "rss utf-8 104 1 0/0/103/0 0"},
-        {"no enclosure at all", Rss("<item><title>T</title></item>"), "rss utf-8 1 0 1/0/0/0 0"},
+        {"no item",                                                                             Rss(""),                                      "rss utf-8 0 0 0/0/0/0 0"    },
+        {"every item a track",                                                                  Rss(Enc("a.mp3") + Enc("b.mp3")),             "rss utf-8 2 2 0/0/0/0 0"    },
+        {"104 items of one stream URL",                                                         Rss(shared),                                  "rss utf-8 104 1 0/0/103/0 0"},
+        {"no enclosure at all",                                                                 Rss("<item><title>T</title></item>"),         "rss utf-8 1 0 1/0/0/0 0"    },
         {"an enclosure without url, one with an empty url, one of blanks",
-         Rss("<item><enclosure/></item><item><enclosure url=\"\"/></item>"
-             "<item><enclosure url=\"  \"/></item>"),
-         "rss utf-8 3 0 0/3/0/0 0"},
+         Rss("<item><enclosure/></item><item><enclosure url=\"\"/></item>" "<item><enclosure url=\"  \"/></item>"),
+         "rss utf-8 3 0 0/3/0/0 0"                                                                                                                                         },
         {"the last url counts: a later enclosure without one does not drop the item",
          Rss("<item><enclosure url=\"a.mp3\"/><enclosure type=\"audio/mpeg\"/></item>"),
-         "rss utf-8 1 1 0/0/0/0 0"},
+         "rss utf-8 1 1 0/0/0/0 0"                                                                                                                                         },
         {"an item opened again before its closing tag",
          Rss("<item><enclosure url=\"a.mp3\"/><item><enclosure url=\"b.mp3\"/></item>"),
-         "rss utf-8 2 1 0/0/0/1 0"},
-        {"an item still open at the end", Rss("") + "<item><enclosure url=\"a.mp3\"/>",
-         "rss utf-8 1 0 0/0/0/1 0"},
-        {"a self-closing item opens an item", Rss("<item/>" + Enc("a.mp3")),
-         "rss utf-8 2 1 0/0/0/1 0"},
-        {"a duplicate differing in case is no duplicate", Rss(Enc("A.mp3") + Enc("a.mp3")),
-         "rss utf-8 2 2 0/0/0/0 0"},
+         "rss utf-8 2 1 0/0/0/1 0"                                                                                                                                         },
+        {"an item still open at the end",                                                       Rss("") + "<item><enclosure url=\"a.mp3\"/>",
+         "rss utf-8 1 0 0/0/0/1 0"                                                                                                                                         },
+        {"a self-closing item opens an item",                                                   Rss("<item/>" + Enc("a.mp3")),
+         "rss utf-8 2 1 0/0/0/1 0"                                                                                                                                         },
+        {"a duplicate differing in case is no duplicate",                                       Rss(Enc("A.mp3") + Enc("a.mp3")),
+         "rss utf-8 2 2 0/0/0/0 0"                                                                                                                                         },
         {"the raw byte and its %XX are one stream URL (the kept one's URL and title repaired)",
-         Rss(Enc("\xE9.mp3") + Enc("%E9.mp3")), "rss utf-8 2 1 0/0/1/0 2"},
-        {"items outside any channel count", Enc("a.mp3"), "other utf-8 1 1 0/0/0/0 0"},
+         Rss(Enc("\xE9.mp3") + Enc("%E9.mp3")),                                                                                               "rss utf-8 2 1 0/0/1/0 2"    },
+        {"items outside any channel count",                                                     Enc("a.mp3"),                                 "other utf-8 1 1 0/0/0/0 0"  },
         {"an item closing a live item counts",
          Rss("<podcast:liveItem><enclosure url=\"live.m3u8\"/>" + Enc("a.mp3")),
-         "rss utf-8 1 1 0/0/0/0 0"},
-        {"a live item's enclosure is no item", Rss("<podcast:liveItem><enclosure url=\"l\"/></podcast:liveItem>"),
-         "rss utf-8 0 0 0/0/0/0 0"},
+         "rss utf-8 1 1 0/0/0/0 0"                                                                                                                                         },
+        {"a live item's enclosure is no item",
+         Rss("<podcast:liveItem><enclosure url=\"l\"/></podcast:liveItem>"),
+         "rss utf-8 0 0 0/0/0/0 0"                                                                                                                                         },
         {"windows-1252 declared",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Rss("<title>Caf\xE9</title>"),
-         "rss windows-1252 0 0 0/0/0/0 0"},
+         "rss windows-1252 0 0 0/0/0/0 0"                                                                                                                                  },
     });
 }
 
 TEST(FeedReport, RootKindFromTheFirstElement) {
     // gzip of a feed (fixed bytes: header, then deflate data with a '<')
-    const std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xB3\x29\x2A\x2E\xB6\x3C\x9B", 17);
+    const std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xB3\x29\x2A\x2E\xB6\x3C\x9B",
+                           17);
     std::string utf16 = "\xFF\xFE";
-    for (char ch : std::string("<rss><channel></channel></rss>")) utf16 += std::string(1, ch) + '\0';
+    for (char ch : std::string("<rss><channel></channel></rss>"))
+        utf16 += std::string(1, ch) + '\0';
     std::string random;
     for (unsigned x = 12345, i = 0; i < 512; i++) {
         x = x * 1103515245u + 12345u;
         random += static_cast<char>(x >> 24);
     }
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "empty"},
-        {" \n\t ", "empty"},
-        {"<?xml version=\"1.0\"?><!-- nothing --><!DOCTYPE x>", "empty"},
-        {"<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel/></rss>", "rss"},
-        {"<!-- a comment --><RSS>", "rss"},
-        {"< rss>", "rss"},
-        {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><item/></rdf:RDF>", "rss"},
-        {"<rss2><channel/></rss2>", "other"},
-        {"\xEF\xBB\xBF<rss/>", "rss"},
-        {"<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry/></feed>", "atom"},
-        {"<!DOCTYPE html>\n<html lang=\"en\"><head><title>404</title></head></html>", "html"},
-        {"<HEAD><title>x</title>", "html"},
-        {"<body>Not found</body>", "html"},
-        {"</rss><rss>", "rss"},
-        {"</channel>", "other"},
-        {"just text", "other"},
-        {"<![CDATA[<rss>]]>", "other"},
-        {"<", "other"},
-        {gzip, "other"},
-        {utf16, "other"},
-        {random, "other"},
+        {"",                                                                                     "empty"},
+        {" \n\t ",                                                                               "empty"},
+        {"<?xml version=\"1.0\"?><!-- nothing --><!DOCTYPE x>",                                  "empty"},
+        {"<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel/></rss>",                       "rss"  },
+        {"<!-- a comment --><RSS>",                                                              "rss"  },
+        {"< rss>",                                                                               "rss"  },
+        {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><item/></rdf:RDF>",
+         "rss"                                                                                          },
+        {"<rss2><channel/></rss2>",                                                              "other"},
+        {"\xEF\xBB\xBF<rss/>",                                                                   "rss"  },
+        {"<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry/></feed>",                          "atom" },
+        {"<!DOCTYPE html>\n<html lang=\"en\"><head><title>404</title></head></html>",            "html" },
+        {"<HEAD><title>x</title>",                                                               "html" },
+        {"<body>Not found</body>",                                                               "html" },
+        {"</rss><rss>",                                                                          "rss"  },
+        {"</channel>",                                                                           "other"},
+        {"just text",                                                                            "other"},
+        {"<![CDATA[<rss>]]>",                                                                    "other"},
+        {"<",                                                                                    "other"},
+        {gzip,                                                                                   "other"},
+        {utf16,                                                                                  "other"},
+        {random,                                                                                 "other"},
     };
     for (const auto &c : cases) {
         std::string r = Report(c.first);
@@ -140,24 +143,25 @@ TEST(FeedReport, RootKindFromTheFirstElement) {
 
 TEST(FeedReport, RepairedBytesOfTheDocumentsValues) {
     RunReports({
-        {"none", Rss("<title>Caf\xC3\xA9</title>" + Enc("a.mp3")), "rss utf-8 1 1 0/0/0/0 0"},
-        {"a lone byte in a title", Rss("<item><title>Caf\xE9</title><enclosure url=\"a.mp3\"/></item>"),
-         "rss utf-8 1 1 0/0/0/0 1"},
+        {"none",                                                           Rss("<title>Caf\xC3\xA9</title>" + Enc("a.mp3")), "rss utf-8 1 1 0/0/0/0 0"},
+        {"a lone byte in a title",
+         Rss("<item><title>Caf\xE9</title><enclosure url=\"a.mp3\"/></item>"),
+         "rss utf-8 1 1 0/0/0/0 1"                                                                                                                    },
         {"a truncated sequence (two bytes, one subpart)",
          Rss("<item><title>\xE2\x82</title><enclosure url=\"a.mp3\"/></item>"),
-         "rss utf-8 1 1 0/0/0/0 2"},
-        {"a stream URL and the title taken from it",
-         Rss(Enc("https://m.example/\xE9\xE9.mp3")), "rss utf-8 1 1 0/0/0/0 4"},
+         "rss utf-8 1 1 0/0/0/0 2"                                                                                                                    },
+        {"a stream URL and the title taken from it",                       Rss(Enc("https://m.example/\xE9\xE9.mp3")),
+         "rss utf-8 1 1 0/0/0/0 4"                                                                                                                    },
         {"the channel's artwork once, whatever number of tracks takes it",
          Rss("<itunes:image href=\"https://i.example/\xE9.png\"/>" + Enc("a.mp3") + Enc("b.mp3")),
-         "rss utf-8 2 2 0/0/0/0 1"},
+         "rss utf-8 2 2 0/0/0/0 1"                                                                                                                    },
         {"a dropped item repairs nothing",
          Rss(Enc("a.mp3") + "<item><title>\xE9</title><enclosure url=\"a.mp3\"/></item>"),
-         "rss utf-8 2 1 0/0/1/0 0"},
+         "rss utf-8 2 1 0/0/1/0 0"                                                                                                                    },
         {"texts read as windows-1252 are no repair",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
              Rss("<item><title>Caf\xE9</title><enclosure url=\"a.mp3\"/></item>"),
-         "rss windows-1252 1 1 0/0/0/0 0"},
+         "rss windows-1252 1 1 0/0/0/0 0"                                                                                                             },
     });
     // the caller's feed URL, and a name taken from it, are not the feed's
     EXPECT_EQ(Report(Rss(Enc("a.mp3")), kRep, "https://h.example/caf\xE9/feed.xml"),
@@ -171,8 +175,7 @@ TEST(FeedReport, RepairedBytesOfTheDocumentsValues) {
 TEST(FeedReport, IsTheLastMemberAndLeavesTheRestOfTheDocument) {
     const std::vector<std::string> feeds = {
         "",
-        Rss("<title>C</title><itunes:image href=\"i.png\"/><item><title>T</title><guid>g</guid>"
-            "<description>d</description><enclosure url=\"a.mp3\"/></item>" +
+        Rss("<title>C</title><itunes:image href=\"i.png\"/><item><title>T</title><guid>g</guid>" "<description>d</description><enclosure url=\"a.mp3\"/></item>" +
             Enc("a.mp3") + "<item/>"),
         "<html><body>x</body></html>",
         Rss("<item><title>\xE9</title><enclosure url=\"\xE9.mp3\"/></item>"),
@@ -190,7 +193,8 @@ TEST(FeedReport, IsTheLastMemberAndLeavesTheRestOfTheDocument) {
             Json j(with);
             ASSERT_NE(j.doc, nullptr);
             EXPECT_EQ(yyjson_obj_size(yyjson_obj_get(j.root(), "report")), 6u);
-            EXPECT_EQ(yyjson_obj_size(yyjson_obj_get(yyjson_obj_get(j.root(), "report"), "dropped")), 4u);
+            EXPECT_EQ(
+                yyjson_obj_size(yyjson_obj_get(yyjson_obj_get(j.root(), "report"), "dropped")), 4u);
         }
     }
     // the bit of 4 stays refused, with the report bit or without
