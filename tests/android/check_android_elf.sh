@@ -17,7 +17,12 @@
 #      the library, g_last_err behind an emulated-TLS control block and
 #      __emutls_get_address linked in from the compiler runtime, not imported
 #      (these two need the static symbol table: skipped for a stripped
-#      library, whose imports are still checked).
+#      library, whose imports are still checked);
+#   8. for the library, the vector form of the feed scan's block classifier:
+#      its table lookup instruction is in the code (arm64-v8a tbl, armeabi-v7a
+#      vtbl.8, x86_64 and x86 pshufb), so that no ABI falls back to the
+#      portable byte loops unseen (GNU objdump of the ABI's binutils:
+#      OBJDUMP, default by ABI).
 # Usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST
 #   ABI   arm64-v8a | armeabi-v7a | x86_64 | x86        KIND  library | glue
 #   SYMBOL-LIST  the bionic API-24 list (ARCH LIBRARY NAME VERSION KIND)
@@ -30,10 +35,10 @@ readelf=${READELF:-readelf}
 library=libhalvren-cadencia-feed-rss-parser.so
 
 case "$abi" in
-  arm64-v8a) machine=AArch64; arch=arm64 ;;
-  armeabi-v7a) machine=ARM; arch=arm ;;
-  x86_64) machine="Advanced Micro Devices X86-64"; arch=x86_64 ;;
-  x86) machine="Intel 80386"; arch=x86 ;;
+  arm64-v8a) machine=AArch64; arch=arm64; objdump=aarch64-linux-gnu-objdump; lookup='tbl[[:space:]]+v' ;;
+  armeabi-v7a) machine=ARM; arch=arm; objdump=arm-linux-gnueabi-objdump; lookup='vtbl\.8' ;;
+  x86_64) machine="Advanced Micro Devices X86-64"; arch=x86_64; objdump=objdump; lookup=pshufb ;;
+  x86) machine="Intel 80386"; arch=x86; objdump=i686-linux-gnu-objdump; lookup=pshufb ;;
   *) echo "FAIL: unknown ABI $abi"; exit 1 ;;
 esac
 [ -f "$so" ] || { echo "FAIL: no such file: $so"; exit 1; }
@@ -147,6 +152,18 @@ elif [ "$kind" = library ]; then
     fail "no emulated-TLS control block for g_last_err (__emutls_v.*g_last_err*)"
   printf '%s\n' "$statics" | awk '$4 == "FUNC" && $7 != "UND" && $8 == "__emutls_get_address" { f = 1 } END { exit !f }' ||
     fail "__emutls_get_address is not linked in"
+fi
+
+# 8. the vector block classifier
+if [ "$kind" = library ]; then
+  objdump=${OBJDUMP:-$objdump}
+  if ! command -v "$objdump" >/dev/null; then
+    fail "$objdump not found (the ABI's binutils)"
+  else
+    n=$("$objdump" -d "$so" | grep -Ec "[[:space:]]$lookup")
+    [ "$n" -gt 0 ] || fail "no table lookup ($lookup) in the code: the block classifier is the portable one"
+    echo "vector classifier: $n table lookups ($lookup)"
+  fi
 fi
 
 echo "NEEDED: $(printf '%s ' $needed)"
