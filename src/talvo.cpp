@@ -1093,15 +1093,13 @@ bool decode_trim_into(sbuf_t *b, const char *s, size_t len, bool cp1252, const c
 }
 
 /* The text of one element: references resolved, surrounding whitespace
- * removed. Reads exactly len bytes. A new string; the empty string when the
- * working buffer cannot be had, NULL when even that (or the final copy) cannot
- * be allocated. */
+ * removed. Reads exactly len bytes. A new string, or NULL when the working
+ * buffer or the copy cannot be allocated. */
 char *xml_decode_trim(const char *s, size_t len) {
     sbuf_t b = {};
     const char *start;
     size_t n;
-    char *out =
-        decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n) : str_dup_n("", 0);
+    char *out = decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n) : nullptr;
     sb_free(&b);
     return out;
 }
@@ -1424,7 +1422,7 @@ char *talvo_clean_title(const char *raw) {
     const char *t;
     size_t n = title_span(raw, strlen(raw), &t);
     sbuf_t b = {};
-    if (!sb_reserve(&b, n)) return str_dup_n("", 0);
+    if (!sb_reserve(&b, n)) return nullptr;
     b.len = title_collapse(t, n, b.data);
     b.data[b.len] = '\0';
     return b.data;
@@ -2226,6 +2224,7 @@ struct text_t {
     const char *view;
     size_t view_len;
     bool copied; /* the text lives in buf */
+    bool failed; /* a chunk was lost: buf could not grow */
     sbuf_t buf;
 };
 
@@ -2236,14 +2235,18 @@ inline void text_clear(text_t *t) {
     t->copied = false;
 }
 
-/* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
+/* Adds one chunk; when the buffer cannot grow the chunk is dropped and the
+ * text marked as failed (the parse then has no document to give). */
 void text_join(text_t *t, const char *s, size_t n) {
     if (!t->copied) {
-        if (!sb_reserve(&t->buf, t->view_len + n)) return;
+        if (!sb_reserve(&t->buf, t->view_len + n)) {
+            t->failed = true;
+            return;
+        }
         (void)sb_append_n(&t->buf, t->view, t->view_len);
         t->copied = true; /* view stays set: the text is not empty of pieces */
     }
-    (void)sb_append_n(&t->buf, s, n);
+    if (!sb_append_n(&t->buf, s, n)) t->failed = true;
 }
 
 inline void text_add(text_t *t, const char *s, size_t n) {
@@ -2561,7 +2564,8 @@ struct capture_t {
     item_t item;
     yyjson_mut_doc *doc;       /* NULL when it could not be created */
     yyjson_mut_val *list;      /* the "tracks" array; NULL when it could not be made */
-    size_t track_count;        /* tracks committed, with or without their object */
+    bool oom;                  /* an allocation failed: no document (see build_feed_document) */
+    size_t track_count;        /* tracks committed */
     double total;              /* their positive finite durations, added in order */
     oset_t seen;               /* stream URLs of the stored tracks, in track order */
     arena_t arena;             /* kept strings that are not views into the input */
@@ -2661,13 +2665,19 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
-        if (!o) return str_t{"", 0, false};
+        if (!o) {
+            c->oom = true;
+            return str_t{"", 0, false};
+        }
         if (n) memcpy(o, s, n);
         return str_t{o, n, hi, plain};
     }
     size_t room = decode_room(n, cp1252);
     char *o = room == SIZE_MAX ? nullptr : arena_alloc(&c->arena, room);
-    if (!o) return str_t{"", 0, false};
+    if (!o) {
+        c->oom = true;
+        return str_t{"", 0, false};
+    }
     bool made_high = false;
     size_t m = decode_to(o, s, n, cp1252, &made_high);
     size_t da = 0, de = m;
@@ -2682,7 +2692,7 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
  * (titles, the duplicate test, the document) takes it as the C string it was
  * always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
- * when that copy cannot be allocated (the decoder's failure result). */
+ * when that copy cannot be allocated, with the capture marked (c->oom). */
 __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
                                                       bool cp1252, bool stable) {
     size_t a = 0, e = n;
@@ -2696,8 +2706,8 @@ __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *
 
 /* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
  * number readers (which stop at a NUL byte themselves): in buf (cap bytes)
- * when it fits, else in the scratch buffer; "" when that cannot be had (the
- * decoder's failure result, which reads as 0). */
+ * when it fits, else in the scratch buffer; "" when that cannot be had, with
+ * the capture marked (c->oom). */
 const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t cap) {
     size_t a = 0, e = n;
     trim_span(s, &a, &e);
@@ -2717,7 +2727,10 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
     }
     const char *v;
     size_t vn;
-    if (!decode_trim_into(&c->scratch, s, n, false, &v, &vn)) return "";
+    if (!decode_trim_into(&c->scratch, s, n, false, &v, &vn)) {
+        c->oom = true;
+        return "";
+    }
     return v;
 }
 
@@ -2781,8 +2794,7 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
  * in the written form (bytes of ill-formed UTF-8 as %XX), so that the
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
  * written "%E9" are one stream. False when the item has none, or when that form
- * cannot be allocated (without it the item cannot be told apart from its
- * twins, so it is dropped, as when the track array cannot grow). */
+ * cannot be allocated (the capture is then marked, c->oom). */
 bool commit_key(capture_t *c, str_t *key) {
     const str_t &url = c->item.enclosure;
     if (!url.n) return false;
@@ -2790,12 +2802,15 @@ bool commit_key(capture_t *c, str_t *key) {
         *key = url;
         return true;
     }
-    return utf8_repair_n(url.p, url.n, true, &c->arena, key);
+    if (utf8_repair_n(url.p, url.n, true, &c->arena, key)) return true;
+    c->oom = true;
+    return false;
 }
 
 /* The track title: the item's title, else the file name of its media URL
  * (read in the feed's character set), cleaned. A view when cleaning changes
- * nothing; the empty string when the cleaned copy cannot be allocated. */
+ * nothing; the empty string, the capture marked (c->oom), when a copy cannot
+ * be allocated. */
 __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
     str_t raw = c->item.title;
     if (!raw.n) {
@@ -2804,7 +2819,11 @@ __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
         raw = str_t{st, sn, c->item.enclosure.hi, c->item.enclosure.plain}; /* or "Track" */
         if (raw.hi && c->cp1252) {
             char *o = arena_alloc(&c->arena, decode_room(sn, true));
-            if (o) raw = str_t{o, raw_to(o, st, sn, true), true};
+            if (!o) {
+                c->oom = true;
+                return str_t{"", 0, false};
+            }
+            raw = str_t{o, raw_to(o, st, sn, true), true};
         }
     }
     const char *t;
@@ -2813,7 +2832,10 @@ __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
      * writes spaces */
     if (title_is_clean(t, n)) return str_t{t, n, raw.hi, raw.plain};
     char *o = arena_alloc(&c->arena, n);
-    if (!o) return str_t{"", 0, false};
+    if (!o) {
+        c->oom = true;
+        return str_t{"", 0, false};
+    }
     return str_t{o, title_collapse(t, n, o), raw.hi, raw.plain};
 }
 
@@ -2839,8 +2861,9 @@ inline bool json_plain(const char *p, size_t n) {
 
 /* Adds a string member without copying it into the document: text members
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
- * ill-formed sequences percent-encoded. A member whose repair cannot be
- * allocated is left out. The key, one of the document's own names, is
+ * ill-formed sequences percent-encoded. A member that cannot be allocated
+ * (its repair, its key or value) marks the capture (c->oom), which then
+ * gives no document. The key, one of the document's own names, is
  * marked as needing no escapes; so is a value known to be plain (str_t)
  * or that json_plain finds plain.
  *
@@ -2855,9 +2878,12 @@ inline bool json_plain(const char *p, size_t n) {
 template <size_t K>
 __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
                                                    const char (&key)[K], str_t v, bool as_url) {
-    if (!obj) return;
+    if (!obj) return; /* marked where the object failed */
     str_t w = v;
-    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) {
+        c->oom = true;
+        return;
+    }
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
     if (c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin &&
         w.p != c->channel_artwork.p) {
@@ -2869,7 +2895,10 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     }
     yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1); /* one of the document's names */
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
-    if (!k || !s) return;
+    if (!k || !s) {
+        c->oom = true;
+        return;
+    }
     yyjson_mut_set_str_noesc(k, true);
     if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
@@ -2882,7 +2911,7 @@ __attribute__((always_inline)) inline void add_str_or_null(capture_t *c, yyjson_
                                                            const char (&key)[K], str_t v,
                                                            bool as_url) {
     if (v.n) add_str(c, obj, key, v, as_url);
-    else yyjson_mut_obj_add_null(c->doc, obj, key);
+    else c->oom |= !yyjson_mut_obj_add_null(c->doc, obj, key);
 }
 
 /* The members that EXTENDED and TEXTS parses add to a track's object, after
@@ -2894,24 +2923,29 @@ __attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
         add_str_or_null(c, o, "guid", e->guid, false);
         add_str_or_null(c, o, "streamType", e->stream_type, false);
         add_str_or_null(c, o, "link", e->link, true);
-        yyjson_mut_obj_add_uint(doc, o, "season", e->season ? e->season : e->podcast_season);
-        yyjson_mut_obj_add_uint(doc, o, "episode", e->episode ? e->episode : e->podcast_episode);
+        c->oom |=
+            !yyjson_mut_obj_add_uint(doc, o, "season", e->season ? e->season : e->podcast_season);
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, "episode",
+                                           e->episode ? e->episode : e->podcast_episode);
         add_str(
             c, o, "episodeType",
             str_t{kEpisodeTypes[e->episode_type], kEpisodeTypeLens[e->episode_type], false, true},
             false);
         int8_t mark = e->explicit_mark >= 0 ? e->explicit_mark : c->channel.explicit_mark;
-        yyjson_mut_obj_add_bool(doc, o, "explicit", mark > 0);
+        c->oom |= !yyjson_mut_obj_add_bool(doc, o, "explicit", mark > 0);
         add_str_or_null(c, o, "chaptersURL", e->chapters, true);
         yyjson_mut_val *list = yyjson_mut_arr(doc);
         for (size_t k = 0; list && k < c->transcript_count; k++) {
             yyjson_mut_val *t = yyjson_mut_obj(doc);
-            if (!t) continue;
+            if (!t) {
+                c->oom = true;
+                break;
+            }
             add_str(c, t, "url", c->transcripts[k].url, true);
             add_str_or_null(c, t, "type", c->transcripts[k].type, false);
             yyjson_mut_arr_append(list, t);
         }
-        if (list) yyjson_mut_obj_add_val(doc, o, "transcripts", list);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, "transcripts", list);
     }
     if (c->flags & kTxt) {
         /* content:encoded, else description, else itunes:summary */
@@ -2921,9 +2955,10 @@ __attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
 }
 
 /* Counts the track and appends its object to the document's track list. An
- * object that cannot be allocated is missing from the list; the track still
- * counts, in "trackCount" and in the total duration. With kX (a parse with
- * flags) the object also takes the members of the pending item's c->ext.
+ * object or member that cannot be allocated marks the capture (c->oom): the
+ * parse then returns no document rather than one without it. With kX (a
+ * parse with flags) the object also takes the members of the pending item's
+ * c->ext.
  *
  * kX, here and in the capture and scan functions below, is true for a parse
  * with flags: a parse without them runs the code it ran before flags
@@ -2940,17 +2975,21 @@ void push_track(capture_t *c, const track_t *t) {
      * values instead of up to half the document. */
     constexpr size_t kValChunk = (size_t)1 << 16;
     if ((c->track_count & 1023) == 0 && c->track_count * 17 >= kValChunk)
-        (void)yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
+        c->oom |= !yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
     yyjson_mut_val *o = yyjson_mut_obj(doc);
-    if (!o) return;
+    if (!o) {
+        c->oom = true;
+        return;
+    }
     add_str(c, o, "title", t->title, false);
     add_str(c, o, "artist", t->artist, false);
-    yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
+    c->oom |=
+        !yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
     add_str(c, o, "streamURL", t->stream_url, true);
     if (t->artwork_url.p) add_str(c, o, "artworkURL", t->artwork_url, true);
-    else yyjson_mut_obj_add_null(doc, o, "artworkURL");
-    yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
-    yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
+    else c->oom |= !yyjson_mut_obj_add_null(doc, o, "artworkURL");
+    c->oom |= !yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
+    c->oom |= !yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
     if (kX) push_track_ext(c, o, &c->ext);
     yyjson_mut_arr_append(c->list, o);
 }
@@ -2961,9 +3000,13 @@ template <bool kX>
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
-    /* A repeated stream URL is dropped; so is an item that finds no room in
-     * the set (which could not then hold its URL against a later twin). */
-    if (oset_insert(&c->seen, key.p, key.n) != kSetAdded) return;
+    /* A repeated stream URL is dropped; a set without room for a new one
+     * fails the parse. */
+    oset_result seen = oset_insert(&c->seen, key.p, key.n);
+    if (seen != kSetAdded) {
+        c->oom |= seen == kSetNoRoom;
+        return;
+    }
     const item_t &it = c->item;
     track_t t;
     t.title = commit_title(c);
@@ -3174,13 +3217,19 @@ void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
  * which lengthens the host part. */
 bool url_accepted(capture_t *c, str_t v) {
     str_t w = v;
-    if (!v.n || (v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w))) return false;
+    if (!v.n) return false;
     sb_clear(&c->scratch);
-    return sb_append_n(&c->scratch, w.p, w.n) && feed_url_ok(c->scratch.data);
+    if ((v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w)) ||
+        !sb_append_n(&c->scratch, w.p, w.n)) {
+        c->oom = true;
+        return false;
+    }
+    return feed_url_ok(c->scratch.data);
 }
 
 /* Adds a transcript with the URL v to the pending item, unless v is empty
- * or the list cannot grow; true when it was added. */
+ * or the list cannot grow (which marks the capture); true when it was
+ * added. */
 bool add_transcript(capture_t *c, str_t v) {
     if (!v.n) return false;
     if (c->transcript_count == c->transcript_cap) {
@@ -3188,7 +3237,10 @@ bool add_transcript(capture_t *c, str_t v) {
         transcript_t *grown = cap <= SIZE_MAX / sizeof *grown
                                   ? (transcript_t *)realloc(c->transcripts, cap * sizeof *grown)
                                   : nullptr;
-        if (!grown) return false;
+        if (!grown) {
+            c->oom = true;
+            return false;
+        }
         c->transcripts = grown;
         c->transcript_cap = cap;
     }
@@ -3350,8 +3402,9 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
 }
 
 /* True when the XML declaration at the start of the text names ISO-8859-1 or
- * windows-1252 (under any of their usual labels). */
-bool declares_cp1252(const char *xml, size_t n) {
+ * windows-1252 (under any of their usual labels). Sets *oom when the label
+ * could not be read for lack of memory. */
+bool declares_cp1252(const char *xml, size_t n, bool *oom) {
     size_t i = 0;
     while (i < n && is_ws((unsigned char)xml[i])) i++;
     /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
@@ -3363,7 +3416,11 @@ bool declares_cp1252(const char *xml, size_t n) {
     size_t as = i + 5, ae = (size_t)(gt - xml);
     if (ae > as && xml[ae - 1] == '?') ae--;
     char *enc = extract_attr(xml + as, ae - as, "encoding");
-    if (!enc) return false;
+    if (!enc) {
+        size_t vs, vl;
+        *oom = find_attr(xml + as, ae - as, "encoding", &vs, &vl); /* there, not read */
+        return false;
+    }
     static const char *const labels[] = {"iso-8859-1", "latin1",       "l1",
                                          "iso_8859-1", "windows-1252", "cp1252"};
     bool found = false;
@@ -3556,6 +3613,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
         run = p + 1;
     }
 done:
+    c->oom |= text.failed;
     sb_free(&text.buf);
 }
 
@@ -3590,7 +3648,7 @@ __attribute__((noinline)) void add_channel_ext(capture_t *c, yyjson_mut_val *roo
         add_str_or_null(c, root, "newFeedURL", ch.new_feed, true);
         add_str_or_null(c, root, "nextPageURL", ch.next_page, true);
         add_str_or_null(c, root, "podcastGuid", ch.guid, false);
-        yyjson_mut_obj_add_bool(c->doc, root, "explicit", ch.explicit_mark > 0);
+        c->oom |= !yyjson_mut_obj_add_bool(c->doc, root, "explicit", ch.explicit_mark > 0);
     }
     if (c->flags & kTxt) /* itunes:summary, else description */
         add_str_or_null(c, root, "description", ch.summary.n ? ch.summary : ch.description, false);
@@ -3600,8 +3658,9 @@ __attribute__((noinline)) void add_channel_ext(capture_t *c, yyjson_mut_val *roo
  * channel's members, the count, the total and the track list built during
  * the scan. The document refers to the capture's strings (views into the
  * input, or the arena) until it is written; then everything is released.
- * Returns the written text or NULL when the writer failed (or had no
- * document). Out of line, so that the walk, inlined into parse_feed, keeps
+ * Returns the written text, or NULL when an allocation of the parse failed
+ * (c->oom, or the writer's own): never a document that lacks what the
+ * allocation was for. Out of line, so that the walk, inlined into parse_feed, keeps
  * its registers (24k instructions fewer a parse of the giantbomb feed). */
 __attribute__((noinline)) char *build_feed_document(capture_t *c, const char *feed_url) {
     oset_free(&c->seen);
@@ -3616,19 +3675,20 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c, const char *fe
     double total = isfinite(c->total) ? c->total : DBL_MAX;
 
     yyjson_mut_doc *doc = c->doc;
-    yyjson_mut_val *root = yyjson_mut_obj(doc);
+    yyjson_mut_val *root = c->oom ? nullptr : yyjson_mut_obj(doc);
+    c->oom |= !root;
     yyjson_mut_doc_set_root(doc, root);
     add_str(c, root, "name", name, false);
     add_str(c, root, "feedURL",
             str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true);
     if (c->channel_artwork.n) add_str(c, root, "artworkURL", c->channel_artwork, true);
-    else yyjson_mut_obj_add_null(doc, root, "artworkURL");
-    yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
-    yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
-    if (c->list) yyjson_mut_obj_add_val(doc, root, "tracks", c->list);
+    else c->oom |= !yyjson_mut_obj_add_null(doc, root, "artworkURL");
+    c->oom |= !yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
+    c->oom |= !yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
+    c->oom |= !yyjson_mut_obj_add_val(doc, root, "tracks", c->list);
     if (c->flags) add_channel_ext(c, root);
 
-    char *out = yyjson_mut_write(doc, 0, nullptr);
+    char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     arena_free(&c->arena);
     sb_free(&c->scratch);
@@ -3667,12 +3727,14 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.flags = flags;
     c.ix = &kRuleIndex[flags & kAllFlags];
     c.channel.explicit_mark = -1;
-    /* Without a document there is nothing to write: no scan then. */
+    /* Without a document or its track list there is nothing to write: no
+     * scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
-    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
+    c.oom = !yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
     c.list = yyjson_mut_arr(c.doc);
-    if (c.doc && xml_len) {
-        c.cp1252 = declares_cp1252(xml, xml_len);
+    c.oom |= !c.list;
+    if (!c.oom && xml_len) {
+        c.cp1252 = declares_cp1252(xml, xml_len, &c.oom);
         c.compact = xml_len >= kCompactFrom;
         c.begin = xml;
         c.end = xml + xml_len;
@@ -3772,8 +3834,11 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
     }
     if (html && html_len == 0) html_len = strlen(html);
 
-    /* The slug list: owned copies, in order of first appearance. */
+    /* The slug list: owned copies, in order of first appearance. A copy or an
+     * entry that cannot be allocated fails the call (oom): the result is then
+     * NULL, never a list that lacks a slug. */
     oset_t slugs = {};
+    bool oom = false;
     for (size_t i = 0; i + 10 < html_len;) {
         if (fold((unsigned char)html[i]) != 'h' ||
             (ascii_strncasecmp(html + i, "href=\"./", 8) != 0 &&
@@ -3789,12 +3854,19 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
         if (!candidate) continue;
 
         char *slug = str_dup_n(html + s, p - s);
-        if (!slug) continue;
-        /* A name that is not UTF-8 could not be carried in the JSON text. A
-         * slug the list cannot hold is dropped; a later link tries again. */
-        if (!is_safe_path_segment(slug) || ascii_strcasecmp(slug, "video") == 0 ||
-            !utf8_valid(slug) || oset_insert(&slugs, slug, strlen(slug)) != kSetAdded)
-            free(slug);
+        if (!slug) {
+            oom = true;
+            break;
+        }
+        /* A name that is not UTF-8 could not be carried in the JSON text. */
+        oset_result kept = kSetPresent;
+        if (is_safe_path_segment(slug) && ascii_strcasecmp(slug, "video") != 0 && utf8_valid(slug))
+            kept = oset_insert(&slugs, slug, strlen(slug));
+        if (kept != kSetAdded) free(slug);
+        if (kept == kSetNoRoom) {
+            oom = true;
+            break;
+        }
     }
     /* No lookups from here on: the table goes, the list is reordered. */
     size_t count;
@@ -3810,15 +3882,16 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
         }
     }
 
-    yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
+    yyjson_mut_doc *doc = oom ? nullptr : yyjson_mut_doc_new(nullptr);
     yyjson_mut_val *arr = yyjson_mut_arr(doc);
     yyjson_mut_doc_set_root(doc, arr);
+    oom |= !arr;
     for (size_t k = 0; k < count; k++) {
-        yyjson_mut_arr_add_strcpy(doc, arr, list[k].p);
+        oom |= !yyjson_mut_arr_add_strcpy(doc, arr, list[k].p);
         free((char *)list[k].p);
     }
     free(list);
-    char *out = yyjson_mut_write(doc, 0, nullptr);
+    char *out = oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     set_err("");
     return out;

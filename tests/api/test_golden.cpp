@@ -6,8 +6,8 @@
 // feed URL being "https://feeds.example.org/<file name>/feed.xml";
 // tests/golden/docs/<file name>.json holds the whole document where it is
 // small, so that a change shows as a readable difference. The records were
-// made by bench/record_golden.sh from that first version; a deliberate change
-// of output is re-recorded with the same script, never by editing the files.
+// made from that first version; a deliberate change of output is re-recorded
+// with tests/golden/record.py, never by editing the files.
 //
 // The generated feed is made at test time by bench/gen_feed.py (python3 from
 // PATH, or TALVO_PYTHON), which is deterministic; only its document's hash is
@@ -15,7 +15,7 @@
 //
 // talvo_parse_feed_json_ex with flags 0 must give the same documents; with
 // each other set of flags N (1, 2, 3) its documents are those recorded in
-// tests/golden/flags-N/ (same layout, made by bench/record_golden_ex.sh).
+// tests/golden/flags-N/ (same layout, recorded by the same command).
 
 #include <gtest/gtest.h>
 
