@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks a shared object built for Android API 24 (cmake/toolchains/
-# android24-*.cmake) with readelf:
+# android24-debian.cmake) with readelf:
 #   1. ELF machine of the ABI, and the ABI's ELF flags where the table gives
 #      some (armeabi-v7a: soft-float, doubles in core registers, the ABI's
 #      calling convention);
