@@ -62,8 +62,9 @@
  * glibc) the getrandom system call is made through syscall(), which every
  * glibc has, not through the getrandom wrapper (glibc 2.25 on), so that one
  * build loads on any glibc; should the call fail (a kernel before 3.17, a
- * sandbox that refuses it), a set goes without a key and searches its list
- * one by one. Any other system is refused at compile time rather than given
+ * sandbox that refuses it), a set goes without a key, and a search tree
+ * takes over from its table should the input collide (see the ordered set).
+ * Any other system is refused at compile time rather than given
  * a guessable key. TALVO_KEY_GETRANDOM picks getrandom on any Linux (the
  * Python wheel's build does, to need no newer glibc; tests do, to run that
  * road). */
@@ -399,13 +400,26 @@ bool draw_key(uint64_t key[2]) {
  * from then on a table of indices into `items`, hashed with SipHash-1-3 under
  * a key drawn for this set alone, answers lookups, so nobody who writes the
  * input can choose the collisions. The table is rebuilt from `items` whenever
- * it grows. When it cannot be allocated (or no key can be drawn) the set has
- * no table and lookups scan `items`: slower, never wrong; a later insertion
- * tries again. */
+ * it grows. When it cannot be allocated the set has no table and lookups scan
+ * `items`: slower, never wrong; a later insertion tries again.
+ *
+ * When no key can be drawn, the hash is SipHash under a fixed key, which
+ * anyone can compute: a feed's author could then give many stream URLs one
+ * slot. The table still serves such a set, but no probe may pass more than
+ * kSetProbeMax slots: the first that would (in a lookup or a rebuild) moves
+ * the set into a splay tree (`kids`) for good, ordered by hash, then length,
+ * then bytes. That is a total order of distinct strings, so the tree never
+ * depends on the hash being good: equal hashes only send the comparisons on
+ * to the bytes. A splay tree costs O(log n) comparisons per operation
+ * amortised over any sequence of operations, whatever the order of the keys;
+ * before the move every operation costs at most kSetProbeMax probes. So n
+ * insertions take O(n log n) comparisons for any input. A feed not made to
+ * collide never has such a probe run (at a load of at most one half, a run of
+ * 128 slots is some 10^-11 likely per slot) and keeps the table. */
 struct set_item_t {
     const char *p;
     size_t n;
-    uint64_t h; /* meaningful once the set is keyed */
+    uint64_t h; /* meaningful once the set is keyed, or without a key */
 };
 
 struct oset_t {
@@ -421,6 +435,12 @@ struct oset_t {
     uint64_t key[2];
     int keyed;       /* 1 with a key, -1 when none could be drawn */
     sip_memo_t memo; /* of the last string hashed under key */
+    /* without a key, once a probe ran too long: the tree */
+    bool tree;
+    uint32_t (*kids)[2]; /* per item its smaller and larger child: 0 (none) or 1 + index */
+    size_t kids_cap;
+    size_t in_tree; /* items linked into the tree: items[0 .. in_tree) */
+    uint32_t root;  /* 1 + index of the tree's root, 0 while it is empty */
 };
 
 enum { kSetLinear = 8 };
@@ -429,6 +449,9 @@ enum { kSetLinear = 8 };
  * tables are rebuilt half as often (the rebuilds, not the slots, are what
  * they cost); large ones keep at most four slots per item. */
 enum { kSetQuickGrowth = 4096 };
+
+/* The longest probe a set without a key takes before it moves into its tree. */
+enum { kSetProbeMax = 128 };
 
 enum oset_result { kSetAdded, kSetPresent, kSetNoRoom };
 
@@ -450,7 +473,9 @@ inline uint32_t oset_slot(size_t k, uint64_t h, unsigned ibits) {
 
 /* Replaces the table by one of nslots slots holding every item; without
  * memory (or beyond 2^31 slots, which the slots cannot address) the set is
- * left without a table. */
+ * left without a table. A set without a key whose items would need a probe
+ * of more than kSetProbeMax slots is left without a table and moves into its
+ * tree. */
 void oset_index(oset_t *s, size_t nslots) {
     free(s->slots);
     s->slots = nullptr;
@@ -460,9 +485,15 @@ void oset_index(oset_t *s, size_t nslots) {
     if (!t) return;
     unsigned ibits = (unsigned)__builtin_ctzll((unsigned long long)nslots);
     size_t mask = nslots - 1;
+    const size_t most = s->keyed < 0 ? (size_t)kSetProbeMax : SIZE_MAX;
     for (size_t k = 0; k < s->count; k++) {
-        size_t j = (size_t)s->items[k].h & mask;
-        while (t[j]) j = (j + 1) & mask;
+        size_t j = (size_t)s->items[k].h & mask, probes = 0;
+        for (; t[j]; j = (j + 1) & mask)
+            if (++probes > most) {
+                free(t);
+                s->tree = true;
+                return;
+            }
         t[j] = oset_slot(k, s->items[k].h, ibits);
     }
     s->slots = t;
@@ -475,25 +506,134 @@ inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h,
 }
 
 /* Draws the set's key once it holds kSetLinear items and hashes those items
- * under it; without a key (none could be drawn) the set stays a list. */
+ * under it; when none can be drawn, under the fixed key 0 (the set's probes
+ * are then bounded, see the ordered set). */
 __attribute__((noinline)) void oset_key(oset_t *s) {
-    if (!draw_key(s->key)) {
+    if (draw_key(s->key)) {
+        s->keyed = 1;
+    } else {
         s->keyed = -1;
-        return;
+        s->key[0] = s->key[1] = 0; /* a failed draw may have written part of it */
     }
-    s->keyed = 1;
     for (size_t k = 0; k < s->count; k++)
         s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
 }
 
 /* The hash under which the n bytes at p are looked up and kept: the set's
- * keyed hash, or 0 while it has no key (the key is drawn here, see
- * oset_key). A caller may take the hash ahead of the insertion, to fetch the
- * slot it leads to for instance, and hand it to oset_insert_hashed, provided
- * nothing is inserted in between. */
+ * hash once it has drawn its key (or failed to), else 0 (the key is drawn
+ * here, see oset_key). A caller may take the hash ahead of the insertion, to
+ * fetch the slot it leads to for instance, and hand it to
+ * oset_insert_hashed, provided nothing is inserted in between. */
 inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
     if (s->keyed == 0 && s->count >= kSetLinear) oset_key(s);
-    return s->keyed > 0 ? oset_hash(s, p, n) : 0;
+    return s->keyed != 0 ? oset_hash(s, p, n) : 0;
+}
+
+/* The order of the tree: the n bytes at p with hash h against an item, by
+ * hash, then length, then bytes (negative, 0 or positive). */
+inline int oset_order(const set_item_t *it, const char *p, size_t n, uint64_t h) {
+    if (h != it->h) return h < it->h ? -1 : 1;
+    if (n != it->n) return n < it->n ? -1 : 1;
+    return n ? memcmp(p, it->p, n) : 0;
+}
+
+/* Top-down splay: brings the item nearest to (p, n, h) to the root of the
+ * non-empty tree and returns the order of (p, n, h) against it (0: found).
+ * The nodes passed on the way hang off two side trees, of the items below
+ * and above the probe, which become the root's subtrees. */
+int oset_splay(oset_t *s, const char *p, size_t n, uint64_t h) {
+    uint32_t(*kid)[2] = s->kids;
+    uint32_t t = s->root;
+    uint32_t side[2] = {0, 0};                /* roots of the smaller and larger side trees */
+    uint32_t *hook[2] = {&side[0], &side[1]}; /* where each side tree takes its next node */
+    int c;
+    for (;;) {
+        c = oset_order(&s->items[t - 1], p, n, h);
+        if (c == 0) break;
+        const int d = c > 0; /* the child towards the probe */
+        uint32_t u = kid[t - 1][d];
+        if (!u) break;
+        const int cu = oset_order(&s->items[u - 1], p, n, h);
+        if (cu != 0 && (cu > 0) == d) { /* two steps the same way: rotate first */
+            kid[t - 1][d] = kid[u - 1][!d];
+            kid[u - 1][!d] = t;
+            t = u;
+            u = kid[t - 1][d];
+            if (!u) {
+                c = cu;
+                break;
+            }
+        }
+        *hook[!d] = t; /* t and its far subtree lie on the other side of the probe */
+        hook[!d] = &kid[t - 1][d];
+        t = u;
+    }
+    *hook[0] = kid[t - 1][0];
+    *hook[1] = kid[t - 1][1];
+    kid[t - 1][0] = side[0];
+    kid[t - 1][1] = side[1];
+    s->root = t;
+    return c;
+}
+
+/* Makes the item at index k the tree's root; c is its order against the
+ * root that oset_splay left (non-zero), or anything for an empty tree. */
+void oset_tree_root(oset_t *s, size_t k, int c) {
+    uint32_t(*kid)[2] = s->kids;
+    const uint32_t r = s->root;
+    if (!r) {
+        kid[k][0] = kid[k][1] = 0;
+    } else {
+        const int d = c > 0; /* the side of the old root beyond which k lies */
+        kid[k][d] = kid[r - 1][d];
+        kid[k][!d] = r;
+        kid[r - 1][d] = 0;
+    }
+    s->root = (uint32_t)(k + 1);
+}
+
+/* oset_insert_hashed for a set in its tree. The items kept before the set
+ * moved into it are linked into the tree here. Lookups need no memory
+ * once the tree has room for the items it holds, which it has from its
+ * first allocation on (before it, the few items of the list are searched);
+ * a refusal (kSetNoRoom) leaves the set as it was. */
+oset_result oset_tree_insert(oset_t *s, const char *p, size_t n, uint64_t h) {
+    if (s->kids_cap <= s->count) {
+        size_t ncap = s->kids_cap ? s->kids_cap : 16;
+        while (ncap <= s->count && ncap <= SIZE_MAX / 2) ncap *= 2;
+        uint32_t(*nk)[2] = nullptr;
+        if (ncap <= SIZE_MAX / sizeof *nk) nk = (uint32_t(*)[2])realloc(s->kids, ncap * sizeof *nk);
+        if (nk) {
+            s->kids = nk;
+            s->kids_cap = ncap;
+        }
+    }
+    if (s->kids_cap < s->count) { /* the list before the tree */
+        for (size_t k = 0; k < s->count; k++)
+            if (oset_order(&s->items[k], p, n, h) == 0) return kSetPresent;
+        return kSetNoRoom;
+    }
+    for (; s->in_tree < s->count; s->in_tree++) {
+        const set_item_t &it = s->items[s->in_tree];
+        oset_tree_root(s, s->in_tree, s->root ? oset_splay(s, it.p, it.n, it.h) : 0);
+    }
+    const int c = s->root ? oset_splay(s, p, n, h) : 1;
+    if (c == 0) return kSetPresent;
+    /* room for its links, which are 32 bits */
+    if (s->kids_cap <= s->count || s->count >= 0xFFFFFFFEu) return kSetNoRoom;
+    if (s->count == s->cap) {
+        size_t ncap = s->cap ? s->cap * 2 : 8;
+        set_item_t *ni = nullptr;
+        if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
+            ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
+        if (!ni) return kSetNoRoom;
+        s->items = ni;
+        s->cap = ncap;
+    }
+    s->items[s->count] = set_item_t{p, n, h};
+    oset_tree_root(s, s->count, c);
+    s->in_tree = ++s->count;
+    return kSetAdded;
 }
 
 /* Adds the n bytes at p, whose oset_hash_for is h, unless the set holds them
@@ -501,15 +641,23 @@ inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
  * and the caller drops what it stands for, so that a later equal string is
  * not let through. */
 inline oset_result oset_insert_hashed(oset_t *s, const char *p, size_t n, uint64_t h) {
-    if (s->keyed > 0 && !s->slots) {
+    if (s->keyed != 0 && !s->slots && !s->tree) {
         size_t want = 16;
         while (want / 2 <= s->count && want <= SIZE_MAX / 4) want *= 2;
         oset_index(s, want);
     }
+    if (s->tree) return oset_tree_insert(s, p, n, h);
     size_t free_slot = 0; /* where the probe ended: the new item's slot */
     if (s->slots) {
-        size_t mask = s->nslots - 1, j = (size_t)h & mask;
+        size_t mask = s->nslots - 1, j = (size_t)h & mask, probes = 0;
         for (; s->slots[j]; j = (j + 1) & mask) {
+            if (++probes > kSetProbeMax && s->keyed < 0) {
+                free(s->slots);
+                s->slots = nullptr;
+                s->nslots = 0;
+                s->tree = true;
+                return oset_tree_insert(s, p, n, h);
+            }
             uint32_t sl = s->slots[j];
             if ((sl ^ (uint32_t)(h >> 32)) >> s->ibits) continue; /* another hash */
             if (oset_same(&s->items[(sl & (uint32_t)mask) - 1], p, n, h, 1)) return kSetPresent;
@@ -548,6 +696,7 @@ set_item_t *oset_take_list(oset_t *s, size_t *count) {
     set_item_t *list = s->items;
     *count = s->count;
     free(s->slots);
+    free(s->kids);
     *s = oset_t{};
     return list;
 }
@@ -556,6 +705,7 @@ set_item_t *oset_take_list(oset_t *s, size_t *count) {
 void oset_free(oset_t *s) {
     free(s->items);
     free(s->slots);
+    free(s->kids);
 }
 
 /* --- sixteen bytes at a time ----------------------------------------------- */
