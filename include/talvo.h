@@ -20,7 +20,8 @@
  *    result is the sign of failure, the text only says why.
  *
  * The thirteen functions of the 1.0 interface carry the symbol version
- * TALVO_1.0; talvo_parse_feed_json_ex, added in 1.1, carries TALVO_1.1.
+ * TALVO_1.0; talvo_parse_feed_json_ex, added in 1.1, carries TALVO_1.1;
+ * talvo_info, added in 1.2, carries TALVO_1.2.
  * talvo_version() and talvo_abi_version() still return "1.0.0" and 1: the 1.0
  * contract holds unchanged. Test for the addition with
  * TALVO_HAS_PARSE_FEED_JSON_EX.
@@ -74,6 +75,13 @@ TALVO_API void talvo_free(void *ptr);
  *           bytes are read; NUL bytes among them are ordinary.
  *  feed_url the URL the feed came from, may be NULL; copied into "feedURL"
  *           and used for the playlist name when the channel has no title.
+ *
+ *  The elements of a podcast:liveItem (a live show written beside the
+ *  items) belong to it and are never read as the channel's or a track's: a
+ *  live item opened inside <channel> while no <item> is open lasts until its
+ *  closing tag or the next opening <item>, whichever comes first; opened
+ *  inside an item it is no live item. Its name matches as every other (in
+ *  full, ASCII case ignored, the prefix "podcast:" part of it).
  *
  *  Malformed markup is never an error. Returns a new string (free with
  *  talvo_free), or NULL when memory ran out at any point of the call, in
@@ -144,7 +152,11 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   first non-empty <description>. Track: first non-empty
  *                   content:encoded, else <description>, else itunes:summary.
  *                   The decoded text as the feed gives it (HTML stays
- *                   HTML). */
+ *                   HTML); the contents of a CDATA section are taken as
+ *                   written, their character references not decoded
+ *                   ("<![CDATA[&lt;b&gt;]]>" gives "&lt;b&gt;"), while the
+ *                   text around the section is decoded. Every other member,
+ *                   the titles included, decodes CDATA contents as text. */
 TALVO_API char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
                                          unsigned int flags);
 
@@ -221,6 +233,23 @@ TALVO_API char *talvo_discover_slugs_json(const char *html, size_t html_len);
  *  the number (1 to 10) of the first failing check. Touches the last error
  *  only through the functions it calls; a passing run leaves it empty. */
 TALVO_API int talvo_selftest(void);
+
+/* Defined when talvo_info is declared (1.2). */
+#define TALVO_HAS_INFO 1
+
+/** Facts of this build of the library, by key (added in 1.2, symbol version
+ *  TALVO_1.2):
+ *    "package"  the package version, e.g. "1.2.0": the release of this
+ *               library's sources, which moves with every release, where
+ *               talvo_version() stays "1.0.0", the interface's version;
+ *    "yyjson"   the version of yyjson the library was compiled with,
+ *               e.g. "0.12.0";
+ *    "scan"     the byte scan the feed parse takes on this processor:
+ *               "avx2", "sse2", "neon" or "portable".
+ *  Returns a constant text (do not free; the same for a key on every call
+ *  in a process), or NULL for NULL or an unknown key. Does not touch the
+ *  last error. */
+TALVO_API const char *talvo_info(const char *key);
 
 #ifdef __cplusplus
 }

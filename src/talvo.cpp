@@ -17,7 +17,8 @@
  *                                    capture (the rule table and its
  *                                    interpreter), the walk, document
  *   MARK: - URLs and slugs           feed URLs, user feed URLs, slugs
- *   MARK: - Self-test
+ *   MARK: - Self-test                the fixed checks; the build's facts
+ *                                    (talvo_info)
  *
  * Rules kept everywhere: no exceptions, no RTTI, no C++ runtime calls (the
  * shared object links against the C library and yyjson only), every
@@ -32,12 +33,18 @@
  *   TALVO_NO_AVX2              x86-64 without the AVX2 block classification (SSE2 only)
  *   TALVO_KEY_GETRANDOM        the sets' hash keys from getrandom on any Linux, never arc4random
  *   TALVO_TEST_SET_HASH(s,p,n) tests that include this file: the sets' hash, not SipHash-1-3
+ *   TALVO_PACKAGE_VERSION      the package version text that talvo_info reports (the CMake
+ *                              build sets it from the project version; "unknown" without)
  * TALVO_SSE2, TALVO_AVX2, TALVO_NEON and TALVO_KEY_ARC4RANDOM are derived from
  * these and the target below, never set by a build. Big-endian targets are
  * refused.
  */
 
 #include "talvo.h"
+
+#if !defined(TALVO_PACKAGE_VERSION)
+#define TALVO_PACKAGE_VERSION "unknown"
+#endif
 
 #include <float.h>
 #include <locale.h>
@@ -2254,6 +2261,20 @@ inline classify_fn pick_classifier() {
     return classify_blocks;
 }
 
+/* The name of the byte scan pick_classifier takes here, for talvo_info. */
+inline const char *scan_name() {
+#if defined(TALVO_AVX2)
+    if (pick_classifier() == classify_blocks_avx2) return "avx2";
+#endif
+#if defined(TALVO_SSE2)
+    return "sse2";
+#elif defined(TALVO_NEON)
+    return "neon";
+#else
+    return "portable";
+#endif
+}
+
 /* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
 inline unsigned low_bytes16(const char *p) { return v16_mask(v16_lt(v16_load(p), 0x21)); }
 
@@ -2321,13 +2342,23 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
 
 /* The character data collected since the last tag. A single run is kept as a
  * view into the input; only when a second piece joins it (around a comment or
- * a CDATA section) are the pieces copied into the buffer. */
+ * a CDATA section) are the pieces copied into the buffer.
+ *
+ * Descriptions read a CDATA section's contents literally, where every other
+ * field decodes them like character data. For them a parse that keeps
+ * descriptions (`literal`) also writes the text into `lit` once a CDATA
+ * section with a '&' joins it: the same pieces, with each '&' of a CDATA
+ * section written "&amp;", so that decoding `lit` gives the character data
+ * decoded and the CDATA contents as they stand. */
 struct text_t {
     const char *view;
     size_t view_len;
-    bool copied; /* the text lives in buf */
-    bool failed; /* a chunk was lost: buf could not grow */
+    bool copied;  /* the text lives in buf */
+    bool failed;  /* a chunk was lost: buf (or lit) could not grow */
+    bool literal; /* lit is kept (a parse with TALVO_FEED_TEXTS) */
+    bool has_lit; /* lit holds the text */
     sbuf_t buf;
+    sbuf_t lit;
 };
 
 inline void text_clear(text_t *t) {
@@ -2335,6 +2366,16 @@ inline void text_clear(text_t *t) {
     t->view_len = 0;
     if (t->copied) sb_clear(&t->buf);
     t->copied = false;
+}
+
+/* text_clear, and for a parse with flags (kX) the literal form too. */
+template <bool kX>
+inline void text_reset(text_t *t) {
+    text_clear(t);
+    if (kX && t->has_lit) {
+        sb_clear(&t->lit);
+        t->has_lit = false;
+    }
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped and the
@@ -2360,14 +2401,53 @@ inline void text_add(text_t *t, const char *s, size_t n) {
     text_join(t, s, n);
 }
 
+/* text_add, and for a parse with flags (kX) into the literal form too. */
+template <bool kX>
+inline void text_add_both(text_t *t, const char *s, size_t n) {
+    if (kX && t->has_lit && !sb_append_n(&t->lit, s, n)) t->failed = true;
+    text_add(t, s, n);
+}
+
+/* Adds the contents s[0..n) of a CDATA section: as character data, and for
+ * a parse that keeps descriptions into `lit` with each '&' escaped, the text
+ * before it copied there first. */
+void text_add_cdata(text_t *t, const char *s, size_t n) {
+    const char *amp = t->literal ? (const char *)memchr(s, '&', n) : nullptr;
+    bool ok = true;
+    if (amp && !t->has_lit) {
+        sb_clear(&t->lit);
+        if (t->copied) ok = sb_append_n(&t->lit, t->buf.data, t->buf.len);
+        else if (t->view) ok = sb_append_n(&t->lit, t->view, t->view_len);
+        t->has_lit = true;
+    }
+    if (t->has_lit) {
+        for (const char *p = s, *end = s + n; p < end;) {
+            const char *a = (const char *)memchr(p, '&', (size_t)(end - p));
+            size_t k = a ? (size_t)(a - p) : (size_t)(end - p);
+            ok = sb_append_n(&t->lit, p, k) && ok;
+            if (!a) break;
+            ok = sb_append_n(&t->lit, "&amp;", 5) && ok;
+            p = a + 1;
+        }
+    }
+    if (!ok) t->failed = true;
+    text_add(t, s, n);
+}
+
 /* --- capture ---------------------------------------------------------------- */
 
 /* The rules, top to bottom. Each row: the element it reacts to (matched in
  * full, ASCII case ignored, prefix included), opening or closing tag, the
  * scope in which it applies, the field it sets and how a new value meets the
  * old one; rows that read an attribute of the opening tag name it. Scopes:
- * kInItem while an item is open; kInChannel inside a channel while no item
- * is open (so that item rows take precedence). Policies: kFirstNonEmpty keeps
+ * kInItem while an item is open; kInChannel inside a channel while neither
+ * an item nor a live item is open (so that item rows take precedence);
+ * kInLiveItem inside a podcast:liveItem (opened inside a channel while no
+ * item is open) while no item is open. A live item's elements belong to the
+ * live item, never to the channel or a track: while it is open the scan is
+ * out of the channel, where only the rows of kAnywhere apply besides the
+ * one that closes it, and an opening item closes it too (a live item holds
+ * no item, and one left unclosed then costs no track). Policies: kFirstNonEmpty keeps
  * the first non-empty value, kLast takes every value (an empty one too),
  * kLastNonEmpty every non-empty one (for a flag: every value that reads as
  * one); kEnter and kLeave open and close the channel or the item (opening an
@@ -2384,7 +2464,7 @@ inline void text_add(text_t *t, const char *s, size_t n) {
  * or empty. A row with a condition (`when`, `is`) applies only to a tag whose
  * attribute `when` reads `is` (ASCII case ignored). */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
-enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel };
+enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel, kInLiveItem };
 enum rule_field_t : uint8_t {
     kChannel,
     kItem,
@@ -2421,7 +2501,9 @@ enum rule_field_t : uint8_t {
     kChannelDesc,
     kItemContent,
     kItemDesc,
-    kItemSummary
+    kItemSummary,
+    /* of every parse, last so as to leave the numbers of the fields above */
+    kLiveItem
 };
 enum rule_policy_t : uint8_t {
     kEnter,
@@ -2469,6 +2551,8 @@ constexpr rule_t kRules[] = {
     {"item",                kCloseTag, kInItem,    kItem,            kLeave,         nullptr},
     {"title",               kCloseTag, kInChannel, kChannelTitle,    kFirstNonEmpty, nullptr},
     {"channel",             kCloseTag, kInChannel, kChannel,         kLeave,         nullptr},
+    {"podcast:liveItem",    kOpenTag,  kInChannel, kLiveItem,        kEnter,         nullptr},
+    {"podcast:liveItem",    kCloseTag, kInLiveItem, kLiveItem,       kLeave,         nullptr},
     {"itunes:author",       kCloseTag, kInChannel, kChannelAuthor,   kFirstNonEmpty, nullptr, kExt},
     {"link",                kCloseTag, kInChannel, kChannelLink,     kFirstNonEmpty, nullptr, kExt},
     {"itunes:new-feed-url", kCloseTag, kInChannel, kChannelNewFeed,  kFirstAccepted, nullptr, kExt},
@@ -2533,8 +2617,12 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         ix.element[r] = pack_name(row.element);
-        /* states: 0 outside, 1 in a channel, 2 and 3 in an item (item rows win) */
-        const unsigned states = row.scope == kAnywhere ? 0x0F : row.scope == kInItem ? 0x0C : 0x02;
+        /* states: 0 outside a channel (or in a live item), 1 in a channel, 2
+         * and 3 in an item (item rows win) */
+        const unsigned states = row.scope == kAnywhere    ? 0x0F
+                                : row.scope == kInItem    ? 0x0C
+                                : row.scope == kInChannel ? 0x02
+                                                          : 0x01;
         ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
         ix.when[r] = pack_name(row.when ? row.when : "");
         size_t len = ix.element[r].len;
@@ -2659,6 +2747,7 @@ constexpr size_t kCompactFrom = (size_t)4 << 20;
  * the end of the scan. */
 struct capture_t {
     unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
+    bool live;      /* inside a live item, out of the channel meanwhile */
     bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;   /* the document's strings are copied out of the input (add_str) */
     str_t channel_title;
@@ -2678,6 +2767,7 @@ struct capture_t {
     channel_ext_t channel;     /* with flags only */
     item_ext_t ext;            /* with flags only */
     transcript_t *transcripts; /* the pending item's, in order */
+    const sbuf_t *lit;         /* the literal form of a closing tag's text (text_t) */
     size_t transcript_count;
     size_t transcript_cap;
 };
@@ -3123,7 +3213,8 @@ void capture_commit(capture_t *c) {
     push_track<kX>(c, &t);
 }
 
-/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
+/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an
+ * item. A live item clears bit 0 while it is open (capture_t::live). */
 inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
 /* The string a row sets, or NULL for the fields that hold numbers. */
@@ -3391,11 +3482,17 @@ bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool st
     return true;
 }
 
-/* Applies a kEnter or kLeave row. */
+/* Applies a kEnter or kLeave row. Inlined into the capture of tags, with
+ * the commit left a call. */
 template <bool kX>
-void apply_mark(capture_t *c, const rule_t &r) {
+__attribute__((always_inline)) inline void apply_mark(capture_t *c, const rule_t &r) {
     if (r.field == kChannel) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
+    } else if (r.field == kLiveItem) {
+        /* entered from the channel: back in it when the live item closes */
+        if (r.policy == kEnter) c->scope &= ~1u;
+        else if (c->live) c->scope |= 1u;
+        c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_reset(&c->item);
         if (kX) {
@@ -3403,6 +3500,8 @@ void apply_mark(capture_t *c, const rule_t &r) {
             c->ext.explicit_mark = -1;
             c->transcript_count = 0;
         }
+        if (c->live) c->scope |= 1u; /* an item closes a live item */
+        c->live = false;
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
@@ -3488,7 +3587,15 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     }
 }
 
-/* A closing tag with the text collected since the previous tag. */
+/* True for the description fields, which read CDATA contents literally. */
+inline bool is_description_field(rule_field_t f) {
+    return f == kChannelSummary || f == kChannelDesc || f == kItemContent || f == kItemDesc ||
+           f == kItemSummary;
+}
+
+/* A closing tag with the text collected since the previous tag; with flags,
+ * c->lit, when not NULL, is that text with the '&' of its CDATA sections
+ * escaped (text_t), which the description fields take instead. */
 template <bool kX>
 __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
                                              const char *text, size_t tlen, bool stable) {
@@ -3499,6 +3606,8 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
         const rule_t &row = kRules[*r];
         if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
+        else if (kX && c->lit && is_description_field(row.field))
+            (void)apply_value<kX>(c, row, c->lit->data, c->lit->len, false);
         else (void)apply_value<kX>(c, row, text, tlen, stable);
     }
 }
@@ -3558,14 +3667,14 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
     if (!(ix.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kX>(text);
         return;
     }
     uint64_t w[kWordsOf<kX>];
     unsigned last = 0;
     size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
     if (!is_close) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kX>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
             capture_open<kX>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
@@ -3577,12 +3686,14 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (!pieces) {
             capture_close<kX>(c, w, len, xml + run, lt - run, true);
         } else {
-            if (lt > run) text_add(text, xml + run, lt - run);
+            if (lt > run) text_add_both<kX>(text, xml + run, lt - run);
+            if (kX) c->lit = text->has_lit ? &text->lit : nullptr;
             if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
             else capture_close<kX>(c, w, len, text->view, text->view_len, true);
+            if (kX) c->lit = nullptr;
         }
     }
-    if (pieces) text_clear(text);
+    if (pieces) text_reset<kX>(text);
 }
 
 /* A comment, CDATA section or other "<!" or "<?" construct at lt (the
@@ -3592,7 +3703,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
 __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, size_t n, size_t run,
                                                 size_t lt) {
     size_t rem = n - lt;
-    if (lt > run) text_add(text, xml + run, lt - run);
+    if (lt > run) text_add_both<true>(text, xml + run, lt - run);
     if (rem >= 4 && xml[lt + 1] == '!' && xml[lt + 2] == '-' && xml[lt + 3] == '-') {
         size_t e = find3(xml, lt + 4, n, "-->");
         return e >= n ? n : e + 3;
@@ -3600,7 +3711,7 @@ __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, s
     if (rem >= 9 && memcmp(xml + lt, "<![CDATA[", 9) == 0) {
         size_t e = find3(xml, lt + 9, n, "]]>");
         if (e >= n) return n;
-        text_add(text, xml + lt + 9, e - (lt + 9));
+        text_add_cdata(text, xml + lt + 9, e - (lt + 9));
         return e + 3;
     }
     /* another "<!" or "<?" construct: up to its first '>', quotes do not count */
@@ -3678,6 +3789,7 @@ template <bool kX>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
+    text.literal = kX && (c->flags & kTxt);
     const rule_index_t &ix = rules_of<kX>(c); /* read once: the parse's flags never change */
     walk_t w;
     w.xml = xml;
@@ -3717,6 +3829,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
 done:
     c->oom |= text.failed;
     sb_free(&text.buf);
+    sb_free(&text.lit);
 }
 
 /* --- document ---------------------------------------------------------------- */
@@ -4064,6 +4177,14 @@ int talvo_selftest(void) {
     talvo_free(doc);
     if (!ok) return 10;
     return 0;
+}
+
+const char *talvo_info(const char *key) {
+    if (!key) return nullptr;
+    if (strcmp(key, "package") == 0) return TALVO_PACKAGE_VERSION;
+    if (strcmp(key, "yyjson") == 0) return YYJSON_VERSION_STRING;
+    if (strcmp(key, "scan") == 0) return scan_name();
+    return nullptr;
 }
 
 }  // extern "C"
