@@ -2851,12 +2851,27 @@ inline size_t up_to_nul(const char *s, size_t n) {
     return z ? (size_t)(z - s) : n;
 }
 
+/* Length of s[0..n) without the ASCII whitespace at its end. */
+inline size_t trim_end(const char *s, size_t n) {
+    while (n > 0 && is_ws((unsigned char)s[n - 1])) n--;
+    return n;
+}
+
+/* The NUL-terminated text t of n bytes cut at its first NUL byte and trimmed
+ * at the end there, in place (t starts trimmed). */
+inline char *cut_at_nul(char *t, size_t n) {
+    size_t m = up_to_nul(t, n);
+    if (m < n) t[trim_end(t, m)] = '\0';
+    return t;
+}
+
 /* keep_text past its common case, a literal view: s[0..n) is trimmed, f its
- * span_flags. Out of line, so that the common case stays a short path. */
+ * span_flags. A value cut at a NUL byte is trimmed again after the cut. Out
+ * of line, so that the common case stays a short path. */
 __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n, unsigned f,
                                           bool cp1252, bool stable) {
     if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
-        if (f & kHasNul) n = up_to_nul(s, n);
+        if (f & kHasNul) n = trim_end(s, up_to_nul(s, n));
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
@@ -2877,15 +2892,15 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
     size_t m = decode_to(o, s, n, cp1252, &made_high);
     size_t da = 0, de = m;
     trim_span(o, &da, &de);
-    size_t len = up_to_nul(o + da, de - da);
+    size_t len = trim_end(o + da, up_to_nul(o + da, de - da));
     return str_t{o + da, len, (f & kHasHigh) != 0 || made_high};
 }
 
 /* The kept form of the n collected bytes at s: character references
  * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
- * trimmed. A kept string ends at its first NUL byte: everything downstream
- * (titles, the duplicate test, the document) takes it as the C string it was
- * always handed over as. A view into s when nothing needs decoding and s is
+ * trimmed. A kept string ends at its first NUL byte, and is trimmed again
+ * there: everything downstream (titles, the duplicate test, the document)
+ * takes it as the C string it was always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated, with the capture marked (c->oom). */
 __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
@@ -2899,8 +2914,8 @@ __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *
     return keep_copy(c, s, n, f, cp1252, stable);
 }
 
-/* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
- * number readers (which stop at a NUL byte themselves): in buf (cap bytes)
+/* The decoded, trimmed text of s[0..n) as a NUL-terminated string for the
+ * number readers, cut at its first NUL byte and trimmed there: in buf (cap bytes)
  * when it fits, else in the scratch buffer; "" when that cannot be had, with
  * the capture marked (c->oom). */
 const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t cap) {
@@ -2913,12 +2928,12 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
         if (!amp) { /* already trimmed */
             memcpy(buf, s, n);
             buf[n] = '\0';
-            return buf;
+            return cut_at_nul(buf, n);
         }
         size_t da = 0, de = decode_to(buf, s, n, false);
         trim_span(buf, &da, &de); /* references can stand for whitespace */
         buf[de] = '\0';
-        return buf + da;
+        return cut_at_nul(buf + da, de - da);
     }
     const char *v;
     size_t vn;
@@ -2926,7 +2941,7 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
         c->oom = true;
         return "";
     }
-    return v;
+    return cut_at_nul(c->scratch.data + (v - c->scratch.data), vn);
 }
 
 /* strtoll-style base-10 reading: whitespace, one sign, digits; saturates at
