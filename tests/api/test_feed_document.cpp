@@ -89,9 +89,9 @@ TEST(FeedDocument, ValuesEmptyAfterJoiningPiecesGiveADocument) {
     const char *const bodies[] = {"\n<!>\n", " <!-- c --> ", "<![CDATA[]]>\t", " <?pi?> "};
     for (const char *body : bodies) {
         SCOPED_TRACE(body);
-        const std::string feed = std::string("<rss><channel><title>") + body +
-                                 "</title><item><title>" + body +
-                                 R"(</title><enclosure url="http://a/1.mp3"/></item></channel></rss>)";
+        const std::string feed =
+            std::string("<rss><channel><title>") + body + "</title><item><title>" + body +
+            R"(</title><enclosure url="http://a/1.mp3"/></item></channel></rss>)";
         EXPECT_EQ(Parse(feed),
                   "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1,"
                   "\"totalDuration\":0.0,\"tracks\":[{\"title\":\"1\",\"artist\":\"\",\"duration\":0.0,"
