@@ -4,7 +4,9 @@
 # runs it first). Safe to run again: packages already there are not touched,
 # the sysroots are written anew (a few seconds).
 #
-#   toolchain   clang-19, lld-19; the compiler runtime for each architecture:
+#   toolchain   clang-19, lld-19, llvm (llvm-strip, llvm-readelf and llvm-objcopy
+#               for the stand-in NDK of tests/android/check_ndk_route.sh); the
+#               compiler runtime for each architecture:
 #               libclang-rt-19-dev (x86_64 and i386), libclang-rt-19-dev:arm64,
 #               and for armeabi-v7a the builtins archive of
 #               libclang-rt-19-dev:armhf (Debian builds no builtins for armel;
@@ -66,7 +68,7 @@ if [ "$packages" -eq 1 ]; then
     apt-get "${apt_lock[@]}" update -q >"$DEPS_DIR/logs/apt-update-android.log" 2>&1 ||
       { tail -n 20 "$DEPS_DIR/logs/apt-update-android.log" >&2; die "apt-get update failed"; }
   fi
-  wanted=(cmake make g++ binutils python3 clang-19 lld-19 libclang-rt-19-dev libclang-rt-19-dev:arm64
+  wanted=(cmake make g++ binutils python3 clang-19 lld-19 llvm libclang-rt-19-dev libclang-rt-19-dev:arm64
     musl-dev musl-dev:arm64 android-libnativehelper-dev
     g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-i686-linux-gnu qemu-user googletest libgtest-dev
     openjdk-17-jdk-headless junit5 zip unzip
