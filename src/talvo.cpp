@@ -852,9 +852,12 @@ char *arena_grow(arena_t *a, size_t n) {
     return p;
 }
 
-/* n bytes of arena storage, or NULL. */
+/* n bytes of arena storage, or NULL when the storage could not be had. Zero
+ * bytes too are a valid (non-NULL) pointer: before the first chunk exists
+ * `cur` is NULL, so such a request takes the first chunk rather than answer
+ * NULL, which callers read as a failed allocation. */
 inline char *arena_alloc(arena_t *a, size_t n) {
-    if (n <= a->left) {
+    if (n <= a->left && a->cur) {
         char *p = a->cur;
         a->cur += n;
         a->left -= n;
