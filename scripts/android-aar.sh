@@ -12,7 +12,7 @@
 #   (default)   Debian's clang-19 and the generated sysroots: sets up the
 #               Android parts (scripts/setup-android-deps.sh, which needs root
 #               for its packages), builds the library and the JNI glue for
-#               arm64-v8a, armeabi-v7a, x86_64 and x86 with their ELF checks,
+#               each ABI of cmake/android/abis.txt with their ELF checks,
 #               the jar and its javadoc on the host, then packs and checks. It
 #               is scripts/android-test.sh without the test runs (which the
 #               test command does, and which end with the same packing).
@@ -59,7 +59,9 @@ die() {
   exit 1
 }
 JOBS=${TALVO_JOBS:-4}
-ABIS=(arm64-v8a armeabi-v7a x86_64 x86)
+# shellcheck source=android-abis.sh
+. "$ROOT/scripts/android-abis.sh"
+mapfile -t ABIS < <(abi_names)
 LIB=libhalvren-cadencia-feed-rss-parser.so
 prefix=${TALVO_ANDROID_BUILD_PREFIX:-$ROOT/build-android-ndk}
 ndk=$(cd "$ndk" 2>/dev/null && pwd) || die "no NDK directory $ndk"
