@@ -76,9 +76,9 @@ TALVO_API void talvo_free(void *ptr);
  *           and used for the playlist name when the channel has no title.
  *
  *  Malformed markup is never an error. Returns a new string (free with
- *  talvo_free), or NULL when memory ran out while writing the document, in
- *  which case the last error is empty. Every call past the NULL check clears
- *  the last error. */
+ *  talvo_free), or NULL when memory ran out at any point of the call, in
+ *  which case the last error is empty: never a document that lacks part of
+ *  the feed. Every call past the NULL check clears the last error. */
 TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
 
 /* Defined when talvo_parse_feed_json_ex and its flags are declared (1.1). */
@@ -207,7 +207,8 @@ TALVO_API char *talvo_build_user_feed_url(const char *base_url, const char *user
  *  except "video" in any letter case, each once, in order of first
  *  appearance, with the first "all" (any case) after the first entry moved to
  *  the front. Names that are not valid UTF-8 are left out. Returns a compact
- *  JSON array of strings (free with talvo_free).
+ *  JSON array of strings (free with talvo_free), never one that lacks a slug
+ *  for want of memory.
  *  html_len 0 means html is NUL-terminated; NULL with length 0 is an empty
  *  listing ("[]"). NULL with a non-zero length gives NULL and the last error
  *  "null html". Every other call clears the last error, also when it returns

@@ -18,6 +18,9 @@ host-built jar and the binding's sources it writes, under OUT:
         prefab.json                      package "talvo", the version
         modules/talvo/module.json        library name
         modules/talvo/include/talvo.h
+        modules/talvo/include/talvo/schema/playlist-flags-N.schema.json
+                                         the JSON Schema of the document of
+                                         each flag set (docs/schema/)
         modules/talvo/libs/android.<abi>/abi.json   api 24, stl none, shared
         modules/talvo/libs/android.<abi>/libhalvren-cadencia-feed-rss-parser.so
   repo/org/halvren/talvo/
@@ -31,6 +34,7 @@ bytes.
 
 Usage: android-aar.py --out DIR --jar talvo.jar --javadoc-dir DIR
                       --java-sources DIR --header include/talvo.h
+                      --schema-dir docs/schema
                       --proguard bindings/java/proguard-rules.pro
                       --abi ABI=DIR[=STRIP] ...
   DIR holds the ABI's two .so files; STRIP is the strip program for it.
@@ -183,6 +187,7 @@ def main():
     ap.add_argument("--javadoc-dir", required=True, help="javadoc's output for the binding")
     ap.add_argument("--java-sources", required=True, help="bindings/java/src/main/java")
     ap.add_argument("--header", required=True)
+    ap.add_argument("--schema-dir", required=True, help="docs/schema, whose *.schema.json go beside the header")
     ap.add_argument("--proguard", required=True)
     ap.add_argument("--abi", action="append", default=[], help="ABI=DIR[=STRIP]")
     args = ap.parse_args()
@@ -228,6 +233,9 @@ def main():
         {"export_libraries": [], "library_name": library_name,
          "android": {"export_libraries": [], "library_name": library_name}}, indent=2) + "\n").encode())
     aar.add(f"{module}/include/{os.path.basename(args.header)}", read(args.header))
+    for name in sorted(os.listdir(args.schema_dir)):
+        if name.endswith(".schema.json"):
+            aar.add(f"{module}/include/talvo/schema/{name}", read(os.path.join(args.schema_dir, name)))
     for abi in sorted(libs):
         aar.add(f"{module}/libs/android.{abi}/abi.json", (json.dumps(
             {"abi": abi, "api": MIN_SDK, "ndk": PREFAB_NDK, "stl": "none", "static": False},

@@ -208,7 +208,7 @@ aar() {
   done
   python3 "$ROOT/scripts/android-aar.py" --out "$out" --jar "$host/bindings/java/talvo.jar" \
     --javadoc-dir "$host/bindings/java/javadoc" --java-sources "$ROOT/bindings/java/src/main/java" \
-    --header "$ROOT/include/talvo.h" --proguard "$ROOT/bindings/java/proguard-rules.pro" "${args[@]}" &&
+    --header "$ROOT/include/talvo.h" --schema-dir "$ROOT/docs/schema" --proguard "$ROOT/bindings/java/proguard-rules.pro" "${args[@]}" &&
     python3 "$ROOT/tests/android/check_aar.py" --out "$out" --root "$ROOT" >"$out/check.log" 2>&1 ||
     { cat "$out/check.log" 2>/dev/null; say "the AAR or the repository failed its checks"; return 1; }
   grep -E '^(aar|pom|prefab|manifest|classes.jar):' "$out/check.log"

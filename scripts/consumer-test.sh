@@ -91,7 +91,8 @@ lib=$(find "$prefix" -name 'libhalvren-cadencia-feed-rss-parser.so' -type f | he
 libdir=$(dirname "$lib")
 for f in "$prefix/include/talvo.h" "$prefix/bin/talvo" \
   "$libdir/cmake/talvo/talvo-config.cmake" "$libdir/cmake/talvo/talvo-config-version.cmake" \
-  "$libdir/cmake/talvo/talvo-targets.cmake" "$libdir/pkgconfig/talvo.pc"; do
+  "$libdir/cmake/talvo/talvo-targets.cmake" "$libdir/pkgconfig/talvo.pc" \
+  "$prefix/share/talvo/schema/playlist-flags-0.schema.json"; do
   [ -f "$f" ] || die "not installed: ${f#"$prefix"/}"
 done
 dyn=$(readelf -d -W "$lib")

@@ -12,13 +12,22 @@
 #   3. in a private mount namespace in which no libyyjson.so* of this machine
 #      exists (each directory holding one is covered by a copy of itself, made
 #      of links to its other entries): installed into a fresh venv of
-#      /usr/bin/python3, imported, and the package's tests run against it.
+#      /usr/bin/python3 WITHOUT the system's site packages, imported there
+#      (cffi must not be importable in it, nor be needed), and the package's
+#      tests run against the installed copy: by the system's pytest and
+#      hypothesis (which that venv cannot have offline), with the venv's
+#      site-packages first on the path and a stand-in "cffi" that refuses to
+#      import, so that nothing of the system's packages reaches the binding.
 #      The C tool those tests compare with is the one of the build tree, run
-#      with the system's yyjson copied aside for it alone.
+#      with the system's yyjson copied aside for it alone; without a build
+#      tree (a fresh clone), the tool is built here with yyjson compiled in.
+#   4. the wheel is kept in build-wheel/ (its library stripped: no symbol
+#      table, no debug sections).
 #
 # Usage: scripts/python-wheel-test.sh [BUILD_DIR]
 #   BUILD_DIR  the built tree whose tools/talvo the tests compare with
-#              (default: build/)
+#              (default: build/ when it holds a built tool; otherwise the
+#              tool is built in the scratch directory)
 # Environment:
 #   TALVO_YYJSON_SOURCE_DIR  yyjson 0.12's release tree (default:
 #                            ../shared/deps/yyjson-0.12.0 beside the checkout)
@@ -74,19 +83,28 @@ inside() {
     ! compgen -G "$d/libyyjson.so*" >/dev/null || die "a libyyjson is still in $d"
   done
 
-  "$PY" -m venv --system-site-packages "$venv"
+  # No system site packages: the wheel must bring all it needs.
+  "$PY" -m venv "$venv"
   "${py_env[@]}" "$venv/bin/python" -m pip install -q --no-index --no-deps "$wheel" ||
     die "pip install $wheel failed"
+  if (cd "$work" && "${py_env[@]}" "$venv/bin/python" -c 'import cffi' 2>/dev/null); then
+    die "cffi is importable in the venv without system site packages"
+  fi
   local got
   got=$(cd "$work" && "${py_env[@]}" "$venv/bin/python" -c \
-    'import os, talvo; print(talvo.library_source, talvo.selftest(), os.path.dirname(talvo.__file__))') ||
-    die "import talvo failed without yyjson"
+    'import os, talvo; print(talvo.library_source, talvo.selftest(), os.path.dirname(talvo.__file__), talvo.__version__)') ||
+    die "import talvo failed in a venv without system site packages and without yyjson"
   set -- $got
   [ "$1 $2" = "package 0" ] || die "expected the package's own library and selftest 0, got '$got'"
   case "$3" in "$venv"/*) ;; *) die "imported talvo from $3, not from the venv" ;; esac
-  (cd "$work" && "${py_env[@]}" TALVO_TOOL="$tool" TALVO_CORPUS_DIR="$ROOT/tests/corpus" \
-    TALVO_EXPECT_SOURCE=package TALVO_EXPECT_LIBRARY="$3/$LIB_NAME" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider --rootdir "$work" "$ROOT/bindings/python/tests") ||
+  say "imported talvo $4 in the venv, no system site packages"
+  local site
+  site=$("${py_env[@]}" "$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+  mkdir -p "$work/no-cffi"
+  printf 'raise ImportError("cffi is hidden from the wheel test")\n' >"$work/no-cffi/cffi.py"
+  (cd "$work" && "${py_env[@]}" PYTHONPATH="$site:$work/no-cffi" TALVO_TOOL="$tool" \
+    TALVO_CORPUS_DIR="$ROOT/tests/corpus" TALVO_EXPECT_SOURCE=package TALVO_EXPECT_LIBRARY="$3/$LIB_NAME" \
+    "$PY" -m pytest -q -p no:cacheprovider --rootdir "$work" "$ROOT/bindings/python/tests") ||
     die "the package's tests failed against the wheel without yyjson"
 }
 
@@ -101,9 +119,15 @@ case "${1:-}" in
   -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
 esac
 [ $# -le 1 ] || die "one argument at most: the build directory (see --help)"
-build_dir=$(cd "${1:-$ROOT/build}" && pwd)
-tool="$build_dir/tools/talvo"
-[ -x "$tool" ] || die "no $tool (build the tree first)"
+if [ $# -eq 1 ]; then
+  [ -d "$1" ] || die "no build directory $1"
+  build_dir=$(cd "$1" && pwd)
+  [ -x "$build_dir/tools/talvo" ] || die "no $build_dir/tools/talvo (build the tree first)"
+elif [ -x "$ROOT/build/tools/talvo" ]; then
+  build_dir=$ROOT/build
+else
+  build_dir=  # a fresh clone: the tool is built below
+fi
 yyjson_src=${TALVO_YYJSON_SOURCE_DIR:-$ROOT/../shared/deps/yyjson-0.12.0}
 [ -f "$yyjson_src/src/yyjson.c" ] || die "no yyjson release tree at $yyjson_src (set TALVO_YYJSON_SOURCE_DIR)"
 yyjson_src=$(cd "$yyjson_src" && pwd)
@@ -113,6 +137,17 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvo-wheel.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+keep_dir=$ROOT/build-wheel
+
+if [ -z "$build_dir" ]; then
+  build_dir="$work/tool-build"
+  say "no built tree: building the tool in $build_dir with yyjson compiled in"
+  cmake -S "$ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TESTS=OFF \
+    -DTALVO_YYJSON_SOURCE_DIR="$yyjson_src" >"$work/tool-build.log" 2>&1 &&
+    cmake --build "$build_dir" --target talvo_cli -j "${TALVO_JOBS:-4}" >>"$work/tool-build.log" 2>&1 ||
+    { tail -n 30 "$work/tool-build.log" >&2; die "building the tool failed"; }
+fi
+tool="$build_dir/tools/talvo"
 
 say "pip wheel with yyjson from $yyjson_src"
 TALVO_YYJSON_SOURCE_DIR="$yyjson_src" CMAKE_BUILD_PARALLEL_LEVEL=${TALVO_JOBS:-4} \
@@ -122,12 +157,18 @@ wheels=("$work"/dist/talvo-*.whl)
 [ ${#wheels[@]} -eq 1 ] && [ -f "${wheels[0]}" ] || die "expected one wheel in $work/dist"
 wheel=${wheels[0]}
 say "built $(basename "$wheel")"
+mkdir -p "$keep_dir"
+rm -f "$keep_dir"/talvo-*.whl
+cp "$wheel" "$keep_dir/"
 
 # The shared object in the wheel, read independently of the tagging in setup.py
 # (which reads the version-needed table; this reads the symbols).
 "$PY" -m zipfile -e "$wheel" "$work/unpacked"
 so="$work/unpacked/talvo/$LIB_NAME"
 [ -f "$so" ] || die "the wheel carries no talvo/$LIB_NAME"
+if readelf -S "$so" | grep -qE '\.(symtab|debug_)'; then
+  die "the wheel's library is not stripped (a symbol table or debug sections are in it)"
+fi
 needed=$(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
 extra=$(printf '%s\n' $needed | grep -vx -e libc.so.6 -e 'ld-linux.*' || true)
 [ -z "$extra" ] || die "the wheel's library needs more than libc: $needed"
@@ -157,7 +198,7 @@ esac
 # The other side of the tagging: the build tree's library, which needs the
 # system's libyyjson (and glibc 2.36's arc4random_buf), bundled as it is, must
 # get the plain linux tag.
-if readelf -d "$build_dir/$LIB_NAME" | grep -q 'NEEDED.*libyyjson'; then
+if [ -f "$build_dir/$LIB_NAME" ] && readelf -d "$build_dir/$LIB_NAME" | grep -q 'NEEDED.*libyyjson'; then
   TALVO_BUNDLE="$build_dir/$LIB_NAME" "$PY" -m pip wheel -q --no-build-isolation --no-index --no-deps \
     -w "$work/dist-plain" "$ROOT/bindings/python" >"$work/pip-wheel-plain.log" 2>&1 ||
     { tail -n 30 "$work/pip-wheel-plain.log" >&2; die "pip wheel with TALVO_BUNDLE failed"; }
@@ -185,4 +226,4 @@ ns=(unshare --mount --propagation private)
 say "installing and testing it where no libyyjson exists (${ns[*]})"
 "${ns[@]}" bash "${BASH_SOURCE[0]}" --inside "$work" "$wheel" "$work/talvo-tool" ||
   die "the wheel failed where yyjson is missing"
-say "ok"
+say "ok; the wheel is $keep_dir/$(basename "$wheel") ($(stat -c %s "$so") bytes of library)"

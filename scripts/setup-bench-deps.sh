@@ -5,7 +5,8 @@
 #   - Google Benchmark, and Debian's python3-matplotlib for bench/plot.py
 #     (bench scripts call /usr/bin/python3 for Debian's Python modules),
 #   - with --feedparsers: the Python feed parsers timed by bench/feedparsers.sh,
-#     and cffi for this library's own Python package timed beside them.
+#     and cffi, which the Python package of earlier revisions (1.1 and before)
+#     needs when bench/python_binding.py times it beside this tree's.
 #
 # Packages come from the machine's own apt configuration (the sources in
 # /etc/apt/sources.list.d/); this script names no mirror. It is idempotent:

@@ -6,8 +6,9 @@
 #                     sanitizer/fuzzer runtimes, clang-format-19 (the format
 #                     check), caddy and curl (integration
 #                     tests), locales (the locale sources from which the
-#                     locale tests compile de_DE.UTF-8), plus any extra
-#                     packages asked for.
+#                     locale tests compile de_DE.UTF-8), python3-jsonschema
+#                     (the documents checked against docs/schema/), plus any
+#                     extra packages asked for.
 #   yyjson 0.12       Debian's stable release does not carry it: libyyjson0 and
 #                     libyyjson-dev are fetched from the unstable suite with an
 #                     apt state of their own (under .deps/apt/, signatures
@@ -38,7 +39,7 @@ YYJSON_MINOR=12
 
 HOST_PACKAGES=(cmake g++ make binutils dpkg-dev debian-archive-keyring
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-19
-  caddy curl locales)
+  caddy curl locales python3 python3-jsonschema)
 
 extra_packages=${TALVO_EXTRA_PACKAGES:-}
 yyjson_mode=${TALVO_YYJSON_MODE:-auto}

@@ -3,13 +3,13 @@
 # need, for Debian's own interpreter /usr/bin/python3 (the Python whose
 # packages these are; a pyenv or other python3 first on PATH does not see
 # them):
-#   python3-cffi              the binding's one dependency
 #   python3-setuptools, -wheel, -pip, -venv
 #                             building and installing the package offline
 #   python3-pytest, python3-hypothesis
 #                             its tests
-#   python3-dask, python3-distributed
-#                             examples/dask (dask.bag on a distributed cluster)
+#   python3-dask, python3-distributed, python3-pandas
+#                             examples/dask (dask.bag on a distributed cluster,
+#                             its tables as dask.dataframe)
 #   pkg-config                one of the ways the package finds an installed library
 #   mypy                      checks the package's type hints
 #
@@ -18,8 +18,8 @@
 # configuration; this script names no mirror.
 set -euo pipefail
 
-pkgs=(python3 python3-cffi python3-setuptools python3-wheel python3-pip python3-venv
-  python3-pytest python3-hypothesis python3-dask python3-distributed pkg-config mypy)
+pkgs=(python3 python3-setuptools python3-wheel python3-pip python3-venv
+  python3-pytest python3-hypothesis python3-dask python3-distributed python3-pandas pkg-config mypy)
 
 log() { printf 'setup-python-deps: %s\n' "$*"; }
 

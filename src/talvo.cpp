@@ -1071,15 +1071,13 @@ bool decode_trim_into(sbuf_t *b, const char *s, size_t len, bool cp1252, const c
 }
 
 /* The text of one element: references resolved, surrounding whitespace
- * removed. Reads exactly len bytes. A new string; the empty string when the
- * working buffer cannot be had, NULL when even that (or the final copy) cannot
- * be allocated. */
+ * removed. Reads exactly len bytes. A new string, or NULL when the working
+ * buffer or the copy cannot be allocated. */
 char *xml_decode_trim(const char *s, size_t len) {
     sbuf_t b = {};
     const char *start;
     size_t n;
-    char *out =
-        decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n) : str_dup_n("", 0);
+    char *out = decode_trim_into(&b, s, len, false, &start, &n) ? str_dup_n(start, n) : nullptr;
     sb_free(&b);
     return out;
 }
@@ -1402,7 +1400,7 @@ char *talvo_clean_title(const char *raw) {
     const char *t;
     size_t n = title_span(raw, strlen(raw), &t);
     sbuf_t b = {};
-    if (!sb_reserve(&b, n)) return str_dup_n("", 0);
+    if (!sb_reserve(&b, n)) return nullptr;
     b.len = title_collapse(t, n, b.data);
     b.data[b.len] = '\0';
     return b.data;
@@ -2178,6 +2176,7 @@ struct text_t {
     const char *view;
     size_t view_len;
     bool copied; /* the text lives in buf */
+    bool failed; /* a chunk was lost: buf could not grow */
     sbuf_t buf;
 };
 
@@ -2188,14 +2187,18 @@ inline void text_clear(text_t *t) {
     t->copied = false;
 }
 
-/* Adds one chunk; when the buffer cannot grow the chunk is dropped. */
+/* Adds one chunk; when the buffer cannot grow the chunk is dropped and the
+ * text marked as failed (the parse then has no document to give). */
 void text_join(text_t *t, const char *s, size_t n) {
     if (!t->copied) {
-        if (!sb_reserve(&t->buf, t->view_len + n)) return;
+        if (!sb_reserve(&t->buf, t->view_len + n)) {
+            t->failed = true;
+            return;
+        }
         (void)sb_append_n(&t->buf, t->view, t->view_len);
         t->copied = true; /* view stays set: the text is not empty of pieces */
     }
-    (void)sb_append_n(&t->buf, s, n);
+    if (!sb_append_n(&t->buf, s, n)) t->failed = true;
 }
 
 inline void text_add(text_t *t, const char *s, size_t n) {
@@ -2774,18 +2777,19 @@ struct capture_t {
     entries_t entries[kEntryScopes]; /* each entry scope's, from kFirstEntryScope on */
     yyjson_mut_doc *doc;             /* NULL when it could not be created */
     yyjson_mut_val *list;            /* the "tracks" array; NULL when it could not be made */
-    size_t track_count;              /* tracks committed, with or without their object */
-    double total;                    /* their positive finite durations, added in order */
-    oset_t seen;                     /* stream URLs of the stored tracks, in track order */
-    arena_t arena;                   /* kept strings that are not views into the input */
-    sbuf_t scratch;                  /* long values that are parsed, not kept */
-    const char *begin, *end;         /* the input */
-    const char *feed_url;            /* the caller's, or NULL */
-    unsigned flags;                  /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
-    const rule_index_t *ix;          /* the rules of those flags */
+    bool oom;                /* an allocation failed: no document (see build_feed_document) */
+    size_t track_count;      /* tracks committed */
+    double total;            /* their positive finite durations, added in order */
+    oset_t seen;             /* stream URLs of the stored tracks, in track order */
+    arena_t arena;           /* kept strings that are not views into the input */
+    sbuf_t scratch;          /* long values that are parsed, not kept */
+    const char *begin, *end; /* the input */
+    const char *feed_url;    /* the caller's, or NULL */
+    unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
+    const rule_index_t *ix;  /* the rules of those flags */
 };
 
-/* The slots of the root member of kind k (which make_rules makes sure of). */
+/* The slots of the members the commit reads (make_rules makes sure of them). */
 constexpr size_t kNameSlot = kLayout.slot[member_of_kind(kRoot, kName)][0];
 constexpr size_t kStreamSlot = kLayout.slot[member_of_kind(kTrack, kStreamURL)][0];
 constexpr size_t kTitleSlot = kLayout.slot[member_of_kind(kTrack, kTitle)][0];
@@ -2880,13 +2884,19 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
-        if (!o) return str_t{"", 0, false};
+        if (!o) {
+            c->oom = true;
+            return str_t{"", 0, false};
+        }
         if (n) memcpy(o, s, n);
         return str_t{o, n, hi, plain};
     }
     size_t room = decode_room(n, cp1252);
     char *o = room == SIZE_MAX ? nullptr : arena_alloc(&c->arena, room);
-    if (!o) return str_t{"", 0, false};
+    if (!o) {
+        c->oom = true;
+        return str_t{"", 0, false};
+    }
     bool made_high = false;
     size_t m = decode_to(o, s, n, cp1252, &made_high);
     size_t da = 0, de = m;
@@ -2901,7 +2911,7 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
  * (titles, the duplicate test, the document) takes it as the C string it was
  * always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
- * when that copy cannot be allocated (the decoder's failure result). */
+ * when that copy cannot be allocated, with the capture marked (c->oom). */
 __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
                                                       bool cp1252, bool stable) {
     size_t a = 0, e = n;
@@ -2915,8 +2925,8 @@ __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *
 
 /* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
  * number readers (which stop at a NUL byte themselves): in buf (cap bytes)
- * when it fits, else in the scratch buffer; "" when that cannot be had (the
- * decoder's failure result, which reads as 0). */
+ * when it fits, else in the scratch buffer; "" when that cannot be had, with
+ * the capture marked (c->oom). */
 const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t cap) {
     size_t a = 0, e = n;
     trim_span(s, &a, &e);
@@ -2936,7 +2946,10 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
     }
     const char *v;
     size_t vn;
-    if (!decode_trim_into(&c->scratch, s, n, false, &v, &vn)) return "";
+    if (!decode_trim_into(&c->scratch, s, n, false, &v, &vn)) {
+        c->oom = true;
+        return "";
+    }
     return v;
 }
 
@@ -3000,8 +3013,7 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
  * value in the written form (bytes of ill-formed UTF-8 as %XX), so that the
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
  * written "%E9" are one stream. False when the item has none, or when that form
- * cannot be allocated (without it the item cannot be told apart from its
- * twins, so it is dropped, as when the track array cannot grow). */
+ * cannot be allocated (the capture is then marked, c->oom). */
 bool commit_key(capture_t *c, str_t *key) {
     const str_t &url = c->item.str[kStreamSlot];
     if (!url.n) return false;
@@ -3009,13 +3021,15 @@ bool commit_key(capture_t *c, str_t *key) {
         *key = url;
         return true;
     }
-    return utf8_repair_n(url.p, url.n, true, &c->arena, key);
+    if (utf8_repair_n(url.p, url.n, true, &c->arena, key)) return true;
+    c->oom = true;
+    return false;
 }
 
 /* The track title: the item's kTitle value, else the file name of its
  * stream URL (read in the feed's character set), cleaned. A view when
- * cleaning changes nothing; the empty string when the cleaned copy cannot be
- * allocated. */
+ * cleaning changes nothing; the empty string, the capture marked (c->oom),
+ * when a copy cannot be allocated. */
 __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
     str_t raw = c->item.str[kTitleSlot];
     if (!raw.n) {
@@ -3025,7 +3039,11 @@ __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
         raw = str_t{st, sn, url.hi, url.plain}; /* or "Track" */
         if (raw.hi && c->cp1252) {
             char *o = arena_alloc(&c->arena, decode_room(sn, true));
-            if (o) raw = str_t{o, raw_to(o, st, sn, true), true};
+            if (!o) {
+                c->oom = true;
+                return str_t{"", 0, false};
+            }
+            raw = str_t{o, raw_to(o, st, sn, true), true};
         }
     }
     const char *t;
@@ -3034,7 +3052,10 @@ __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
      * writes spaces */
     if (title_is_clean(t, n)) return str_t{t, n, raw.hi, raw.plain};
     char *o = arena_alloc(&c->arena, n);
-    if (!o) return str_t{"", 0, false};
+    if (!o) {
+        c->oom = true;
+        return str_t{"", 0, false};
+    }
     return str_t{o, title_collapse(t, n, o), raw.hi, raw.plain};
 }
 
@@ -3060,8 +3081,9 @@ inline bool json_plain(const char *p, size_t n) {
 
 /* Adds a string member without copying it into the document: text members
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
- * ill-formed sequences percent-encoded. A member whose repair cannot be
- * allocated is left out. The key, one of the document's own names of klen
+ * ill-formed sequences percent-encoded. A member that cannot be allocated
+ * (its repair, its key or value) marks the capture (c->oom), which then
+ * gives no document. The key, one of the document's own names of klen
  * bytes, is marked as needing no escapes; so is a value known to be plain
  * (str_t) or that json_plain finds plain.
  *
@@ -3077,9 +3099,12 @@ inline bool json_plain(const char *p, size_t n) {
 __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
                                                    const char *key, size_t klen, str_t v,
                                                    bool as_url, bool copy) {
-    if (!obj) return;
+    if (!obj) return; /* marked where the object failed */
     str_t w = v;
-    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) return;
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) {
+        c->oom = true;
+        return;
+    }
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
     if (copy && c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin) {
         char *o = arena_alloc(&c->arena, w.n);
@@ -3090,7 +3115,10 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     }
     yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, klen);
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
-    if (!k || !s) return;
+    if (!k || !s) {
+        c->oom = true;
+        return;
+    }
     yyjson_mut_set_str_noesc(k, true);
     if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
@@ -3190,11 +3218,11 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
         } else if constexpr (m.absent == kAbsentInherit) {
             str_t p = member_str<member_of_key(kRoot, m.key)>(view_of(c->channel));
             if (p.n) emit_str<M>(c, o, p, false);
-            else yyjson_mut_obj_add_null(doc, o, m.key);
+            else c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
         } else if constexpr (m.absent == kAbsentEmpty) {
             emit_str<M>(c, o, str_t{"", 0, false, true}, false);
         } else {
-            yyjson_mut_obj_add_null(doc, o, m.key);
+            c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
         }
     } else if constexpr (m.kind == kTitle) {
         emit_str<M>(c, o, commit_title(c), true);
@@ -3213,37 +3241,40 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
         emit_str<M>(c, o, str_t{u ? u : "", u ? strlen(u) : 0, true}, false);
     } else if constexpr (m.kind == kDuration) {
         double d = v.real[kLayout.slot[M][0]];
-        yyjson_mut_obj_add_real(doc, o, m.key, isfinite(d) ? d : 0.0);
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(d) ? d : 0.0);
     } else if constexpr (m.kind == kDate || m.kind == kLength) {
-        yyjson_mut_obj_add_sint(doc, o, m.key, member_num<M>(v));
+        c->oom |= !yyjson_mut_obj_add_sint(doc, o, m.key, member_num<M>(v));
     } else if constexpr (m.kind == kCount) {
-        yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)member_num<M>(v));
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)member_num<M>(v));
     } else if constexpr (m.kind == kMark) {
         int64_t mark = member_num<M>(v);
         if constexpr (m.absent == kAbsentInherit) {
             if (!mark) mark = member_num<member_of_key(kRoot, m.key)>(view_of(c->channel));
         }
-        yyjson_mut_obj_add_bool(doc, o, m.key, mark == 2);
+        c->oom |= !yyjson_mut_obj_add_bool(doc, o, m.key, mark == 2);
     } else if constexpr (m.kind == kWord) {
         const int64_t w = member_num<M>(v);
         emit_str<M>(c, o, str_t{m.words[w], kWordLens.len[M][w], false, true}, false);
     } else if constexpr (m.kind == kTrackCount) {
-        yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)c->track_count);
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)c->track_count);
     } else if constexpr (m.kind == kTotalDuration) {
         /* the sum saturates instead of becoming infinite */
-        yyjson_mut_obj_add_real(doc, o, m.key, isfinite(c->total) ? c->total : DBL_MAX);
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(c->total) ? c->total : DBL_MAX);
     } else if constexpr (m.kind == kTrackList) {
-        if (c->list) yyjson_mut_obj_add_val(doc, o, m.key, c->list);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, c->list);
     } else if constexpr (m.kind == kList) {
         yyjson_mut_val *list = yyjson_mut_arr(doc);
         const entries_t &e = c->entries[m.entries - kFirstEntryScope];
         for (size_t k = 0; list && k < e.n; k++) {
             yyjson_mut_val *t = yyjson_mut_obj(doc);
-            if (!t) continue;
+            if (!t) {
+                c->oom = true;
+                break;
+            }
             emit_members<m.entries, kAllParts>(c, t, view_of(e.v[k]), stream);
             yyjson_mut_arr_append(list, t);
         }
-        if (list) yyjson_mut_obj_add_val(doc, o, m.key, list);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, list);
     }
 }
 
@@ -3270,9 +3301,9 @@ __attribute__((noinline)) void emit_flagged_track(capture_t *c, yyjson_mut_val *
 }
 
 /* Counts the track and appends its object, with the stored stream URL, to
- * the document's track list. An object that cannot be allocated is missing
- * from the list; the track still counts, in "trackCount" and in the total
- * duration. kWithFlags: see scan_feed. */
+ * the document's track list. An object or member that cannot be allocated
+ * marks the capture (c->oom): the parse then returns no document rather
+ * than one without it. kWithFlags: see scan_feed. */
 template <bool kWithFlags>
 void push_track(capture_t *c, const str_t *stream) {
     c->track_count++;
@@ -3286,9 +3317,12 @@ void push_track(capture_t *c, const str_t *stream) {
      * values instead of up to half the document. */
     constexpr size_t kValChunk = (size_t)1 << 16;
     if ((c->track_count & 1023) == 0 && c->track_count * 17 >= kValChunk)
-        (void)yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
+        c->oom |= !yyjson_mut_doc_set_val_pool_size(doc, kValChunk);
     yyjson_mut_val *o = yyjson_mut_obj(doc);
-    if (!o) return;
+    if (!o) {
+        c->oom = true;
+        return;
+    }
     emit_members<kTrack, kEveryParse>(c, o, view_of(c->item), stream);
     if (kWithFlags) emit_flagged_track(c, o, stream);
     yyjson_mut_arr_append(c->list, o);
@@ -3300,9 +3334,13 @@ template <bool kWithFlags>
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
-    /* A repeated stream URL is dropped; so is an item that finds no room in
-     * the set (which could not then hold its URL against a later twin). */
-    if (oset_insert(&c->seen, key.p, key.n) != kSetAdded) return;
+    /* A repeated stream URL is dropped; a set without room for a new one
+     * fails the parse. */
+    oset_result seen = oset_insert(&c->seen, key.p, key.n);
+    if (seen != kSetAdded) {
+        c->oom |= seen == kSetNoRoom;
+        return;
+    }
     push_track<kWithFlags>(c, &key);
 }
 
@@ -3458,13 +3496,18 @@ __attribute__((always_inline)) inline void apply_number(capture_t *c, const rule
  * which lengthens the host part. */
 bool url_accepted(capture_t *c, str_t v) {
     str_t w = v;
-    if (!v.n || (v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w))) return false;
+    if (!v.n) return false;
     sb_clear(&c->scratch);
-    return sb_append_n(&c->scratch, w.p, w.n) && feed_url_ok(c->scratch.data);
+    if ((v.hi && !utf8_repair_n(v.p, v.n, true, &c->arena, &w)) ||
+        !sb_append_n(&c->scratch, w.p, w.n)) {
+        c->oom = true;
+        return false;
+    }
+    return feed_url_ok(c->scratch.data);
 }
 
 /* Starts an entry of the entry scope s, its values empty; its strings, or
- * NULL when the list cannot grow. */
+ * NULL when the list cannot grow (which marks the capture). */
 str_t *add_entry(capture_t *c, scope_t s) {
     entries_t &e = c->entries[s - kFirstEntryScope];
     if (e.n == e.cap) {
@@ -3472,7 +3515,10 @@ str_t *add_entry(capture_t *c, scope_t s) {
         entry_t *grown = cap <= SIZE_MAX / sizeof *grown
                              ? (entry_t *)realloc(e.v, cap * sizeof *grown)
                              : nullptr;
-        if (!grown) return nullptr;
+        if (!grown) {
+            c->oom = true;
+            return nullptr;
+        }
         e.v = grown;
         e.cap = cap;
     }
@@ -3668,8 +3714,9 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
 }
 
 /* True when the XML declaration at the start of the text names ISO-8859-1 or
- * windows-1252 (under any of their usual labels). */
-bool declares_cp1252(const char *xml, size_t n) {
+ * windows-1252 (under any of their usual labels). Sets *oom when the label
+ * could not be read for lack of memory. */
+bool declares_cp1252(const char *xml, size_t n, bool *oom) {
     size_t i = 0;
     while (i < n && is_ws((unsigned char)xml[i])) i++;
     /* "<?xml" then whitespace: "<?xml-stylesheet ..." is another instruction. */
@@ -3681,7 +3728,11 @@ bool declares_cp1252(const char *xml, size_t n) {
     size_t as = i + 5, ae = (size_t)(gt - xml);
     if (ae > as && xml[ae - 1] == '?') ae--;
     char *enc = extract_attr(xml + as, ae - as, "encoding");
-    if (!enc) return false;
+    if (!enc) {
+        size_t vs, vl;
+        *oom = find_attr(xml + as, ae - as, "encoding", &vs, &vl); /* there, not read */
+        return false;
+    }
     static const char *const labels[] = {"iso-8859-1", "latin1",       "l1",
                                          "iso_8859-1", "windows-1252", "cp1252"};
     bool found = false;
@@ -3882,6 +3933,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
         run = p + 1;
     }
 done:
+    c->oom |= text.failed;
     sb_free(&text.buf);
 }
 
@@ -3896,17 +3948,20 @@ __attribute__((noinline)) void emit_flagged_root(capture_t *c, yyjson_mut_val *r
  * members, the track list built during the scan among them. The document
  * refers to the capture's strings (views into the input, or the arena)
  * until it is written; then everything is released. Returns the written
- * text or NULL when the writer failed (or had no document). Out of line, so
- * that the walk, inlined into parse_feed, keeps its registers. */
+ * text, or NULL when an allocation of the parse failed (c->oom, or the
+ * writer's own): never a document that lacks what the allocation was for.
+ * Out of line, so that the walk, inlined into parse_feed, keeps its
+ * registers. */
 __attribute__((noinline)) char *build_feed_document(capture_t *c) {
     oset_free(&c->seen);
     yyjson_mut_doc *doc = c->doc;
-    yyjson_mut_val *root = yyjson_mut_obj(doc);
+    yyjson_mut_val *root = c->oom ? nullptr : yyjson_mut_obj(doc);
+    c->oom |= !root;
     yyjson_mut_doc_set_root(doc, root);
     emit_members<kRoot, kEveryParse>(c, root, view_of(c->channel), nullptr);
     if (c->flags) emit_flagged_root(c, root);
 
-    char *out = yyjson_mut_write(doc, 0, nullptr);
+    char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     arena_free(&c->arena);
     sb_free(&c->scratch);
@@ -3945,12 +4000,14 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     c.flags = flags;
     c.ix = &kRuleIndex[flags & kAllFlags];
     c.feed_url = feed_url;
-    /* Without a document there is nothing to write: no scan then. */
+    /* Without a document or its track list there is nothing to write: no
+     * scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
-    (void)yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
+    c.oom = !yyjson_mut_doc_set_val_pool_size(c.doc, first_val_chunk(xml_len, flags));
     c.list = yyjson_mut_arr(c.doc);
-    if (c.doc && xml_len) {
-        c.cp1252 = declares_cp1252(xml, xml_len);
+    c.oom |= !c.list;
+    if (!c.oom && xml_len) {
+        c.cp1252 = declares_cp1252(xml, xml_len, &c.oom);
         c.compact = xml_len >= kCompactFrom;
         c.begin = xml;
         c.end = xml + xml_len;
@@ -4050,8 +4107,11 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
     }
     if (html && html_len == 0) html_len = strlen(html);
 
-    /* The slug list: owned copies, in order of first appearance. */
+    /* The slug list: owned copies, in order of first appearance. A copy or an
+     * entry that cannot be allocated fails the call (oom): the result is then
+     * NULL, never a list that lacks a slug. */
     oset_t slugs = {};
+    bool oom = false;
     for (size_t i = 0; i + 10 < html_len;) {
         if (fold((unsigned char)html[i]) != 'h' ||
             (ascii_strncasecmp(html + i, "href=\"./", 8) != 0 &&
@@ -4067,12 +4127,19 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
         if (!candidate) continue;
 
         char *slug = str_dup_n(html + s, p - s);
-        if (!slug) continue;
-        /* A name that is not UTF-8 could not be carried in the JSON text. A
-         * slug the list cannot hold is dropped; a later link tries again. */
-        if (!is_safe_path_segment(slug) || ascii_strcasecmp(slug, "video") == 0 ||
-            !utf8_valid(slug) || oset_insert(&slugs, slug, strlen(slug)) != kSetAdded)
-            free(slug);
+        if (!slug) {
+            oom = true;
+            break;
+        }
+        /* A name that is not UTF-8 could not be carried in the JSON text. */
+        oset_result kept = kSetPresent;
+        if (is_safe_path_segment(slug) && ascii_strcasecmp(slug, "video") != 0 && utf8_valid(slug))
+            kept = oset_insert(&slugs, slug, strlen(slug));
+        if (kept != kSetAdded) free(slug);
+        if (kept == kSetNoRoom) {
+            oom = true;
+            break;
+        }
     }
     /* No lookups from here on: the table goes, the list is reordered. */
     size_t count;
@@ -4088,15 +4155,16 @@ char *talvo_discover_slugs_json(const char *html, size_t html_len) {
         }
     }
 
-    yyjson_mut_doc *doc = yyjson_mut_doc_new(nullptr);
+    yyjson_mut_doc *doc = oom ? nullptr : yyjson_mut_doc_new(nullptr);
     yyjson_mut_val *arr = yyjson_mut_arr(doc);
     yyjson_mut_doc_set_root(doc, arr);
+    oom |= !arr;
     for (size_t k = 0; k < count; k++) {
-        yyjson_mut_arr_add_strcpy(doc, arr, list[k].p);
+        oom |= !yyjson_mut_arr_add_strcpy(doc, arr, list[k].p);
         free((char *)list[k].p);
     }
     free(list);
-    char *out = yyjson_mut_write(doc, 0, nullptr);
+    char *out = oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     set_err("");
     return out;

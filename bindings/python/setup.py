@@ -191,7 +191,20 @@ class BuildPyWithLibrary(build_py):
         log("bundling %s" % lib)
         shutil.copyfile(lib, dest)
         os.chmod(dest, 0o755)
+        strip_library(dest)
         BUNDLED[:] = [dest]
+
+
+def strip_library(path):
+    """Drops the copy's symbol table and debug sections (the dynamic symbols
+    stay): the package carries the code, not what a debugger reads."""
+    strip = os.environ.get("STRIP") or shutil.which("strip")
+    if not strip:
+        log("no strip found (set STRIP): the library goes in unstripped")
+        return
+    before = os.path.getsize(path)
+    subprocess.check_call([strip, "--strip-all", path])
+    log("stripped the library: %d -> %d bytes" % (before, os.path.getsize(path)))
 
 
 class LibraryDistribution(Distribution):
@@ -207,7 +220,7 @@ if bdist_wheel is not None:
         def get_tag(self):
             python, abi, plat = super().get_tag()
             if BUNDLE is not None:
-                # Any Python 3 reaches the library through cffi: only the
+                # Any Python 3 reaches the library through ctypes: only the
                 # platform matters.
                 python, abi = "py3", "none"
                 if BUNDLED and plat.startswith("linux_"):

@@ -18,7 +18,7 @@ Android Gradle plugin:
      the jni/ one;
   5. prefab: prefab.json (schema 2, name, version), module.json (the
      library's name, what a CMake user gets as talvo::talvo), include/talvo.h
-     as in the project, abi.json of each ABI (its ABI, api 24, stl none,
+     and include/talvo/schema/ (docs/schema/) as in the project, abi.json of each ABI (its ABI, api 24, stl none,
      shared);
   6. proguard.txt is the binding's keep rule and keeps the native methods of
      the class whose name the glue registers them for;
@@ -115,6 +115,10 @@ def main():
     module = "prefab/modules/talvo"
     want = {"AndroidManifest.xml", "classes.jar", "R.txt", "proguard.txt", "prefab/prefab.json",
             f"{module}/module.json", f"{module}/include/talvo.h"}
+    schema_dir = os.path.join(root, "docs/schema")
+    schemas = sorted(n for n in os.listdir(schema_dir) if n.endswith(".schema.json"))
+    expect(schemas, f"no schema in {schema_dir}")
+    want |= {f"{module}/include/talvo/schema/{n}" for n in schemas}
     for abi in ABIS:
         want |= {f"jni/{abi}/{LIBRARY}", f"jni/{abi}/{GLUE}", f"{module}/libs/android.{abi}/abi.json",
                  f"{module}/libs/android.{abi}/{LIBRARY}"}
@@ -186,6 +190,11 @@ def main():
            and mj.get("android", {}).get("library_name") == lib_stem, f"module.json: {mj}")
     with open(os.path.join(root, "include/talvo.h"), "rb") as f:
         expect(aar.read(f"{module}/include/talvo.h") == f.read(), "prefab's talvo.h is not include/talvo.h")
+    for n in schemas:
+        entry = f"{module}/include/talvo/schema/{n}"
+        if entry in names:
+            with open(os.path.join(schema_dir, n), "rb") as f:
+                expect(aar.read(entry) == f.read(), f"{entry} is not docs/schema/{n}")
     for abi in ABIS:
         name = f"{module}/libs/android.{abi}/abi.json"
         if name not in names:

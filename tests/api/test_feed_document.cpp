@@ -484,8 +484,9 @@ std::string DegradedProblem(const char *out, const Allowed &allow) {
 }
 
 // Fails each allocation of a parse in turn, then every allocation from the
-// k-th on. Each call must return null or a well-formed document within
-// `allow`, leave the last error empty, and (under LeakSanitizer) leak nothing.
+// k-th on. Each call must return null or the whole document (which lies
+// within `allow`), leave the last error empty, and (under LeakSanitizer) leak
+// nothing.
 void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
                                 const Allowed &allow) {
     failalloc_count_only();
@@ -515,7 +516,7 @@ void ExerciseAllocationFailures(const std::string &xml, const char *feed_url,
                 EXPECT_EQ(r, nullptr) << "no allocation succeeded, yet a document came back";
             if (r != nullptr) {
                 EXPECT_EQ(DegradedProblem(r, allow), "") << r;
-                if (k == calls + 1) EXPECT_EQ(std::string(r), Parse(xml, feed_url));
+                EXPECT_EQ(std::string(r), Parse(xml, feed_url));
                 talvo_free(r);
             } else if (k == calls + 1) {
                 ADD_FAILURE() << "null result although no allocation failed";

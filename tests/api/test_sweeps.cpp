@@ -1,11 +1,14 @@
 // Allocation-failure sweeps over every function that allocates.
 //
 // For each representative input, a normal run first counts the calls of the
-// C allocator (the library's and yyjson's). Then every one of them is failed
-// in turn (failalloc_fail_nth), and separately every call from the k-th on
-// (failalloc_fail_from). Each degraded run must return null or a valid
-// result and follow the last-error rules; leaks of the degraded paths are
-// reported by the sanitizer build.
+// C allocator (the library's and yyjson's) and keeps its result. Then every
+// one of them is failed alone in turn (failalloc_fail_nth: the way memory
+// runs out on a busy device, where the next call succeeds again), and
+// separately every call from the k-th on (failalloc_fail_from). Each run
+// must give NULL or exactly the normal result, byte for byte, and follow the
+// last-error rules: a failed allocation never shows as a smaller document
+// reported as success. Leaks of the failing paths are reported by the
+// sanitizer build.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +18,10 @@
 #include <vector>
 
 #include "failalloc.h"
-#include "props_document.h"
-#include "props_feed_ex.h"
 #include "selftest_feed.h"
 #include "talvo.h"
 
 namespace {
-
-using talvo_props::FeedDoc;
 
 enum class Arm { kNth, kFrom };
 
@@ -86,72 +85,11 @@ struct FeedInput {
     const char *url;
 };
 
-void PrintTo(const FeedInput &in, std::ostream *os) { *os << in.label; }
-
-class SweepParseFeed : public ::testing::TestWithParam<FeedInput> {};
-
-TEST_P(SweepParseFeed, EveryFailureGivesNullOrAValidDocument) {
-    const FeedInput &in = GetParam();
-    ASSERT_TRUE(!in.text.empty() || std::string(in.label) == "empty") << "sample not found";
-    auto run = [&]() {
-        char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
-        talvo_free(out);
-    };
-    const unsigned long n = count_allocations(run);
-    ASSERT_GT(n, 0u);
-    RecordProperty("allocations", static_cast<int>(n));
-    printf("[ sweep    ] parse_feed_json %s: %lu allocation points\n", in.label, n);
-    // The normal run's document: a degraded run may only lose from it.
-    FeedDoc whole;
-    {
-        char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(talvo_props::read_feed_doc(out, true, &whole), "");
-        talvo_free(out);
-    }
-    for (Arm how : {Arm::kNth, Arm::kFrom}) {
-        for (unsigned long k = 1; k <= n; k++) {
-            talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
-            arm(how, k);
-            char *out = talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
-            failalloc_reset();
-            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
-                         std::to_string(n));
-            EXPECT_STREQ(talvo_last_error(), "");
-            if (out) {
-                FeedDoc fd;
-                EXPECT_EQ(talvo_props::read_feed_doc(out, false, &fd), "");
-                if (fd.have_feed_url) EXPECT_EQ(fd.feed_url, whole.feed_url);
-                for (const std::string &st : fd.streams) {
-                    if (st.empty()) continue;  // a stream URL that could not be copied
-                    bool known = false;
-                    for (const std::string &w : whole.streams) known = known || w == st;
-                    EXPECT_TRUE(known) << "stream URL \"" << st << "\" not in the normal document";
-                }
-                if (fd.have_count) EXPECT_LE(fd.track_count, whole.track_count);
-            }
-            talvo_free(out);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sweep, SweepParseFeed,
-    ::testing::Values(
-        FeedInput{"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"},
-        FeedInput{"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"},
-        FeedInput{"latin1", latin1_feed(), "https://feeds.example.org/shows/feed.xml"},
-        FeedInput{"empty", "", nullptr},
-        FeedInput{"heraldsun", corpus_file("rss-parser__heraldsun.rss"),
-                  "https://feeds.example.org/h/feed.xml"},
-        FeedInput{"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr}),
-    [](const ::testing::TestParamInfo<FeedInput> &i) { return std::string(i.param.label); });
-
-// A feed with every element of the extended document, in forms that take
-// the allocating roads: entities and CDATA in guids, links and descriptions,
-// an accepted new feed URL and next page (the URL check copies them), ill-
-// formed bytes in a guid and a link (repaired), and 40 transcripts in one
-// item so that the list grows several times.
+// A feed that takes every allocating road of an extended parse: entities and
+// CDATA in guids, links and descriptions, an accepted new feed URL and next
+// page (the URL check copies them), ill-formed bytes in a guid and a link
+// (repaired), and 40 transcripts in one item so that the list grows several
+// times.
 std::string extended_feed() {
     std::string f = "<rss><channel><title>X</title><itunes:author>A &amp; B</itunes:author>"
                     "<link>https://c.example/&#233;</link><podcast:guid>pg</podcast:guid>"
@@ -174,116 +112,114 @@ std::string extended_feed() {
     return f + "</channel></rss>";
 }
 
-// Under every failing allocation the extended parse gives NULL or a valid
-// document: its members in their order with their types, stream URLs among
-// those of the normal run, the last error cleared.
-class SweepParseFeedEx : public ::testing::TestWithParam<unsigned> {};
+// Twins, some of them written percent-encoded: a failure of the duplicate
+// set must never let one through nor drop a track.
+std::string duplicates_feed() {
+    return "<rss><channel>"
+           "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
+           R"(<item><enclosure url="https://h/a.mp3"/></item>)"
+           "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
+           R"(<item><enclosure url="https://h/%E9.mp3"/></item>)"
+           R"(<item><enclosure url="https://h/a.mp3"/></item>)"
+           "</channel></rss>";
+}
 
-TEST_P(SweepParseFeedEx, EveryFailureGivesNullOrAValidDocument) {
-    const unsigned flags = GetParam();
-    const std::string feed = extended_feed();
-    const char *url = "https://feeds.example.org/x/feed.xml";
-    auto run = [&]() {
-        talvo_free(talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags));
+// A second enclosure "length" (102 bytes once trimmed: "7", spaces, "x")
+// decoded in the scratch buffer, which must grow for it.
+std::string length_feed() {
+    return "<item><enclosure url='a' length='5'/><enclosure length='" + std::string(200, ' ') +
+           "7" + std::string(100, ' ') + "x'/></item>";
+}
+
+// Text in pieces around comments and CDATA sections, joined in a buffer,
+// long enough to grow it; a title that cleaning copies.
+std::string pieces_feed() {
+    std::string t(300, 'x');
+    return "<rss><channel><title>A<!-- c -->B<![CDATA[" + t + "]]>C</title><item><title>a__b" + t +
+           "</title><author>P<![CDATA[&amp;]]>Q</author><enclosure url=\"http://a/1.mp3\"/>" "</item></channel></rss>";
+}
+
+std::vector<FeedInput> feed_inputs() {
+    return {
+        {"selftest",   selftest_feed(),                                                                                       "https://feeds.example.org/all/feed.xml"  },
+        {"small",
+         "<rss><channel><title>T</title><item><title>A</title>" "<enclosure url=\"http://a/1.mp3\"/></item></channel></rss>",
+         nullptr                                                                                                                                                        },
+        {"big",        big_feed(),                                                                                            "https://feeds.example.org/\xE9/feed.xml" },
+        {"latin1",     latin1_feed(),                                                                                         "https://feeds.example.org/shows/feed.xml"},
+        {"empty",      "",                                                                                                    nullptr                                   },
+        {"extended",   extended_feed(),                                                                                       "https://feeds.example.org/x/feed.xml"    },
+        {"duplicates", duplicates_feed(),                                                                                     nullptr                                   },
+        {"length",     length_feed(),                                                                                         nullptr                                   },
+        {"pieces",     pieces_feed(),                                                                                         nullptr                                   },
+        {"heraldsun",  corpus_file("rss-parser__heraldsun.rss"),
+         "https://feeds.example.org/h/feed.xml"                                                                                                                         },
+        {"anchorfm",   corpus_file("feed-rs__rss_2.0_anchorfm.xml"),                                                          nullptr                                   },
     };
-    const unsigned long n = count_allocations(run);
-    ASSERT_GT(n, 0u);
-    printf("[ sweep    ] parse_feed_json_ex flags %u: %lu allocation points\n", flags, n);
-    std::vector<std::string> whole;
-    {
-        char *out = talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags);
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(talvo_props::check_ext_members(out, flags, true), "");
-        whole = talvo_props::stream_urls(out);
-        ASSERT_EQ(whole.size(), 6u);
-        talvo_free(out);
-    }
-    for (Arm how : {Arm::kNth, Arm::kFrom}) {
-        for (unsigned long k = 1; k <= n; k++) {
-            talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
-            arm(how, k);
-            char *out = talvo_parse_feed_json_ex(feed.data(), feed.size(), url, flags);
-            failalloc_reset();
-            SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
-                         std::to_string(n));
-            EXPECT_STREQ(talvo_last_error(), "");
-            if (out) {
-                EXPECT_EQ(talvo_props::check_ext_members(out, flags, false), "");
-                for (const std::string &st : talvo_props::stream_urls(out)) {
-                    if (st.empty() || st == "<none>") continue;
-                    bool known = false;
-                    for (const std::string &w : whole) known = known || w == st;
-                    EXPECT_TRUE(known) << "stream URL \"" << st << "\" not in the normal document";
-                }
+}
+
+// The entry points of a feed: talvo_parse_feed_json, and the extended one
+// under each set of flags.
+struct Entry {
+    const char *label;
+    bool ex;
+    unsigned flags;
+};
+
+void PrintTo(const Entry &e, std::ostream *os) { *os << e.label; }
+
+char *parse(const Entry &e, const FeedInput &in) {
+    return e.ex ? talvo_parse_feed_json_ex(in.text.data(), in.text.size(), in.url, e.flags)
+                : talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
+}
+
+const Entry kEntries[] = {
+    {"json", false, 0                                     },
+    {"ex0",  true,  0                                     },
+    {"ex1",  true,  TALVO_FEED_EXTENDED                   },
+    {"ex2",  true,  TALVO_FEED_TEXTS                      },
+    {"ex3",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS},
+};
+
+class SweepParseFeed : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(SweepParseFeed, EveryFailureGivesNullOrTheWholeDocument) {
+    const Entry &e = GetParam();
+    unsigned long points = 0;
+    int nulls = 0;
+    for (const FeedInput &in : feed_inputs()) {
+        SCOPED_TRACE(in.label);
+        ASSERT_TRUE(!in.text.empty() || std::string(in.label) == "empty") << "sample not found";
+        const unsigned long n = count_allocations([&]() { talvo_free(parse(e, in)); });
+        ASSERT_GT(n, 0u);
+        points += n;
+        char *whole_out = parse(e, in);
+        ASSERT_NE(whole_out, nullptr);
+        const std::string whole = whole_out;
+        talvo_free(whole_out);
+        for (Arm how : {Arm::kNth, Arm::kFrom}) {
+            for (unsigned long k = 1; k <= n; k++) {
+                talvo_build_user_feed_url(nullptr, nullptr, nullptr);  // leaves "invalid base_url"
+                arm(how, k);
+                char *out = parse(e, in);
+                failalloc_reset();
+                SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
+                             std::to_string(n));
+                EXPECT_STREQ(talvo_last_error(), "");
+                if (out) EXPECT_EQ(std::string(out), whole);
+                else nulls++;
+                talvo_free(out);
             }
-            talvo_free(out);
         }
     }
+    EXPECT_GT(nulls, 0) << "no failure reached the parse";
+    printf("[ sweep    ] parse %s: %lu allocation points\n", e.label, points);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, SweepParseFeedEx, ::testing::Values(1u, 2u, 3u));
-
-// A degraded run may lose tracks, but never lists one stream twice: the
-// duplicate test must hold whichever allocation fails, also for URLs that
-// are written percent-encoded.
-TEST(SweepParseFeedDistinct, NoFailureLetsADuplicateStreamThrough) {
-    const std::string feed =
-        "<rss><channel>"
-        "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
-        R"(<item><enclosure url="https://h/a.mp3"/></item>)"
-        "<item><enclosure url=\"https://h/\xE9.mp3\"/></item>"
-        R"(<item><enclosure url="https://h/%E9.mp3"/></item>)"
-        R"(<item><enclosure url="https://h/a.mp3"/></item>)"
-        "</channel></rss>";
-    auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
-    const unsigned long n = count_allocations(run);
-    ASSERT_GT(n, 0u);
-    printf("[ sweep    ] parse_feed_json duplicates: %lu allocation points\n", n);
-    for (Arm how : {Arm::kNth, Arm::kFrom}) {
-        for (unsigned long k = 1; k <= n; k++) {
-            arm(how, k);
-            char *out = talvo_parse_feed_json(feed.data(), feed.size(), nullptr);
-            failalloc_reset();
-            if (!out) continue;
-            FeedDoc fd;
-            EXPECT_EQ(talvo_props::read_feed_doc(out, false, &fd), "") << arm_name(how) << k;
-            for (size_t a = 0; a < fd.streams.size(); a++)
-                for (size_t b = a + 1; b < fd.streams.size(); b++)
-                    if (!fd.streams[a].empty())
-                        EXPECT_NE(fd.streams[a], fd.streams[b])
-                            << arm_name(how) << k << ": " << out;
-            talvo_free(out);
-        }
-    }
-}
-
-// An enclosure "length" that cannot be decoded for lack of memory is an empty
-// text, which reads as 0: it never leaves the length of an earlier enclosure
-// of the item in place. Short values are read in place; the second value
-// (102 bytes once trimmed: "7", spaces, "x") is decoded in the scratch buffer,
-// which must grow for it, so one of the failures below is that growth.
-TEST(SweepParseFeedLength, ALengthThatCannotBeDecodedReadsAsZero) {
-    const std::string feed = "<item><enclosure url='a' length='5'/><enclosure length='" +
-                             std::string(200, ' ') + "7" + std::string(100, ' ') + "x'/></item>";
-    auto run = [&]() { talvo_free(talvo_parse_feed_json(feed.data(), feed.size(), nullptr)); };
-    const unsigned long n = count_allocations(run);
-    ASSERT_GT(n, 0u);
-    int zeros = 0;
-    for (unsigned long k = 1; k <= n; k++) {
-        failalloc_fail_nth(k);
-        char *out = talvo_parse_feed_json(feed.data(), feed.size(), nullptr);
-        failalloc_reset();
-        if (!out) continue;
-        const char *bl = strstr(out, "\"byteLength\":");
-        if (bl) {
-            long long v = strtoll(bl + 13, nullptr, 10);
-            EXPECT_TRUE(v == 7 || v == 0) << "only call " << k << " of " << n << ": " << out;
-            zeros += v == 0;
-        }
-        talvo_free(out);
-    }
-    EXPECT_GT(zeros, 0) << "no failure reached the decoding of the second length";
-}
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepParseFeed, ::testing::ValuesIn(kEntries),
+                         [](const ::testing::TestParamInfo<Entry> &i) {
+                             return std::string(i.param.label);
+                         });
 
 // With every allocation failing, parse still clears the last error and
 // returns null (the writer cannot even allocate its output).
@@ -298,18 +234,16 @@ TEST(SweepParseFeedAll, NoMemoryAtAllGivesNullAndClearsTheError) {
     talvo_free(out);
 }
 
-TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
-    // 12 distinct slugs so that the list grows past its first 8 entries,
-    // "all" late in the list (moved to the front), "video" and a duplicate.
+TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrTheWholeList) {
+    // 12 distinct slugs so that the list grows past its first 8 entries and
+    // the set takes its table, "all" late in the list (moved to the front),
+    // "video" and a duplicate.
     std::string html;
     const char *names[] = {"worship", "video", "s1", "s2",  "s3",      "s4",  "s5",         "s6",
                            "s7",      "s8",    "s9", "s10", "worship", "All", "caf\xC3\xA9"};
     for (const char *n : names) html += std::string("<a href=\"./") + n + "/\">x</a>\n";
-    // Link order of the slugs that can be kept; "worship" twice, since the
-    // second link counts when the copy of the first could not be made.
-    const std::vector<std::string> links = {"worship", "s1",      "s2",         "s3", "s4",
-                                            "s5",      "s6",      "s7",         "s8", "s9",
-                                            "s10",     "worship", "caf\xC3\xA9"};
+    const std::string whole =
+        "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\",\"s9\",\"s10\"," "\"caf\xC3\xA9\"]";
     auto run = [&]() { talvo_free(talvo_discover_slugs_json(html.data(), html.size())); };
     const unsigned long n = count_allocations(run);
     ASSERT_GT(n, 0u);
@@ -324,30 +258,14 @@ TEST(SweepDiscoverSlugs, EveryFailureGivesNullOrASubsequenceOfTheSlugs) {
             SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k) + " of " +
                          std::to_string(n));
             EXPECT_STREQ(talvo_last_error(), "");
-            if (!out) continue;
-            std::vector<std::string> got;
-            EXPECT_EQ(talvo_props::check_slug_list(out, &got), "");
+            if (out) EXPECT_EQ(std::string(out), whole);
             talvo_free(out);
-            // Dropping slugs never reorders the rest; "All" leads when kept.
-            for (size_t a = 0; a < got.size(); a++) {
-                if (got[a] == "All") EXPECT_EQ(a, 0u) << "\"All\" not moved to the front";
-                for (size_t b = a + 1; b < got.size(); b++) EXPECT_NE(got[a], got[b]);
-            }
-            size_t j = 0;
-            for (const std::string &s : got) {
-                if (s == "All") continue;
-                while (j < links.size() && links[j] != s) j++;
-                EXPECT_LT(j, links.size()) << "unexpected or reordered slug " << s;
-                j++;
-            }
         }
     }
     // A normal run afterwards is whole again.
     char *out = talvo_discover_slugs_json(html.data(), html.size());
     ASSERT_NE(out, nullptr);
-    EXPECT_STREQ(
-        out,
-        "[\"All\",\"worship\",\"s1\",\"s2\",\"s3\",\"s4\",\"s5\",\"s6\",\"s7\",\"s8\",\"s9\",\"s10\",\"caf\xC3\xA9\"]");
+    EXPECT_EQ(std::string(out), whole);
     talvo_free(out);
 }
 
@@ -360,7 +278,7 @@ void PrintTo(const TitleCase &c, std::ostream *os) { *os << (c.raw ? c.raw : "(n
 
 class SweepCleanTitle : public ::testing::TestWithParam<TitleCase> {};
 
-TEST_P(SweepCleanTitle, EveryFailureGivesNullEmptyOrTheWholeTitle) {
+TEST_P(SweepCleanTitle, EveryFailureGivesNullOrTheWholeTitle) {
     const TitleCase &c = GetParam();
     auto run = [&]() { talvo_free(talvo_clean_title(c.raw)); };
     const unsigned long n = count_allocations(run);
@@ -374,8 +292,8 @@ TEST_P(SweepCleanTitle, EveryFailureGivesNullEmptyOrTheWholeTitle) {
             char *out = talvo_clean_title(c.raw);
             failalloc_reset();
             SCOPED_TRACE(std::string(arm_name(how)) + std::to_string(k));
-            // Never a cut title: empty (working buffer refused) or whole.
-            if (out) EXPECT_TRUE(out[0] == '\0' || std::string(out) == c.clean) << out;
+            // Never a cut or empty title in place of the whole one.
+            if (out) EXPECT_EQ(std::string(out), c.clean);
             EXPECT_STREQ(talvo_last_error(), "invalid base_url");  // never touched
             talvo_free(out);
         }

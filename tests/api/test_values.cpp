@@ -543,12 +543,12 @@ TEST(CleanTitleAlloc, NormalPathMakesOneAllocation) {
     talvo_free(r);
 }
 
-TEST(CleanTitleAlloc, FirstAllocationFailingGivesEmptyString) {
+// The working buffer failing is exhausted memory, not an empty title.
+TEST(CleanTitleAlloc, FirstAllocationFailingGivesNull) {
     failalloc_fail_nth(1);
     char *r = talvo_clean_title("O_Holy_Night [4hjgkvuKES8]");
     failalloc_reset();
-    ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r, "");
+    EXPECT_EQ(r, nullptr);
     talvo_free(r);
 }
 

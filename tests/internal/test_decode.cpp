@@ -259,8 +259,7 @@ TEST(ExtractAttrBytes, ReadsExactlyAttrLenBytes) {
 
 // Allocation failures of the decoder and the attribute reader: what is armed
 // (only counting, failing the nth allocation, failing from the nth on) and
-// what the call returns then: NULL, or its text (the decoder's working buffer
-// failing gives the empty string); counted runs also check how many
+// what the call returns then: NULL, or its text; counted runs also check how many
 // allocations the call made.
 enum class Arm { kCount, kFailNth, kFailFrom };
 
@@ -297,11 +296,11 @@ char *attr_decoded() {
 // clang-format off
 const AllocRun kAllocRuns[] = {
     {"decode: the normal path makes two allocations",        decode_long,  Arm::kCount,    0, "*", 2},
-    {"decode: a failed working buffer gives the empty text", decode_tom,   Arm::kFailNth,  1, "",  0},
+    {"decode: a failed working buffer gives NULL",           decode_tom,   Arm::kFailNth,  1, nullptr, 0},
     {"decode: both allocations failing give NULL",           decode_tom,   Arm::kFailFrom, 1, nullptr, 0},
     {"decode: a failed final copy gives NULL, no leak",      decode_tom,   Arm::kFailNth,  2, nullptr, 0},
     {"attr: attributes that do not match allocate nothing",  attr_none,    Arm::kCount,    0, nullptr, 0},
-    {"attr: a failed decoding buffer passes through as empty", attr_decoded, Arm::kFailNth, 1, "", 0},
+    {"attr: a failed decoding buffer passes through as NULL", attr_decoded, Arm::kFailNth, 1, nullptr, 0},
     {"attr: a failed decoding passes through as NULL",       attr_decoded, Arm::kFailFrom, 1, nullptr, 0},
 };
 // clang-format on

@@ -4,6 +4,8 @@ import array
 import json
 import math
 import mmap
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -187,6 +189,44 @@ def test_parse_feed_refuses_bad_arguments(data, url, error):
         talvo.parse_feed(data, url)
     with pytest.raises(error):
         talvo.parse_feed_json(data, url)
+
+
+# Run in a child whose address space is capped just above what it uses once the
+# input is built, so that the library's own allocations are the ones that fail;
+# the frame that raised tells them apart from a MemoryError of Python's.
+_EXHAUSTED = r"""
+import ctypes, resource, sys, traceback, talvo
+kind = sys.argv[1]
+data = b"<rss><channel>" + b"".join(
+    b'<item><title>Episode %d</title><enclosure url="https://m.example/%d.mp3"/></item>' % (k, k)
+    for k in range(100000)) + b"</channel></rss>"
+view = memoryview(data)
+calls = {
+    "parse_feed": lambda: talvo.parse_feed_json(data),
+    "parse_feed_extended": lambda: talvo.parse_feed_json(view, extended=True),
+}
+call = calls[kind]
+ctypes.CDLL(None).malloc_trim(0)  # what building the input freed is not there to reuse
+with open("/proc/self/statm") as f:
+    pages = int(f.read().split()[0])
+limit = pages * resource.getpagesize() + (1 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+try:
+    call()
+    print("no error")
+except MemoryError as e:
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    print(type(e).__name__, traceback.extract_tb(e.__traceback__)[-1].name, repr(talvo._last_error()))
+"""
+
+
+@pytest.mark.parametrize("kind", ["parse_feed", "parse_feed_extended"])
+def test_exhausted_memory_raises_memory_error(kind):
+    r = subprocess.run([sys.executable, "-c", _EXHAUSTED, kind], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    # The feed functions leave the last error empty when memory runs out.
+    assert r.stdout.strip() == "MemoryError _take ''"
 
 
 # --- durations ---------------------------------------------------------------

@@ -134,7 +134,7 @@ def _installed_on_this_machine():
     # the loader would hand that copy out for its soname.
     env = dict(os.environ)
     env.pop("LD_LIBRARY_PATH", None)
-    r = subprocess.run([sys.executable, "-c", "import cffi; cffi.FFI().dlopen(%r)" % LIB], env=env,
+    r = subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL(%r)" % LIB], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return r.returncode == 0
 

@@ -28,9 +28,10 @@ General rules, true of every function:
   where a parameter says it is optional.
 - A C result of NULL that means exhausted memory raises :class:`MemoryError`.
 
-The binding uses cffi in ABI mode: no compiler is needed to install it, and
-the library is looked for at import time (see ``talvo._loader``); the place
-it was loaded from is in :data:`library_path` (:data:`library_source` says
+The binding uses the standard library's :mod:`ctypes` and nothing else: no
+compiler is needed to install it and it has no third-party dependency. The
+library is looked for at import time (see ``talvo._loader``); the place it
+was loaded from is in :data:`library_path` (:data:`library_source` says
 which rule found it).
 """
 
@@ -38,11 +39,9 @@ from __future__ import annotations
 
 import json
 import os
+import ctypes
 from typing import (Any, List, Literal, Optional, Tuple, TypedDict, TypeVar, Union, cast,
                     overload)
-
-
-from cffi import FFI
 
 from . import _loader
 
@@ -61,27 +60,55 @@ __version__ = "1.1.0"
 #: The ABI number this binding is written for.
 ABI_VERSION = 1
 
-_CDEF = """
-const char *talvo_version(void);
-int talvo_abi_version(void);
-const char *talvo_last_error(void);
-void talvo_free(void *ptr);
-char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_url);
-char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
-                               unsigned int flags);
-char *talvo_clean_title(const char *raw);
-double talvo_parse_duration(const char *str);
-int talvo_format_duration(double seconds, char *buf, size_t buf_len);
-int64_t talvo_parse_rfc2822_date(const char *str);
-int talvo_validate_feed_url(const char *url);
-char *talvo_build_user_feed_url(const char *base_url, const char *user_id, const char *slug);
-char *talvo_discover_slugs_json(const char *html, size_t html_len);
-int talvo_selftest(void);
-"""
+class _Owned(ctypes.c_char_p):
+    """A string the library returns and the caller releases with talvo_free.
+    As a subclass, ctypes hands it out as it is, not converted to bytes, so
+    that its pointer is still there to release once ``value`` has copied it."""
 
-_ffi = FFI()
-_ffi.cdef(_CDEF)
-_loaded = _loader.locate(_ffi.dlopen, os.path.dirname(os.path.abspath(__file__)))
+
+_P = ctypes.c_void_p  # a pointer in
+_S = ctypes.c_char_p  # a NUL-terminated string in, or one of the library's out
+_Z = ctypes.c_size_t
+_O = _Owned
+
+# Each function of talvo.h: (name, result, arguments).
+_PROTOTYPES: Tuple[Tuple[str, Any, Tuple[Any, ...]], ...] = (
+    ("talvo_version", _S, ()),
+    ("talvo_abi_version", ctypes.c_int, ()),
+    ("talvo_last_error", _S, ()),
+    ("talvo_free", None, (_O,)),
+    ("talvo_parse_feed_json", _O, (_P, _Z, _S)),
+    ("talvo_clean_title", _O, (_S,)),
+    ("talvo_parse_duration", ctypes.c_double, (_S,)),
+    ("talvo_format_duration", ctypes.c_int, (ctypes.c_double, ctypes.c_char_p, _Z)),
+    ("talvo_parse_rfc2822_date", ctypes.c_int64, (_S,)),
+    ("talvo_validate_feed_url", ctypes.c_int, (_S,)),
+    ("talvo_build_user_feed_url", _O, (_S, _S, _S)),
+    ("talvo_discover_slugs_json", _O, (_P, _Z)),
+    ("talvo_selftest", ctypes.c_int, ()),
+)
+# Of a later version of the library: looked up when first called.
+_PARSE_EX = ("talvo_parse_feed_json_ex", _O, (_P, _Z, _S, ctypes.c_uint))
+
+
+def _declare(lib: Any, name: str, restype: Any, argtypes: Tuple[Any, ...]) -> Any:
+    fn = getattr(lib, name)
+    fn.restype = restype
+    fn.argtypes = argtypes
+    return fn
+
+
+def _open(path: str) -> ctypes.CDLL:
+    lib = ctypes.CDLL(path)
+    for name, restype, argtypes in _PROTOTYPES:
+        try:
+            _declare(lib, name, restype, argtypes)
+        except AttributeError:
+            raise OSError("%s has no function %s" % (path, name)) from None
+    return lib
+
+
+_loaded = _loader.locate(_open, os.path.dirname(os.path.abspath(__file__)))
 _lib: Any = _loaded.handle
 
 #: Where the shared object was loaded from: a file path, or the library's file
@@ -93,6 +120,13 @@ library_source: str = _loaded.source
 if _lib.talvo_abi_version() != ABI_VERSION:
     raise ImportError("talvo: %s has ABI %d; this package needs ABI %d"
                       % (library_path, _lib.talvo_abi_version(), ABI_VERSION))
+
+_parse = _lib.talvo_parse_feed_json
+_free = _lib.talvo_free
+try:
+    _parse_ex: Any = _declare(_lib, *_PARSE_EX)
+except AttributeError:
+    _parse_ex = None
 
 
 class Track(TypedDict):
@@ -194,30 +228,67 @@ FeedData = Union[bytes, bytearray, memoryview, str]
 Text = Union[str, bytes]
 _T = TypeVar("_T", str, bytes)
 
-_NULL = _ffi.NULL
 _EMPTY = b""  # bytes objects end in a NUL byte, so length 0 reads nothing
 
 
-def _buffer(data: Any, what: str) -> Tuple[Any, int]:
-    """(pointer argument, length) for a feed text or a listing."""
+class _PyBuffer(ctypes.Structure):
+    """Python's Py_buffer, as PyObject_GetBuffer fills it in."""
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.py_object), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int),
+                ("ndim", ctypes.c_int), ("format", ctypes.c_char_p),
+                ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+
+# Python's own buffer calls, through which a read-only buffer (an mmap opened
+# for reading, a memoryview of bytes) reaches C without a copy: ctypes' own
+# from_buffer takes writable buffers only. They run with the GIL held.
+_get_buffer = ctypes.pythonapi.PyObject_GetBuffer
+_get_buffer.restype = ctypes.c_int
+_get_buffer.argtypes = (ctypes.py_object, ctypes.POINTER(_PyBuffer), ctypes.c_int)
+_release_buffer = ctypes.pythonapi.PyBuffer_Release
+_release_buffer.restype = None
+_release_buffer.argtypes = (ctypes.POINTER(_PyBuffer),)
+_PyBUF_SIMPLE = 0
+
+
+class _Held:
+    """The bytes of a buffer object, pinned for as long as the C call runs."""
+    __slots__ = ("view",)
+
+    def __init__(self, obj: object) -> None:
+        self.view = _PyBuffer()
+        _get_buffer(obj, ctypes.byref(self.view), _PyBUF_SIMPLE)
+
+    def __enter__(self) -> int:
+        return cast(int, self.view.buf)
+
+    def __exit__(self, *exc: object) -> None:
+        _release_buffer(ctypes.byref(self.view))
+
+
+def _call_with_buffer(fn: Any, data: Any, what: str, *rest: Any) -> Any:
+    """fn(pointer, length, *rest) on the bytes of a feed text or a listing."""
     if isinstance(data, bytes):
-        return (data, len(data)) if data else (_EMPTY, 0)
+        return fn(data, len(data), *rest)
     if isinstance(data, str):
         b = data.encode("utf-8")
-        return (b, len(b)) if b else (_EMPTY, 0)
+        return fn(b, len(b), *rest)
     try:
         view = memoryview(data)
     except TypeError:
         raise TypeError("%s must be bytes, bytearray, memoryview, str or another buffer, not %s"
                         % (what, type(data).__name__)) from None
-    n = view.nbytes
-    if n == 0:
-        # Length 0 asks the library to read up to a NUL; an empty buffer has none.
-        return _EMPTY, 0
-    if not view.c_contiguous:
-        b = view.tobytes()
-        return b, len(b)
-    return _ffi.from_buffer(view), n
+    with view:
+        n = view.nbytes
+        if n == 0:
+            # Length 0 asks the library to read up to a NUL; an empty buffer has none.
+            return fn(_EMPTY, 0, *rest)
+        if not view.c_contiguous:
+            b = view.tobytes()
+            return fn(b, n, *rest)
+        with _Held(view) as ptr:
+            return fn(ptr, n, *rest)
 
 
 def _text(value: object, what: str) -> bytes:
@@ -232,18 +303,24 @@ def _text(value: object, what: str) -> bytes:
     return b
 
 
-def _take(ptr: Any) -> bytes:
-    """Copies a returned string and releases it; NULL -> MemoryError."""
-    if ptr == _NULL:
-        raise MemoryError("talvo: the library ran out of memory")
-    try:
-        return cast(bytes, _ffi.string(ptr))
-    finally:
-        _lib.talvo_free(ptr)
-
-
 def _last_error() -> str:
-    return cast(bytes, _ffi.string(_lib.talvo_last_error())).decode("utf-8", "replace")
+    return cast(bytes, _lib.talvo_last_error()).decode("utf-8", "replace")
+
+
+def _take(ptr: _Owned, refusals: bool = False) -> bytes:
+    """Copies a returned string and releases it. NULL raises MemoryError: the
+    library returns NULL when memory ran out, and ``refusals`` says that it
+    may also refuse an argument with a NULL, whose reason is then in the last
+    error (RuntimeError); the feed functions leave the last error empty when
+    memory ran out."""
+    text = ptr.value
+    if text is None:
+        why = _last_error() if refusals else ""
+        if why in ("", "out of memory"):
+            raise MemoryError("talvo: the library ran out of memory")
+        raise RuntimeError("talvo: " + why)
+    _free(ptr)
+    return text
 
 
 # --- Feed ------------------------------------------------------------------
@@ -251,17 +328,16 @@ def _last_error() -> str:
 
 def _parse_feed_bytes(data: FeedData, url: Optional[Text], extended: bool = False,
                       texts: bool = False) -> bytes:
-    ptr, n = _buffer(data, "data")
-    u = _NULL if url is None else _text(url, "url")
+    u = None if url is None else _text(url, "url")
     flags = (_FEED_EXTENDED if extended else 0) | (_FEED_TEXTS if texts else 0)
     if not flags:
-        return _take(_lib.talvo_parse_feed_json(ptr, n, u))
-    try:
-        parse_ex = _lib.talvo_parse_feed_json_ex
-    except AttributeError:
+        if type(data) is bytes:  # the common case, without the general path's calls
+            return _take(_parse(data, len(data), u))
+        return _take(_call_with_buffer(_parse, data, "data", u))
+    if _parse_ex is None:
         raise RuntimeError("talvo: %s has no talvo_parse_feed_json_ex (library 1.1 or later is "
-                           "needed for extended= and texts=)" % library_path) from None
-    return _take(parse_ex(ptr, n, u, flags))
+                           "needed for extended= and texts=)" % library_path)
+    return _take(_call_with_buffer(_parse_ex, data, "data", u, flags), refusals=True)
 
 
 def parse_feed_json(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
@@ -363,11 +439,15 @@ def format_duration(seconds: float) -> str:
     Non-finite or non-positive values give "0:00"; values of 2**63 seconds
     or more are written saturated at 2**63 - 1 seconds. ``seconds`` is a
     float or an int."""
-    buf = _ffi.new("char[]", 64)  # INT64_MAX seconds take 22 characters
-    n = _lib.talvo_format_duration(seconds, buf, 64)
+    try:
+        value = ctypes.c_double(seconds)
+    except TypeError:
+        raise TypeError("seconds must be a number, not %s" % type(seconds).__name__) from None
+    buf = ctypes.create_string_buffer(64)  # INT64_MAX seconds take 22 characters
+    n = _lib.talvo_format_duration(value, buf, 64)
     if n < 0:
         raise RuntimeError("talvo_format_duration: the text did not fit in 64 bytes")
-    return cast(bytes, _ffi.string(buf, n)).decode("ascii")
+    return buf.raw[:n].decode("ascii")
 
 
 # --- Dates -----------------------------------------------------------------
@@ -408,7 +488,7 @@ def build_user_feed_url(base_url: _T, user_id: _T, slug: _T) -> _T:
         raise TypeError("build_user_feed_url: arguments are all str or all bytes, not a mix")
     args = [_text(a, n) for a, n in ((base_url, "base_url"), (user_id, "user_id"), (slug, "slug"))]
     ptr = _lib.talvo_build_user_feed_url(*args)
-    if ptr == _NULL:
+    if ptr.value is None:
         why = _last_error()
         if why == "out of memory":
             raise MemoryError("talvo: " + why)
@@ -424,8 +504,8 @@ def discover_slugs(html: FeedData) -> List[str]:
     appearance, with the first "all" (any case) after the first entry moved
     to the front. Names that are not valid UTF-8 are left out. ``html`` is
     taken like a feed text (see :func:`parse_feed_json`)."""
-    ptr, n = _buffer(html, "html")
-    return cast(List[str], json.loads(_take(_lib.talvo_discover_slugs_json(ptr, n))))
+    return cast(List[str], json.loads(_take(_call_with_buffer(_lib.talvo_discover_slugs_json,
+                                                              html, "html"))))
 
 
 # --- Frame and self-test ---------------------------------------------------
@@ -439,7 +519,7 @@ def selftest() -> int:
 
 def version() -> str:
     """The library's version text, "1.0.0"."""
-    return cast(bytes, _ffi.string(_lib.talvo_version())).decode("ascii")
+    return cast(bytes, _lib.talvo_version()).decode("ascii")
 
 
 def abi_version() -> int:

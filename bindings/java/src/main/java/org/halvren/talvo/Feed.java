@@ -1,5 +1,6 @@
 package org.halvren.talvo;
 
+import java.util.Collections;
 import java.util.List;
 import org.jetbrains.annotations.NotNull;
 import org.jetbrains.annotations.Nullable;
@@ -32,23 +33,51 @@ public final class Feed {
     private final boolean explicit;
     private final String description;
 
-    Feed(int flags, String name, String feedUrl, String artworkUrl, long trackCount, double totalDuration,
-            List<Track> tracks, String author, String link, String newFeedUrl, String nextPageUrl,
-            String podcastGuid, boolean explicit, String description) {
-        this.flags = flags;
-        this.name = name;
-        this.feedUrl = feedUrl;
-        this.artworkUrl = artworkUrl;
-        this.trackCount = trackCount;
-        this.totalDuration = totalDuration;
-        this.tracks = tracks;
-        this.author = author;
-        this.link = link;
-        this.newFeedUrl = newFeedUrl;
-        this.nextPageUrl = nextPageUrl;
-        this.podcastGuid = podcastGuid;
-        this.explicit = explicit;
-        this.description = description;
+    private Feed(Builder b) {
+        this.flags = b.flags;
+        this.name = b.name;
+        this.feedUrl = b.feedUrl;
+        this.artworkUrl = b.artworkUrl;
+        this.trackCount = b.trackCount;
+        this.totalDuration = b.totalDuration;
+        this.tracks = b.tracks;
+        this.author = b.author;
+        this.link = b.link;
+        this.newFeedUrl = b.newFeedUrl;
+        this.nextPageUrl = b.nextPageUrl;
+        this.podcastGuid = b.podcastGuid;
+        this.explicit = b.explicit;
+        this.description = b.description;
+    }
+
+    /**
+     * The feed's members as they are read, one by one; {@link #build()}
+     * makes the immutable feed. A member left unset keeps what a feed
+     * without it gives.
+     */
+    static final class Builder {
+        int flags;
+        String name;
+        String feedUrl;
+        String artworkUrl;
+        long trackCount;
+        double totalDuration;
+        List<Track> tracks = Collections.emptyList();
+        String author = "";
+        String link;
+        String newFeedUrl;
+        String nextPageUrl;
+        String podcastGuid;
+        boolean explicit;
+        String description;
+
+        Builder(int flags) {
+            this.flags = flags;
+        }
+
+        Feed build() {
+            return new Feed(this);
+        }
     }
 
     /**

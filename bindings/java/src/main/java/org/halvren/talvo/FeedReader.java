@@ -14,9 +14,10 @@ import java.util.List;
  * the library writes them (a member out of order is still found, only by a
  * longer look-up). It is a strict JSON reader all the same: a byte that
  * does not belong where it stands, a member of the wrong type, a number
- * outside its range, invalid UTF-8 or a lone surrogate escape ends the read
- * with {@link FeedFormatException}, which names the byte offset; it never
- * returns a guess. Members it does not know are checked as JSON and skipped.
+ * outside its range (a real beyond a double's included), invalid UTF-8 or
+ * a lone surrogate escape ends the read with {@link FeedFormatException},
+ * which names the byte offset; it never returns a guess. Members it does
+ * not know are checked as JSON and skipped.
  * A member that the flags ask for but the document lacks, or a track list
  * shorter than the track count, means that memory ran out while the
  * library wrote the document: {@link TalvoException} with an empty last
@@ -31,26 +32,54 @@ import java.util.List;
 final class FeedReader {
     private static final Charset LATIN_1 = Charset.forName("ISO-8859-1");
 
-    // Members of the root, in the order the library writes them.
+    // The members of each object, in the order the library writes them, with
+    // the flag that brings each (0: every document). A member's index is its
+    // case in the object's switch below.
     private static final int R_NAME = 0, R_FEED_URL = 1, R_ARTWORK = 2, R_TRACK_COUNT = 3, R_TOTAL = 4,
             R_TRACKS = 5, R_AUTHOR = 6, R_LINK = 7, R_NEW_FEED = 8, R_NEXT_PAGE = 9, R_PODCAST_GUID = 10,
             R_EXPLICIT = 11, R_DESCRIPTION = 12;
-    private static final byte[][] ROOT_KEYS = keys("name", "feedURL", "artworkURL", "trackCount",
-            "totalDuration", "tracks", "author", "link", "newFeedURL", "nextPageURL", "podcastGuid", "explicit",
-            "description");
-    private static final int ROOT_BASE = 0x3F, ROOT_EXTENDED = 0x3F << 6, ROOT_TEXTS = 1 << R_DESCRIPTION;
+    private static final Members ROOT = new Members(13)
+            .add(R_NAME, "name", 0)
+            .add(R_FEED_URL, "feedURL", 0)
+            .add(R_ARTWORK, "artworkURL", 0)
+            .add(R_TRACK_COUNT, "trackCount", 0)
+            .add(R_TOTAL, "totalDuration", 0)
+            .add(R_TRACKS, "tracks", 0)
+            .add(R_AUTHOR, "author", Talvo.FEED_EXTENDED)
+            .add(R_LINK, "link", Talvo.FEED_EXTENDED)
+            .add(R_NEW_FEED, "newFeedURL", Talvo.FEED_EXTENDED)
+            .add(R_NEXT_PAGE, "nextPageURL", Talvo.FEED_EXTENDED)
+            .add(R_PODCAST_GUID, "podcastGuid", Talvo.FEED_EXTENDED)
+            .add(R_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
+            .add(R_DESCRIPTION, "description", Talvo.FEED_TEXTS);
 
-    // Members of a track, in order.
     private static final int T_TITLE = 0, T_ARTIST = 1, T_DURATION = 2, T_STREAM_URL = 3, T_ARTWORK = 4,
             T_PUBLISHED = 5, T_BYTES = 6, T_GUID = 7, T_STREAM_TYPE = 8, T_LINK = 9, T_SEASON = 10,
             T_EPISODE = 11, T_EPISODE_TYPE = 12, T_EXPLICIT = 13, T_CHAPTERS = 14, T_TRANSCRIPTS = 15,
             T_DESCRIPTION = 16;
-    private static final byte[][] TRACK_KEYS = keys("title", "artist", "duration", "streamURL", "artworkURL",
-            "publishTimestamp", "byteLength", "guid", "streamType", "link", "season", "episode", "episodeType",
-            "explicit", "chaptersURL", "transcripts", "description");
-    private static final int TRACK_BASE = 0x7F, TRACK_EXTENDED = 0x1FF << 7, TRACK_TEXTS = 1 << T_DESCRIPTION;
+    private static final Members TRACK = new Members(17)
+            .add(T_TITLE, "title", 0)
+            .add(T_ARTIST, "artist", 0)
+            .add(T_DURATION, "duration", 0)
+            .add(T_STREAM_URL, "streamURL", 0)
+            .add(T_ARTWORK, "artworkURL", 0)
+            .add(T_PUBLISHED, "publishTimestamp", 0)
+            .add(T_BYTES, "byteLength", 0)
+            .add(T_GUID, "guid", Talvo.FEED_EXTENDED)
+            .add(T_STREAM_TYPE, "streamType", Talvo.FEED_EXTENDED)
+            .add(T_LINK, "link", Talvo.FEED_EXTENDED)
+            .add(T_SEASON, "season", Talvo.FEED_EXTENDED)
+            .add(T_EPISODE, "episode", Talvo.FEED_EXTENDED)
+            .add(T_EPISODE_TYPE, "episodeType", Talvo.FEED_EXTENDED)
+            .add(T_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
+            .add(T_CHAPTERS, "chaptersURL", Talvo.FEED_EXTENDED)
+            .add(T_TRANSCRIPTS, "transcripts", Talvo.FEED_EXTENDED)
+            .add(T_DESCRIPTION, "description", Talvo.FEED_TEXTS);
 
-    private static final byte[][] TRANSCRIPT_KEYS = keys("url", "type");
+    private static final int X_URL = 0, X_TYPE = 1;
+    private static final Members TRANSCRIPT = new Members(2)
+            .add(X_URL, "url", 0)
+            .add(X_TYPE, "type", 0);
 
     // Slots of the strings shared between consecutive tracks.
     private static final int M_ARTIST = 0, M_ARTWORK = 1, M_STREAM_TYPE = 2, M_TRANSCRIPT_TYPE = 3, M_SLOTS = 4;
@@ -69,6 +98,13 @@ final class FeedReader {
     private final int[] memoStart = new int[M_SLOTS];
     private final int[] memoLength = new int[M_SLOTS];
     private final String[] memo = new String[M_SLOTS];
+    // Members met so far in the track and the transcript being read (neither
+    // object nests in itself), and those the flags ask for.
+    private final boolean[] trackSeen = new boolean[TRACK.count];
+    private final boolean[] transcriptSeen = new boolean[TRANSCRIPT.count];
+    private boolean[] trackRequired;
+    private final boolean[] transcriptRequired = TRANSCRIPT.required(0);
+    private final Track.Builder track = new Track.Builder();
 
     private FeedReader(byte[] b, int offset, int length) {
         this.b = b;
@@ -88,52 +124,46 @@ final class FeedReader {
     // --- the document's objects ------------------------------------------------
 
     private Feed feed(int flags) {
-        int required = ROOT_BASE | ((flags & Talvo.FEED_EXTENDED) != 0 ? ROOT_EXTENDED : 0)
-                | ((flags & Talvo.FEED_TEXTS) != 0 ? ROOT_TEXTS : 0);
-        int trackRequired = TRACK_BASE | ((flags & Talvo.FEED_EXTENDED) != 0 ? TRACK_EXTENDED : 0)
-                | ((flags & Talvo.FEED_TEXTS) != 0 ? TRACK_TEXTS : 0);
-        String name = null, feedUrl = null, artwork = null, author = "", link = null, newFeed = null,
-                nextPage = null, podcastGuid = null, description = null;
-        long trackCount = 0;
-        double total = 0;
-        boolean explicit = false;
+        boolean[] required = ROOT.required(flags);
+        trackRequired = TRACK.required(flags);
+        boolean[] seen = new boolean[ROOT.count];
+        Feed.Builder f = new Feed.Builder(flags);
         List<Track> tracks = null;
 
         ws();
         expect('{', "'{' (the document is an object)");
-        int seen = 0, k = -1;
+        int k = -1;
         if (!emptyObject()) {
             do {
-                k = member(ROOT_KEYS, k + 1, seen);
-                if (k >= 0) seen |= 1 << k;
+                k = member(ROOT, k + 1, seen);
                 switch (k) {
-                    case R_NAME: name = string(-1); break;
-                    case R_FEED_URL: feedUrl = string(-1); break;
-                    case R_ARTWORK: artwork = stringOrNull(-1); break;
-                    case R_TRACK_COUNT: trackCount = integer(false); break;
-                    case R_TOTAL: total = real(); break;
-                    case R_TRACKS: tracks = tracks(trackCount, trackRequired); break;
-                    case R_AUTHOR: author = string(-1); break;
-                    case R_LINK: link = stringOrNull(-1); break;
-                    case R_NEW_FEED: newFeed = stringOrNull(-1); break;
-                    case R_NEXT_PAGE: nextPage = stringOrNull(-1); break;
-                    case R_PODCAST_GUID: podcastGuid = stringOrNull(-1); break;
-                    case R_EXPLICIT: explicit = bool(); break;
-                    case R_DESCRIPTION: description = stringOrNull(-1); break;
+                    case R_NAME: f.name = string(-1); break;
+                    case R_FEED_URL: f.feedUrl = string(-1); break;
+                    case R_ARTWORK: f.artworkUrl = stringOrNull(-1); break;
+                    case R_TRACK_COUNT: f.trackCount = integer(false); break;
+                    case R_TOTAL: f.totalDuration = real(); break;
+                    case R_TRACKS: tracks = tracks(f.trackCount); break;
+                    case R_AUTHOR: f.author = string(-1); break;
+                    case R_LINK: f.link = stringOrNull(-1); break;
+                    case R_NEW_FEED: f.newFeedUrl = stringOrNull(-1); break;
+                    case R_NEXT_PAGE: f.nextPageUrl = stringOrNull(-1); break;
+                    case R_PODCAST_GUID: f.podcastGuid = stringOrNull(-1); break;
+                    case R_EXPLICIT: f.explicit = bool(); break;
+                    case R_DESCRIPTION: f.description = stringOrNull(-1); break;
                     default: skipValue(0); break;
                 }
             } while (next('}'));
         }
         ws();
         if (p != end) throw fail("bytes after the document");
-        complete(seen, required, ROOT_KEYS);
-        if (tracks.size() != trackCount)
-            throw incomplete(tracks.size() + " of " + trackCount + " tracks");
-        return new Feed(flags, name, feedUrl, artwork, trackCount, total, tracks, author, link, newFeed,
-                nextPage, podcastGuid, explicit, description);
+        complete(seen, required, ROOT);
+        if (tracks.size() != f.trackCount)
+            throw incomplete(tracks.size() + " of " + f.trackCount + " tracks");
+        f.tracks = tracks;
+        return f.build();
     }
 
-    private List<Track> tracks(long count, int required) {
+    private List<Track> tracks(long count) {
         expect('[', "'[' (the track list)");
         // The count comes first in the document; it sizes the list, within
         // what the remaining bytes can hold (a track takes well over 64).
@@ -144,52 +174,44 @@ final class FeedReader {
         } else {
             do {
                 ws();
-                list.add(track(required));
+                list.add(track());
             } while (next(']'));
         }
         return Collections.unmodifiableList(list);
     }
 
-    private Track track(int required) {
-        String title = null, artist = null, streamUrl = null, artwork = null, guid = null, streamType = null,
-                link = null, episodeType = Track.EPISODE_FULL, chapters = null, description = null;
-        double duration = 0;
-        long published = 0, bytes = 0;
-        int season = 0, episode = 0;
-        boolean explicit = false;
-        List<Transcript> transcripts = Collections.emptyList();
-
+    private Track track() {
+        Track.Builder t = track.reset();
+        boolean[] seen = clear(trackSeen);
         expect('{', "'{' (a track)");
-        int seen = 0, k = -1;
+        int k = -1;
         if (!emptyObject()) {
             do {
-                k = member(TRACK_KEYS, k + 1, seen);
-                if (k >= 0) seen |= 1 << k;
+                k = member(TRACK, k + 1, seen);
                 switch (k) {
-                    case T_TITLE: title = string(-1); break;
-                    case T_ARTIST: artist = string(M_ARTIST); break;
-                    case T_DURATION: duration = real(); break;
-                    case T_STREAM_URL: streamUrl = string(-1); break;
-                    case T_ARTWORK: artwork = stringOrNull(M_ARTWORK); break;
-                    case T_PUBLISHED: published = integer(true); break;
-                    case T_BYTES: bytes = integer(true); break;
-                    case T_GUID: guid = stringOrNull(-1); break;
-                    case T_STREAM_TYPE: streamType = stringOrNull(M_STREAM_TYPE); break;
-                    case T_LINK: link = stringOrNull(-1); break;
-                    case T_SEASON: season = number31(); break;
-                    case T_EPISODE: episode = number31(); break;
-                    case T_EPISODE_TYPE: episodeType = episodeType(); break;
-                    case T_EXPLICIT: explicit = bool(); break;
-                    case T_CHAPTERS: chapters = stringOrNull(-1); break;
-                    case T_TRANSCRIPTS: transcripts = transcripts(); break;
-                    case T_DESCRIPTION: description = stringOrNull(-1); break;
+                    case T_TITLE: t.title = string(-1); break;
+                    case T_ARTIST: t.artist = string(M_ARTIST); break;
+                    case T_DURATION: t.duration = real(); break;
+                    case T_STREAM_URL: t.streamUrl = string(-1); break;
+                    case T_ARTWORK: t.artworkUrl = stringOrNull(M_ARTWORK); break;
+                    case T_PUBLISHED: t.publishTimestamp = integer(true); break;
+                    case T_BYTES: t.byteLength = integer(true); break;
+                    case T_GUID: t.guid = stringOrNull(-1); break;
+                    case T_STREAM_TYPE: t.streamType = stringOrNull(M_STREAM_TYPE); break;
+                    case T_LINK: t.link = stringOrNull(-1); break;
+                    case T_SEASON: t.season = number31(); break;
+                    case T_EPISODE: t.episode = number31(); break;
+                    case T_EPISODE_TYPE: t.episodeType = episodeType(); break;
+                    case T_EXPLICIT: t.explicit = bool(); break;
+                    case T_CHAPTERS: t.chaptersUrl = stringOrNull(-1); break;
+                    case T_TRANSCRIPTS: t.transcripts = transcripts(); break;
+                    case T_DESCRIPTION: t.description = stringOrNull(-1); break;
                     default: skipValue(0); break;
                 }
             } while (next('}'));
         }
-        complete(seen, required, TRACK_KEYS);
-        return new Track(title, artist, duration, streamUrl, artwork, published, bytes, guid, streamType, link,
-                season, episode, episodeType, explicit, chapters, transcripts, description);
+        complete(seen, trackRequired, TRACK);
+        return t.build();
     }
 
     private List<Transcript> transcripts() {
@@ -204,17 +226,19 @@ final class FeedReader {
             ws();
             expect('{', "'{' (a transcript)");
             String url = null, type = null;
-            int seen = 0, k = -1;
+            boolean[] seen = clear(transcriptSeen);
+            int k = -1;
             if (!emptyObject()) {
                 do {
-                    k = member(TRANSCRIPT_KEYS, k + 1, seen);
-                    if (k >= 0) seen |= 1 << k;
-                    if (k == 0) url = string(-1);
-                    else if (k == 1) type = stringOrNull(M_TRANSCRIPT_TYPE);
-                    else skipValue(0);
+                    k = member(TRANSCRIPT, k + 1, seen);
+                    switch (k) {
+                        case X_URL: url = string(-1); break;
+                        case X_TYPE: type = stringOrNull(M_TRANSCRIPT_TYPE); break;
+                        default: skipValue(0); break;
+                    }
                 } while (next('}'));
             }
-            complete(seen, 3, TRANSCRIPT_KEYS);
+            complete(seen, transcriptRequired, TRANSCRIPT);
             list.add(new Transcript(url, type));
         } while (next(']'));
         return Collections.unmodifiableList(list);
@@ -256,10 +280,11 @@ final class FeedReader {
 
     /**
      * A member's name and the ':' after it. Returns the name's index in
-     * {@code names} (tried at {@code hint} first, the member that usually
-     * comes next), or -1 for a name not there.
+     * {@code m} (tried at {@code hint} first, the member that usually comes
+     * next), marked in {@code seen}, or -1 for a name not there.
      */
-    private int member(byte[][] names, int hint, int seen) {
+    private int member(Members m, int hint, boolean[] seen) {
+        byte[][] names = m.names;
         ws();
         int at = p;
         if (peek() != '"') throw fail("expected a member name");
@@ -286,8 +311,10 @@ final class FeedReader {
                 if (name.equals(new String(names[j], LATIN_1))) k = j;
             }
         }
-        if (k >= 0 && (seen & (1 << k)) != 0)
-            throw failAt(at, "member \"" + new String(names[k], LATIN_1) + "\" appears twice");
+        if (k >= 0) {
+            if (seen[k]) throw failAt(at, "member \"" + new String(names[k], LATIN_1) + "\" appears twice");
+            seen[k] = true;
+        }
         ws();
         expect(':', "':'");
         ws();
@@ -303,10 +330,44 @@ final class FeedReader {
     }
 
     /** Checks that the object had every member the flags ask for. */
-    private void complete(int seen, int required, byte[][] names) {
-        int missing = required & ~seen;
-        if (missing == 0) return;
-        throw incomplete("no \"" + new String(names[Integer.numberOfTrailingZeros(missing)], LATIN_1) + "\"");
+    private static void complete(boolean[] seen, boolean[] required, Members m) {
+        for (int k = 0; k < m.count; k++) {
+            if (required[k] && !seen[k]) throw incomplete("no \"" + new String(m.names[k], LATIN_1) + "\"");
+        }
+    }
+
+    private static boolean[] clear(boolean[] a) {
+        for (int i = 0; i < a.length; i++) a[i] = false;
+        return a;
+    }
+
+    /** The members of one object: their names, and the flag that brings each. */
+    private static final class Members {
+        final int count;
+        final byte[][] names;
+        final int[] flags;
+
+        Members(int count) {
+            this.count = count;
+            this.names = new byte[count][];
+            this.flags = new int[count];
+        }
+
+        /** Adds the member of index {@code k}, which must be the next one. */
+        Members add(int k, String name, int flag) {
+            if (k < 0 || k >= count || names[k] != null || (k > 0 && names[k - 1] == null))
+                throw new IllegalArgumentException("member " + name + " out of order");
+            names[k] = name.getBytes(LATIN_1);
+            flags[k] = flag;
+            return this;
+        }
+
+        /** Which members a document written with {@code docFlags} always has. */
+        boolean[] required(int docFlags) {
+            boolean[] r = new boolean[count];
+            for (int k = 0; k < count; k++) r[k] = (docFlags & flags[k]) == flags[k];
+            return r;
+        }
     }
 
     /** Checks a value the reader does not keep (a member it does not know). */
@@ -428,7 +489,8 @@ final class FeedReader {
      * A JSON number as a double, correctly rounded. Up to 18 significant
      * digits with a power of ten up to 22 either way (what the library
      * writes for durations) are one exact division or multiplication;
-     * anything else goes through Double.parseDouble.
+     * anything else goes through Double.parseDouble. A number that rounds
+     * to infinity is refused.
      */
     private double real() {
         int s = p;
@@ -494,7 +556,11 @@ final class FeedReader {
             double d = exp10 < 0 ? m / POW10[-exp10] : m * POW10[exp10];
             return negative ? -d : d;
         }
-        return Double.parseDouble(new String(b, s, p - s, LATIN_1));
+        double d = Double.parseDouble(new String(b, s, p - s, LATIN_1));
+        // JSON has no infinity, and the library writes none: a number too
+        // large for a double is no document of the library's.
+        if (Double.isInfinite(d)) throw failAt(s, "number beyond the range of a double");
+        return d;
     }
 
     private String stringOrNull(int slot) {
@@ -689,11 +755,5 @@ final class FeedReader {
 
     private static TalvoException incomplete(String what) {
         return new TalvoException("", "incomplete playlist document (memory ran out while it was written): " + what);
-    }
-
-    private static byte[][] keys(String... names) {
-        byte[][] out = new byte[names.length][];
-        for (int i = 0; i < names.length; i++) out[i] = names[i].getBytes(LATIN_1);
-        return out;
     }
 }

@@ -1,5 +1,6 @@
 package org.halvren.talvo;
 
+import java.util.Collections;
 import java.util.List;
 import org.jetbrains.annotations.NotNull;
 import org.jetbrains.annotations.Nullable;
@@ -41,27 +42,68 @@ public final class Track {
     private final List<Transcript> transcripts;
     private final String description;
 
-    Track(String title, String artist, double duration, String streamUrl, String artworkUrl,
-            long publishTimestamp, long byteLength, String guid, String streamType, String link, int season,
-            int episode, String episodeType, boolean explicit, String chaptersUrl, List<Transcript> transcripts,
-            String description) {
-        this.title = title;
-        this.artist = artist;
-        this.duration = duration;
-        this.streamUrl = streamUrl;
-        this.artworkUrl = artworkUrl;
-        this.publishTimestamp = publishTimestamp;
-        this.byteLength = byteLength;
-        this.guid = guid;
-        this.streamType = streamType;
-        this.link = link;
-        this.season = season;
-        this.episode = episode;
-        this.episodeType = episodeType;
-        this.explicit = explicit;
-        this.chaptersUrl = chaptersUrl;
-        this.transcripts = transcripts;
-        this.description = description;
+    private Track(Builder b) {
+        this.title = b.title;
+        this.artist = b.artist;
+        this.duration = b.duration;
+        this.streamUrl = b.streamUrl;
+        this.artworkUrl = b.artworkUrl;
+        this.publishTimestamp = b.publishTimestamp;
+        this.byteLength = b.byteLength;
+        this.guid = b.guid;
+        this.streamType = b.streamType;
+        this.link = b.link;
+        this.season = b.season;
+        this.episode = b.episode;
+        this.episodeType = b.episodeType;
+        this.explicit = b.explicit;
+        this.chaptersUrl = b.chaptersUrl;
+        this.transcripts = b.transcripts;
+        this.description = b.description;
+    }
+
+    /**
+     * A track's members as they are read, one by one; {@link #build()} makes
+     * the immutable track. A member left unset keeps what a feed without it
+     * gives. One builder serves track after track ({@link #reset()}).
+     */
+    static final class Builder {
+        String title;
+        String artist;
+        double duration;
+        String streamUrl;
+        String artworkUrl;
+        long publishTimestamp;
+        long byteLength;
+        String guid;
+        String streamType;
+        String link;
+        int season;
+        int episode;
+        String episodeType;
+        boolean explicit;
+        String chaptersUrl;
+        List<Transcript> transcripts;
+        String description;
+
+        Builder() {
+            reset();
+        }
+
+        Builder reset() {
+            title = artist = streamUrl = artworkUrl = guid = streamType = link = chaptersUrl = description = null;
+            duration = 0;
+            publishTimestamp = byteLength = 0;
+            season = episode = 0;
+            episodeType = EPISODE_FULL;
+            explicit = false;
+            transcripts = Collections.emptyList();
+            return this;
+        }
+
+        Track build() {
+            return new Track(this);
+        }
     }
 
     /**

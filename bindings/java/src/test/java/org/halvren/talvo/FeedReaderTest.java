@@ -76,6 +76,27 @@ class FeedReaderTest {
         assertEquals(Long.MAX_VALUE, f.getTracks().get(0).getByteLength());
     }
 
+    /**
+     * Reals that round to infinity: JSON has none and the library writes
+     * none, so wherever they stand (a duration, a member the reader does not
+     * know) the read ends at the number.
+     */
+    @ParameterizedTest
+    @CsvSource({"1e999", "-1e999", "1E+400", "1@ZEROS", "-1@ZEROS", "1@ZEROS.5", "0.1e310",
+            "1.7976931348623159e308"})
+    void realsBeyondADoubleAreRefused(String num) {
+        num = num.replace("@ZEROS", new String(new char[400]).replace("\0", "0"));
+        String[] docs = {
+            DOC.replace("\"totalDuration\":1.5", "\"totalDuration\":" + num),
+            DOC.replace("\"duration\":1.5", "\"duration\":" + num),
+            DOC.replace("\"tracks\":", "\"later\":[" + num + "],\"tracks\":"),
+        };
+        for (String d : docs) {
+            FeedFormatException e = assertThrows(FeedFormatException.class, () -> read(d, 0), d);
+            assertEquals(d.indexOf(num), e.getOffset(), e.getMessage());
+        }
+    }
+
     @Test
     void escapesAndUtf8() {
         String doc = DOC.replace("\"name\":\"N\"", "\"name\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u001f\\u00e9\\u20AC"

@@ -36,12 +36,21 @@ final class JsonFeeds {
     static Feed fromJackson(JsonNode r, int flags) {
         List<Track> tracks = new ArrayList<>();
         for (JsonNode t : need(r, "tracks")) tracks.add(trackFromJackson(t));
-        return new Feed(flags, text(r, "name"), text(r, "feedURL"), textOrNull(r, "artworkURL"),
-                need(r, "trackCount").longValue(), need(r, "totalDuration").doubleValue(),
-                Collections.unmodifiableList(tracks), r.has("author") ? text(r, "author") : "",
-                textOrNull(r, "link"), textOrNull(r, "newFeedURL"), textOrNull(r, "nextPageURL"),
-                textOrNull(r, "podcastGuid"), r.has("explicit") && need(r, "explicit").booleanValue(),
-                textOrNull(r, "description"));
+        Feed.Builder f = new Feed.Builder(flags);
+        f.name = text(r, "name");
+        f.feedUrl = text(r, "feedURL");
+        f.artworkUrl = textOrNull(r, "artworkURL");
+        f.trackCount = need(r, "trackCount").longValue();
+        f.totalDuration = need(r, "totalDuration").doubleValue();
+        f.tracks = Collections.unmodifiableList(tracks);
+        if (r.has("author")) f.author = text(r, "author");
+        f.link = textOrNull(r, "link");
+        f.newFeedUrl = textOrNull(r, "newFeedURL");
+        f.nextPageUrl = textOrNull(r, "nextPageURL");
+        f.podcastGuid = textOrNull(r, "podcastGuid");
+        f.explicit = r.has("explicit") && need(r, "explicit").booleanValue();
+        f.description = textOrNull(r, "description");
+        return f.build();
     }
 
     private static Track trackFromJackson(JsonNode t) {
@@ -49,14 +58,25 @@ final class JsonFeeds {
         if (t.has("transcripts")) {
             for (JsonNode x : need(t, "transcripts")) transcripts.add(new Transcript(text(x, "url"), textOrNull(x, "type")));
         }
-        return new Track(text(t, "title"), text(t, "artist"), need(t, "duration").doubleValue(),
-                text(t, "streamURL"), textOrNull(t, "artworkURL"), need(t, "publishTimestamp").longValue(),
-                need(t, "byteLength").longValue(), textOrNull(t, "guid"), textOrNull(t, "streamType"),
-                textOrNull(t, "link"), t.has("season") ? need(t, "season").intValue() : 0,
-                t.has("episode") ? need(t, "episode").intValue() : 0,
-                t.has("episodeType") ? text(t, "episodeType") : "full",
-                t.has("explicit") && need(t, "explicit").booleanValue(), textOrNull(t, "chaptersURL"),
-                Collections.unmodifiableList(transcripts), textOrNull(t, "description"));
+        Track.Builder b = new Track.Builder();
+        b.title = text(t, "title");
+        b.artist = text(t, "artist");
+        b.duration = need(t, "duration").doubleValue();
+        b.streamUrl = text(t, "streamURL");
+        b.artworkUrl = textOrNull(t, "artworkURL");
+        b.publishTimestamp = need(t, "publishTimestamp").longValue();
+        b.byteLength = need(t, "byteLength").longValue();
+        b.guid = textOrNull(t, "guid");
+        b.streamType = textOrNull(t, "streamType");
+        b.link = textOrNull(t, "link");
+        if (t.has("season")) b.season = need(t, "season").intValue();
+        if (t.has("episode")) b.episode = need(t, "episode").intValue();
+        if (t.has("episodeType")) b.episodeType = text(t, "episodeType");
+        b.explicit = t.has("explicit") && need(t, "explicit").booleanValue();
+        b.chaptersUrl = textOrNull(t, "chaptersURL");
+        b.transcripts = Collections.unmodifiableList(transcripts);
+        b.description = textOrNull(t, "description");
+        return b.build();
     }
 
     private static JsonNode need(JsonNode o, String key) {
@@ -82,11 +102,21 @@ final class JsonFeeds {
         JsonObject r = JsonParser.parseString(doc).getAsJsonObject();
         List<Track> tracks = new ArrayList<>();
         for (JsonElement e : r.getAsJsonArray("tracks")) tracks.add(trackFromGson(e.getAsJsonObject()));
-        return new Feed(flags, r.get("name").getAsString(), r.get("feedURL").getAsString(), gText(r, "artworkURL"),
-                r.get("trackCount").getAsLong(), r.get("totalDuration").getAsDouble(),
-                Collections.unmodifiableList(tracks), r.has("author") ? r.get("author").getAsString() : "",
-                gText(r, "link"), gText(r, "newFeedURL"), gText(r, "nextPageURL"), gText(r, "podcastGuid"),
-                r.has("explicit") && r.get("explicit").getAsBoolean(), gText(r, "description"));
+        Feed.Builder f = new Feed.Builder(flags);
+        f.name = r.get("name").getAsString();
+        f.feedUrl = r.get("feedURL").getAsString();
+        f.artworkUrl = gText(r, "artworkURL");
+        f.trackCount = r.get("trackCount").getAsLong();
+        f.totalDuration = r.get("totalDuration").getAsDouble();
+        f.tracks = Collections.unmodifiableList(tracks);
+        if (r.has("author")) f.author = r.get("author").getAsString();
+        f.link = gText(r, "link");
+        f.newFeedUrl = gText(r, "newFeedURL");
+        f.nextPageUrl = gText(r, "nextPageURL");
+        f.podcastGuid = gText(r, "podcastGuid");
+        f.explicit = r.has("explicit") && r.get("explicit").getAsBoolean();
+        f.description = gText(r, "description");
+        return f.build();
     }
 
     private static Track trackFromGson(JsonObject t) {
@@ -98,13 +128,25 @@ final class JsonFeeds {
                 transcripts.add(new Transcript(x.get("url").getAsString(), gText(x, "type")));
             }
         }
-        return new Track(t.get("title").getAsString(), t.get("artist").getAsString(), t.get("duration").getAsDouble(),
-                t.get("streamURL").getAsString(), gText(t, "artworkURL"), t.get("publishTimestamp").getAsLong(),
-                t.get("byteLength").getAsLong(), gText(t, "guid"), gText(t, "streamType"), gText(t, "link"),
-                t.has("season") ? t.get("season").getAsInt() : 0, t.has("episode") ? t.get("episode").getAsInt() : 0,
-                t.has("episodeType") ? t.get("episodeType").getAsString() : "full",
-                t.has("explicit") && t.get("explicit").getAsBoolean(), gText(t, "chaptersURL"),
-                Collections.unmodifiableList(transcripts), gText(t, "description"));
+        Track.Builder b = new Track.Builder();
+        b.title = t.get("title").getAsString();
+        b.artist = t.get("artist").getAsString();
+        b.duration = t.get("duration").getAsDouble();
+        b.streamUrl = t.get("streamURL").getAsString();
+        b.artworkUrl = gText(t, "artworkURL");
+        b.publishTimestamp = t.get("publishTimestamp").getAsLong();
+        b.byteLength = t.get("byteLength").getAsLong();
+        b.guid = gText(t, "guid");
+        b.streamType = gText(t, "streamType");
+        b.link = gText(t, "link");
+        if (t.has("season")) b.season = t.get("season").getAsInt();
+        if (t.has("episode")) b.episode = t.get("episode").getAsInt();
+        if (t.has("episodeType")) b.episodeType = t.get("episodeType").getAsString();
+        b.explicit = t.has("explicit") && t.get("explicit").getAsBoolean();
+        b.chaptersUrl = gText(t, "chaptersURL");
+        b.transcripts = Collections.unmodifiableList(transcripts);
+        b.description = gText(t, "description");
+        return b.build();
     }
 
     private static String gText(JsonObject o, String key) {
