@@ -75,6 +75,13 @@ TALVO_API void talvo_free(void *ptr);
  *  feed_url the URL the feed came from, may be NULL; copied into "feedURL"
  *           and used for the playlist name when the channel has no title.
  *
+ *  The elements of a podcast:liveItem (a live show written beside the
+ *  items) belong to it and are never read as the channel's or a track's: a
+ *  live item opened inside <channel> while no <item> is open lasts until its
+ *  closing tag or the next opening <item>, whichever comes first; opened
+ *  inside an item it is no live item. Its name matches as every other (in
+ *  full, ASCII case ignored, the prefix "podcast:" part of it).
+ *
  *  Malformed markup is never an error. Returns a new string (free with
  *  talvo_free), or NULL when memory ran out at any point of the call, in
  *  which case the last error is empty: never a document that lacks part of
@@ -144,7 +151,11 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   first non-empty <description>. Track: first non-empty
  *                   content:encoded, else <description>, else itunes:summary.
  *                   The decoded text as the feed gives it (HTML stays
- *                   HTML). */
+ *                   HTML); the contents of a CDATA section are taken as
+ *                   written, their character references not decoded
+ *                   ("<![CDATA[&lt;b&gt;]]>" gives "&lt;b&gt;"), while the
+ *                   text around the section is decoded. Every other member,
+ *                   the titles included, decodes CDATA contents as text. */
 TALVO_API char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
                                          unsigned int flags);
 

@@ -2171,13 +2171,23 @@ size_t find3(const char *s, size_t from, size_t n, const char *pat) {
 
 /* The character data collected since the last tag. A single run is kept as a
  * view into the input; only when a second piece joins it (around a comment or
- * a CDATA section) are the pieces copied into the buffer. */
+ * a CDATA section) are the pieces copied into the buffer.
+ *
+ * Descriptions read a CDATA section's contents literally, where every other
+ * field decodes them like character data. For them a parse that keeps
+ * descriptions (`literal`) also writes the text into `lit` once a CDATA
+ * section with a '&' joins it: the same pieces, with each '&' of a CDATA
+ * section written "&amp;", so that decoding `lit` gives the character data
+ * decoded and the CDATA contents as they stand. */
 struct text_t {
     const char *view;
     size_t view_len;
-    bool copied; /* the text lives in buf */
-    bool failed; /* a chunk was lost: buf could not grow */
+    bool copied;  /* the text lives in buf */
+    bool failed;  /* a chunk was lost: buf (or lit) could not grow */
+    bool literal; /* lit is kept (a parse with TALVO_FEED_TEXTS) */
+    bool has_lit; /* lit holds the text */
     sbuf_t buf;
+    sbuf_t lit;
 };
 
 inline void text_clear(text_t *t) {
@@ -2185,6 +2195,16 @@ inline void text_clear(text_t *t) {
     t->view_len = 0;
     if (t->copied) sb_clear(&t->buf);
     t->copied = false;
+}
+
+/* text_clear, and for a parse with flags (kWithFlags) the literal form too. */
+template <bool kWithFlags>
+inline void text_reset(text_t *t) {
+    text_clear(t);
+    if (kWithFlags && t->has_lit) {
+        sb_clear(&t->lit);
+        t->has_lit = false;
+    }
 }
 
 /* Adds one chunk; when the buffer cannot grow the chunk is dropped and the
@@ -2210,6 +2230,39 @@ inline void text_add(text_t *t, const char *s, size_t n) {
     text_join(t, s, n);
 }
 
+/* text_add, and for a parse with flags (kWithFlags) into the literal form too. */
+template <bool kWithFlags>
+inline void text_add_both(text_t *t, const char *s, size_t n) {
+    if (kWithFlags && t->has_lit && !sb_append_n(&t->lit, s, n)) t->failed = true;
+    text_add(t, s, n);
+}
+
+/* Adds the contents s[0..n) of a CDATA section: as character data, and for
+ * a parse that keeps descriptions into `lit` with each '&' escaped, the text
+ * before it copied there first. */
+void text_add_cdata(text_t *t, const char *s, size_t n) {
+    const char *amp = t->literal ? (const char *)memchr(s, '&', n) : nullptr;
+    bool ok = true;
+    if (amp && !t->has_lit) {
+        sb_clear(&t->lit);
+        if (t->copied) ok = sb_append_n(&t->lit, t->buf.data, t->buf.len);
+        else if (t->view) ok = sb_append_n(&t->lit, t->view, t->view_len);
+        t->has_lit = true;
+    }
+    if (t->has_lit) {
+        for (const char *p = s, *end = s + n; p < end;) {
+            const char *a = (const char *)memchr(p, '&', (size_t)(end - p));
+            size_t k = a ? (size_t)(a - p) : (size_t)(end - p);
+            ok = sb_append_n(&t->lit, p, k) && ok;
+            if (!a) break;
+            ok = sb_append_n(&t->lit, "&amp;", 5) && ok;
+            p = a + 1;
+        }
+    }
+    if (!ok) t->failed = true;
+    text_add(t, s, n);
+}
+
 /* --- capture: the member table ---------------------------------------------- */
 
 /* kMembers describes every member of the document once: its JSON key, the
@@ -2227,10 +2280,17 @@ inline void text_add(text_t *t, const char *s, size_t n) {
  * scope's values are read where its list's scope is read; each entry is
  * started by a kAppend source, and its other sources fill the entry last
  * started. A row without a key writes nothing: kChannelFrame says where a
- * channel begins and ends; the "tracks" member (kTrackList) says the same of
- * an item, whose close commits it as a track.
+ * channel begins and ends, kLiveFrame where a podcast:liveItem does; the
+ * "tracks" member (kTrackList) says the same of an item, whose close commits
+ * it as a track. A live item's elements belong to the live item, never to
+ * the channel or a track: while it is open the scan is out of the channel
+ * (where only the frames' rows apply besides the one that closes it), and
+ * an opening item closes it too (a live item holds no item, and one left
+ * unclosed then costs no track).
  *
- * Kinds: kText (decoded text, in the feed's character set), kURL (decoded,
+ * Kinds: kText (decoded text, in the feed's character set), kMarkup (as
+ * kText, but a CDATA section's contents stand as written, references and
+ * all: descriptions, which carry HTML; parse flags only), kURL (decoded,
  * read as bytes), kTitle (the track title: the text, else the file name of
  * the stream URL, cleaned), kName (the playlist name: the text, else a name
  * from the feed URL), kStreamURL (the URL under which a track is stored; an
@@ -2271,8 +2331,10 @@ enum scope_t : uint8_t { kRoot, kTrack, kTranscript, kScopeCount };
 constexpr scope_t kFirstEntryScope = kTranscript;
 enum kind_t : uint8_t {
     kChannelFrame,
+    kLiveFrame,
     kTrackList,
     kText,
+    kMarkup,
     kURL,
     kTitle,
     kName,
@@ -2338,6 +2400,8 @@ constexpr member_t kMembers[] = {
     /* key             scope        kind            flags absent          join       sources */
     {nullptr,          kRoot,       kChannelFrame,  0,    kAbsentNull,    kOneValue,
      {{"channel", kOpenTag, kEnter}, {"channel", kCloseTag, kLeave}}},
+    {nullptr,          kRoot,       kLiveFrame,     0,    kAbsentNull,    kOneValue,
+     {{"podcast:liveItem", kOpenTag, kEnter}, {"podcast:liveItem", kCloseTag, kLeave}}},
     {"name",           kRoot,       kName,          0,    kAbsentNull,    kOneValue,
      {{"title", kCloseTag, kFirstNonEmpty}}},
     {"feedURL",        kRoot,       kFeedURL,       0,    kAbsentEmpty,   kOneValue, {}},
@@ -2359,7 +2423,7 @@ constexpr member_t kMembers[] = {
      {{"podcast:guid", kCloseTag, kFirstNonEmpty}}},
     {"explicit",       kRoot,       kMark,          kExt, kAbsentEmpty,   kOneValue,
      {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
-    {"description",    kRoot,       kText,          kTxt, kAbsentNull,    kFirstSet,
+    {"description",    kRoot,       kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"itunes:summary", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty}}},
 
     {"title",          kTrack,      kTitle,         0,    kAbsentEmpty,   kOneValue,
@@ -2394,7 +2458,7 @@ constexpr member_t kMembers[] = {
      {{"podcast:chapters", kOpenTag, kFirstNonEmpty, "url"}}},
     {"transcripts",    kTrack,      kList,          kExt, kAbsentEmpty,   kOneValue,
      {}, nullptr, 0, kTranscript},
-    {"description",    kTrack,      kText,          kTxt, kAbsentNull,    kFirstSet,
+    {"description",    kTrack,      kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"content:encoded", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty},
       {"itunes:summary", kCloseTag, kFirstNonEmpty}}},
 
@@ -2405,6 +2469,16 @@ constexpr member_t kMembers[] = {
 };
 // clang-format on
 constexpr size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+
+/* The parse flags of the kMarkup members: a parse with one of them keeps
+ * the literal form of texts with CDATA sections (text_t). */
+constexpr unsigned make_markup_flags() {
+    unsigned f = 0;
+    for (const member_t &m : kMembers)
+        if (m.kind == kMarkup) f |= m.flags;
+    return f;
+}
+constexpr unsigned kMarkupFlags = make_markup_flags();
 
 constexpr bool same_name(const char *a, const char *b) {
     size_t k = 0;
@@ -2418,7 +2492,8 @@ constexpr bool same_name(const char *a, const char *b) {
 enum store_t : uint8_t { kNoValue, kInStr, kInNum, kInReal };
 
 constexpr store_t store_of(kind_t k) {
-    return k == kText || k == kURL || k == kTitle || k == kName || k == kStreamURL ? kInStr
+    return k == kText || k == kMarkup || k == kURL || k == kTitle || k == kName || k == kStreamURL
+               ? kInStr
            : k == kLength || k == kDate || k == kCount || k == kMark || k == kWord ? kInNum
            : k == kDuration                                                        ? kInReal
                                                                                    : kNoValue;
@@ -2556,10 +2631,11 @@ constexpr rule_table_t make_rules() {
     for (size_t i = 0; i < kMemberCount; i++) {
         const member_t &m = kMembers[i];
         const size_t ns = source_count(m);
-        const bool frame = m.kind == kChannelFrame || m.kind == kTrackList;
+        const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
         if ((m.flags & ~kAllFlags) || m.flags < last_flags[m.scope]) t.fits = false;
         last_flags[m.scope] = m.flags;
-        if ((m.key == nullptr) != (m.kind == kChannelFrame)) t.fits = false;
+        if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame)) t.fits = false;
+        if (m.kind == kMarkup && !m.flags) t.fits = false;
         if ((store_of(m.kind) != kNoValue) != (ns > 0) && m.kind != kList && !frame) t.fits = false;
         if (m.kind == kList && (m.entries < kFirstEntryScope || ns || !m.flags)) t.fits = false;
         if (m.kind == kWord && m.word_count == 0) t.fits = false;
@@ -2589,15 +2665,19 @@ constexpr rule_table_t make_rules() {
             r.slot = kLayout.slot[i][j];
             r.member = (uint8_t)i;
             r.along = 0xFF;
-            r.text = m.kind == kText || m.kind == kTitle || m.kind == kName;
+            r.text = m.kind == kText || m.kind == kMarkup || m.kind == kTitle || m.kind == kName;
             r.flags = m.flags;
-            /* frames: a channel opens anywhere and closes in a channel, an
-             * item opens anywhere and closes in an item */
+            /* frames: a channel opens anywhere and closes in a channel, a
+             * live item opens in a channel and closes out of it (where its
+             * opening put the scan), an item opens anywhere and closes in an
+             * item */
             const bool enter = s.policy == kEnter, leave = s.policy == kLeave;
             if (frame != (enter || leave) || (frame && enter != (s.tag == kOpenTag)))
                 t.fits = false;
-            r.states = enter                              ? 0x0F
+            r.states = enter && m.kind == kLiveFrame      ? 0x02
+                       : enter                            ? 0x0F
                        : leave && m.kind == kChannelFrame ? 0x02
+                       : leave && m.kind == kLiveFrame    ? 0x01
                        : leave || reads == kTrack         ? 0x0C
                        : reads == kRoot                   ? 0x02
                                                           : 0;
@@ -2770,6 +2850,7 @@ constexpr size_t kCompactFrom = (size_t)4 << 20;
  * the end of the scan. */
 struct capture_t {
     unsigned scope;          /* bit 0: inside a channel; bit 1: inside an item */
+    bool live;               /* inside a live item, out of the channel meanwhile */
     bool cp1252;             /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;            /* the document's strings are copied out of the input (add_str) */
     values_t<kRoot> channel; /* the root's values, as the channel gives them */
@@ -2787,6 +2868,7 @@ struct capture_t {
     const char *feed_url;    /* the caller's, or NULL */
     unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
     const rule_index_t *ix;  /* the rules of those flags */
+    const sbuf_t *lit;       /* the literal form of a closing tag's text (text_t) */
 };
 
 /* The slots of the members the commit reads (make_rules makes sure of them). */
@@ -3211,7 +3293,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
                                                        const view_t &v, const str_t *stream) {
     constexpr member_t m = kMembers[M];
     yyjson_mut_doc *doc = c->doc;
-    if constexpr (m.kind == kText || m.kind == kURL) {
+    if constexpr (m.kind == kText || m.kind == kMarkup || m.kind == kURL) {
         str_t s = member_str<M>(v);
         if (s.n) {
             emit_str<M>(c, o, s, m.scope != kRoot);
@@ -3344,7 +3426,8 @@ void capture_commit(capture_t *c) {
     push_track<kWithFlags>(c, &key);
 }
 
-/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an item. */
+/* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an
+ * item. A live item clears bit 0 while it is open (capture_t::live). */
 inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
 /* Where the values of one scope are set. */
@@ -3601,14 +3684,22 @@ __attribute__((always_inline)) inline void item_start(capture_t *c) {
     for (size_t k = 0; k < kLayout.every_reals[kTrack]; k++) c->item.real[k] = 0.0;
 }
 
-/* Applies a kEnter or kLeave row: a channel's, or an item's (whose close
- * commits it). */
+/* Applies a kEnter or kLeave row: a channel's, a live item's, or an
+ * item's (whose close commits it). Inlined into the capture of tags, with
+ * the commit left a call. */
 template <bool kWithFlags>
-void apply_frame(capture_t *c, const rule_t &r) {
+__attribute__((always_inline)) inline void apply_frame(capture_t *c, const rule_t &r) {
     if (r.kind == kChannelFrame) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
+    } else if (r.kind == kLiveFrame) {
+        /* entered from the channel: back in it when the live item closes */
+        if (r.policy == kEnter) c->scope &= ~1u;
+        else if (c->live) c->scope |= 1u;
+        c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_start<kWithFlags>(c);
+        if (c->live) c->scope |= 1u; /* an item closes a live item */
+        c->live = false;
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
@@ -3698,7 +3789,9 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     }
 }
 
-/* A closing tag with the text collected since the previous tag. */
+/* A closing tag with the text collected since the previous tag; with flags,
+ * c->lit, when not NULL, is that text with the '&' of its CDATA sections
+ * escaped (text_t), which the kMarkup rows take instead. */
 template <bool kWithFlags>
 __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
                                              const char *text, size_t tlen, bool stable) {
@@ -3709,6 +3802,8 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
         if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
         const rule_t &row = kRules[*r];
         if (row.policy == kEnter || row.policy == kLeave) apply_frame<kWithFlags>(c, row);
+        else if (kWithFlags && c->lit && row.kind == kMarkup)
+            (void)apply_value<kWithFlags>(c, row, c->lit->data, c->lit->len, false);
         else (void)apply_value<kWithFlags>(c, row, text, tlen, stable);
     }
 }
@@ -3768,14 +3863,14 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
     if (!(ix.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kWithFlags>(text);
         return;
     }
     uint64_t w[kWordsOf<kWithFlags>];
     unsigned last = 0;
     size_t len = tag_name<kWithFlags ? kNameMax : 16>(xml, ns, tend, n, &last);
     if (!is_close) {
-        if (pieces) text_clear(text);
+        if (pieces) text_reset<kWithFlags>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
             capture_open<kWithFlags>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
@@ -3787,13 +3882,15 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (!pieces) {
             capture_close<kWithFlags>(c, w, len, xml + run, lt - run, true);
         } else {
-            if (lt > run) text_add(text, xml + run, lt - run);
+            if (lt > run) text_add_both<kWithFlags>(text, xml + run, lt - run);
+            if (kWithFlags) c->lit = text->has_lit ? &text->lit : nullptr;
             if (text->copied)
                 capture_close<kWithFlags>(c, w, len, text->buf.data, text->buf.len, false);
             else capture_close<kWithFlags>(c, w, len, text->view, text->view_len, true);
+            if (kWithFlags) c->lit = nullptr;
         }
     }
-    if (pieces) text_clear(text);
+    if (pieces) text_reset<kWithFlags>(text);
 }
 
 /* A comment, CDATA section or other "<!" or "<?" construct at lt (the
@@ -3803,7 +3900,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
 __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, size_t n, size_t run,
                                                 size_t lt) {
     size_t rem = n - lt;
-    if (lt > run) text_add(text, xml + run, lt - run);
+    if (lt > run) text_add_both<true>(text, xml + run, lt - run);
     if (rem >= 4 && xml[lt + 1] == '!' && xml[lt + 2] == '-' && xml[lt + 3] == '-') {
         size_t e = find3(xml, lt + 4, n, "-->");
         return e >= n ? n : e + 3;
@@ -3811,7 +3908,7 @@ __attribute__((noinline)) size_t skip_construct(text_t *text, const char *xml, s
     if (rem >= 9 && memcmp(xml + lt, "<![CDATA[", 9) == 0) {
         size_t e = find3(xml, lt + 9, n, "]]>");
         if (e >= n) return n;
-        text_add(text, xml + lt + 9, e - (lt + 9));
+        text_add_cdata(text, xml + lt + 9, e - (lt + 9));
         return e + 3;
     }
     /* another "<!" or "<?" construct: up to its first '>', quotes do not count */
@@ -3895,6 +3992,7 @@ template <bool kWithFlags>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
+    text.literal = kWithFlags && (c->flags & kMarkupFlags);
     const rule_index_t &ix =
         rules_of<kWithFlags>(c); /* read once: the parse's flags never change */
     walk_t w;
@@ -3935,6 +4033,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
 done:
     c->oom |= text.failed;
     sb_free(&text.buf);
+    sb_free(&text.lit);
 }
 
 /* --- document ---------------------------------------------------------------- */

@@ -6,6 +6,8 @@ the library is configured and built with CMake (Release, target `talvo` only)
 under setuptools' build directory and copied into the package, and the wheel
 is tagged for this platform. Elsewhere (an sdist, a copied directory) the
 package is pure Python and finds the installed library at import time.
+From the source tree it also carries the document's JSON Schemas (docs/schema/)
+as talvo/schema/.
 
 The library built here draws its hash keys through the getrandom system call
 (TALVO_KEY_GETRANDOM) rather than glibc's arc4random_buf (2.36 on), so that
@@ -177,9 +179,24 @@ def wheel_platform(lib, default):
 BUNDLED = []  # the path of the shared object put into the package, once built
 
 
+def copy_schemas(build_lib):
+    """Puts the document's JSON Schemas (docs/schema/ of the source tree)
+    into the package as talvo/schema/."""
+    src = os.path.join(SOURCE_TREE, "docs", "schema")
+    names = sorted(n for n in os.listdir(src) if n.endswith(".schema.json")) if os.path.isdir(src) else []
+    if not names:
+        log("no docs/schema/ in the source tree: the package carries no schemas")
+        return
+    dest = os.path.join(build_lib, "talvo", "schema")
+    os.makedirs(dest, exist_ok=True)
+    for n in names:
+        shutil.copyfile(os.path.join(src, n), os.path.join(dest, n))
+
+
 class BuildPyWithLibrary(build_py):
     def run(self):
         super().run()
+        copy_schemas(self.build_lib)
         if BUNDLE is None:
             log("not bundling the library; the installed one is used at import time")
             return

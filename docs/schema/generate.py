@@ -39,8 +39,10 @@ BOOL = {"type": "boolean"}
 TRANSCRIPTS = {"type": "array", "items": {"$ref": "#/$defs/transcript"}}
 
 # (object, flag, key, type, description), each object's members in the order
-# the library writes them. Objects: "root", "track" (each element of the
-# root's "tracks"), "transcript" (each element of a track's "transcripts").
+# the library writes them. Objects: "root", and those of OBJECTS: "track"
+# (each element of the root's "tracks"), "transcript" (each element of a
+# track's "transcripts"). A new flag: its rows, its name in FLAG_NAMES, its
+# sets in FLAG_SETS.
 MEMBERS = (
     ("root", 0, "name", STRING, "The channel's title, else a name taken from the feed URL, else \"Playlist\"."),
     ("root", 0, "feedURL", STRING, "The feed URL given to the parse, byte for byte (\"\" for none)."),
@@ -84,8 +86,9 @@ MEMBERS = (
     ("transcript", EXTENDED, "type", NONEMPTY_OR_NULL, "Its type attribute (a MIME type), or null."),
 )
 
-TITLES = {"track": "One track: an item with a usable enclosure, the first of its stream URL.",
-          "transcript": "One podcast:transcript of a track."}
+# The objects below the root, with their descriptions.
+OBJECTS = {"track": "One track: an item with a usable enclosure, the first of its stream URL.",
+           "transcript": "One podcast:transcript of a track."}
 
 
 def flag_text(flags):
@@ -111,10 +114,10 @@ def schema(flags):
                          "present, in the order listed." % (
                              flag_text(flags), " (and of talvo_parse_feed_json)" if flags == 0 else ""))
     out.update(root)
-    defs = {"track": object_schema("track", flags, TITLES["track"])}
-    if flags & EXTENDED:
-        defs["transcript"] = object_schema("transcript", flags, TITLES["transcript"])
-    out["$defs"] = defs
+    # Each object below the root that the flags give members to, by name;
+    # members refer to it as {"$ref": "#/$defs/NAME"}.
+    out["$defs"] = {scope: object_schema(scope, flags, text) for scope, text in OBJECTS.items()
+                    if any(r[0] == scope and (r[1] & flags) == r[1] for r in MEMBERS)}
     return out
 
 

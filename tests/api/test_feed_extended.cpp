@@ -454,9 +454,9 @@ TEST(FeedExtended, ItemDescription) {
              Item(
                  "<description></description><description>one</description><description>two</description>"),
              "\"one\""},
-            {"HTML in CDATA stays HTML",
+            {"HTML in CDATA stays HTML, its references as written",
              Item("<content:encoded><![CDATA[<p>A &amp; B</p>]]></content:encoded>"),
-             "\"<p>A & B</p>\""},
+             "\"<p>A &amp; B</p>\""},
             {"escaped HTML is decoded once",
              Item("<description>&lt;p&gt;x&amp;amp;y&lt;/p&gt;</description>"),
              "\"<p>x&amp;y</p>\""},
@@ -470,6 +470,63 @@ TEST(FeedExtended, ItemDescription) {
     // EXTENDED alone has no description; TEXTS alone no guid
     EXPECT_EQ(TrackMember(Item("<description>d</description>"), "description", kExt), "<missing>");
     EXPECT_EQ(TrackMember(Item("<guid>g</guid>"), "guid", kTexts), "<missing>");
+}
+
+TEST(FeedExtended, DescriptionsReadCdataLiterally) {
+    // every description field; the character data around a CDATA section is
+    // decoded, its contents are not
+    RunTrack(
+        "description",
+        {
+            {"the reported case",
+             Item("<description><![CDATA[<p>Use &lt;b&gt; for bold</p>]]></description>"),
+             "\"<p>Use &lt;b&gt; for bold</p>\""                                                                                         },
+            {"content:encoded",                        Item("<content:encoded><![CDATA[&#65;&amp;]]></content:encoded>"),
+             "\"&#65;&amp;\""                                                                                                            },
+            {"itunes:summary",                         Item("<itunes:summary><![CDATA[a &gt; b]]></itunes:summary>"),
+             "\"a &gt; b\""                                                                                                              },
+            {"text outside the section decoded",
+             Item("<description>a &amp; <![CDATA[b &amp; c]]> d &lt;</description>"),
+             "\"a & b &amp; c d <\""                                                                                                     },
+            {"whitespace around the section trimmed",
+             Item("<description>\n  <![CDATA[ x &amp; y ]]>\n</description>"),                                            "\"x &amp; y\""},
+            {"a section without '&' before one with",
+             Item("<description><![CDATA[a]]>&lt;<![CDATA[&b;]]></description>"),                                         "\"a<&b;\""    },
+            {"a comment between",
+             Item("<description><![CDATA[&amp;]]><!-- c -->&amp;</description>"),                                         "\"&amp;&\""   },
+            {"an unfinished reference in the section",
+             Item("<description><![CDATA[AT&T &]]></description>"),                                                       "\"AT&T &\""   },
+            {"an empty section does not count",
+             Item("<description><![CDATA[]]></description><description>d &amp; e</description>"),
+             "\"d & e\""                                                                                                                 },
+    },
+        kTexts);
+    RunRoot(
+        "description",
+        {
+            {"itunes:summary", Item("", "<itunes:summary><![CDATA[&lt;i&gt;]]></itunes:summary>"),
+             "\"&lt;i&gt;\""},
+            {"description",    Item("", "<description>&lt;<![CDATA[&lt;]]></description>"),
+             "\"<&lt;\""    },
+    },
+        kTexts | kExt);
+    // titles and every other member keep decoding the section's references
+    const std::string xml =
+        "<rss><channel><title><![CDATA[R&amp;B]]></title><itunes:author><![CDATA[A&amp;B]]>"
+        "</itunes:author><item><title><![CDATA[a &amp; b]]></title><guid><![CDATA[g&amp;]]></guid>"
+        "<description><![CDATA[&amp;]]></description>"
+        "<enclosure url=\"https://m.example/a.mp3\"/></item></channel></rss>";
+    EXPECT_EQ(RootMember(xml, "name", kExt | kTexts), "\"R&B\"");
+    EXPECT_EQ(RootMember(xml, "author", kExt | kTexts), "\"A&B\"");
+    EXPECT_EQ(TrackMember(xml, "title", kExt | kTexts), "\"a & b\"");
+    EXPECT_EQ(TrackMember(xml, "guid", kExt | kTexts), "\"g&\"");
+    EXPECT_EQ(TrackMember(xml, "description", kExt | kTexts), "\"&amp;\"");
+    EXPECT_EQ(TrackMember(xml, "title", 0), "\"a & b\"");
+    // the declared character set still applies inside the section
+    EXPECT_EQ(TrackMember("<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
+                              Item("<description><![CDATA[caf\xE9 &amp;]]></description>"),
+                          "description", kTexts),
+              "\"caf\xC3\xA9 &amp;\"");
 }
 
 TEST(FeedExtended, ChannelMembers) {

@@ -19,12 +19,15 @@ tests/api/test_golden.cpp compares against them.
 Usage:
   tests/golden/record.py LIBRARY [--flags N ...]
   tests/golden/record.py --commit COMMIT [--flags N ...]
+  tests/golden/record.py LIBRARY --check
 
 LIBRARY is the shared object to record from, or the build directory that
 holds it. --commit compiles src/talvo.cpp as it stood at COMMIT (with the
 header and version script of the work tree) and records from that, so that
 the documents come from a chosen version rather than from whatever is being
 changed. --flags records only those flag sets (default: all of FLAG_SETS).
+--check writes nothing and fails unless a record would rewrite every file
+as it is (the test command runs it on the library it built).
 Re-record only for a deliberate change of output, and say in the commit
 message which documents changed and why.
 """
@@ -116,8 +119,8 @@ def feeds(work):
     return out
 
 
-def record(lib, all_feeds, flags):
-    out = GOLDEN if flags == 0 else os.path.join(GOLDEN, "flags-%d" % flags)
+def record(lib, all_feeds, flags, root):
+    out = root if flags == 0 else os.path.join(root, "flags-%d" % flags)
     docs = os.path.join(out, "docs")
     os.makedirs(docs, exist_ok=True)
     for n in os.listdir(docs):
@@ -133,7 +136,47 @@ def record(lib, all_feeds, flags):
                 f.write(doc)
     with open(os.path.join(out, "documents.sha256"), "w") as f:
         f.writelines(lines)
-    print("record.py: %d documents with flags %d into %s" % (len(lines), flags, os.path.relpath(out, ROOT)))
+    return len(lines), out
+
+
+def files_of(root):
+    """Every recorded file below root (relative path -> bytes), of FLAG_SETS."""
+    out = {}
+    for flags in FLAG_SETS:
+        d = root if flags == 0 else os.path.join(root, "flags-%d" % flags)
+        rel = "" if flags == 0 else "flags-%d/" % flags
+        names = ["documents.sha256"]
+        if os.path.isdir(os.path.join(d, "docs")):
+            names += ["docs/" + n for n in sorted(os.listdir(os.path.join(d, "docs"))) if n.endswith(".json")]
+        for name in names:
+            if os.path.isfile(os.path.join(d, name)):
+                with open(os.path.join(d, name), "rb") as f:
+                    out[rel + name] = f.read()
+    with open(os.path.join(root, "inputs.sha256"), "rb") as f:
+        out["inputs.sha256"] = f.read()
+    return out
+
+
+def check(lib, all_feeds, work):
+    """Records into a scratch directory and compares with tests/golden."""
+    scratch = os.path.join(work, "golden")
+    os.makedirs(scratch)
+    with open(os.path.join(scratch, "inputs.sha256"), "w") as f:
+        f.write("%s  gen-1000.xml\n" % hashlib.sha256(all_feeds[-1][1]).hexdigest())
+    for flags in FLAG_SETS:
+        record(lib, all_feeds, flags, scratch)
+    want, got = files_of(GOLDEN), files_of(scratch)
+    bad = sorted(n for n in set(want) | set(got) if want.get(n) != got.get(n))
+    dirs = sorted(n for n in os.listdir(GOLDEN) if n.startswith("flags-"))
+    extra = [d for d in dirs if d not in ["flags-%d" % f for f in FLAG_SETS if f]]
+    for n in bad:
+        print("record.py: tests/golden/%s is %s" % (
+            n, "not recorded" if n not in got else "missing" if n not in want else "not what the library gives"))
+    for d in extra:
+        print("record.py: tests/golden/%s is no flag set of FLAG_SETS" % d)
+    if bad or extra:
+        sys.exit(1)
+    print("record.py: recording gives the %d files of tests/golden byte for byte" % len(want))
 
 
 def main():
@@ -141,6 +184,8 @@ def main():
     ap.add_argument("library", nargs="?", help="the shared object, or the build directory holding it")
     ap.add_argument("--commit", help="compile src/talvo.cpp of this commit and record from it")
     ap.add_argument("--flags", type=int, nargs="+", choices=FLAG_SETS, default=list(FLAG_SETS))
+    ap.add_argument("--check", action="store_true",
+                    help="write nothing; exit 1 unless recording would rewrite tests/golden as it is")
     args = ap.parse_args()
     if (args.library is None) == (args.commit is None):
         die("give either LIBRARY or --commit COMMIT")
@@ -155,6 +200,9 @@ def main():
                 die("no shared object at " + path)
         lib = Library(path)
         all_feeds = feeds(work)
+        if args.check:
+            check(lib, all_feeds, work)
+            return
         inputs = "%s  gen-1000.xml\n" % hashlib.sha256(all_feeds[-1][1]).hexdigest()
         inputs_path = os.path.join(GOLDEN, "inputs.sha256")
         if len(set(args.flags)) < len(FLAG_SETS):
@@ -165,7 +213,8 @@ def main():
         with open(inputs_path, "w") as f:
             f.write(inputs)
         for flags in sorted(set(args.flags)):
-            record(lib, all_feeds, flags)
+            n, out = record(lib, all_feeds, flags, GOLDEN)
+            print("record.py: %d documents with flags %d into %s" % (n, flags, os.path.relpath(out, ROOT)))
 
 
 if __name__ == "__main__":

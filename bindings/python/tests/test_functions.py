@@ -103,7 +103,7 @@ def test_parse_feed_extended_values():
         "ep-1", "audio/mpeg", None, 2, 7, "trailer", False, None)
     assert one["transcripts"] == [{"url": "https://t.example/1.vtt", "type": "text/vtt"},
                                   {"url": "https://t.example/1.srt", "type": None}]
-    assert one["description"] == "<p>Notes & links</p>"
+    assert one["description"] == "<p>Notes &amp; links</p>"
     # nothing of the first item reaches the second; its explicit comes from the channel
     assert (two["guid"], two["streamType"], two["season"], two["episodeType"], two["explicit"],
             two["transcripts"], two["description"]) == (None, None, 0, "full", True, [], None)
