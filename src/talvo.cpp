@@ -2965,6 +2965,9 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
         if (f & kHasNul) n = up_to_nul(s, n);
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
+        /* a text cut to nothing at a NUL byte takes no copy (nor an arena
+         * that has no chunk yet, whose allocation of 0 bytes gives NULL) */
+        if (!n) return str_t{"", 0, false};
         char *o = arena_alloc(&c->arena, n);
         if (!o) {
             c->oom = true;
