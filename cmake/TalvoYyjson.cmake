@@ -127,6 +127,8 @@ if(DEFINED _talvo_yyjson_dir)
   target_link_options(talvo_yyjson_library INTERFACE "LINKER:--gc-sections")
 
   set(TALVO_YYJSON_INSIDE ON)
+  # yyjson's MIT license goes with every copy that carries its code.
+  set(TALVO_YYJSON_LICENSE_FILE "${_talvo_yyjson_dir}/LICENSE")
   set(TALVO_YYJSON_SOURCE "${_talvo_yyjson_how}, compiled into the shared object (writer only)")
   unset(_talvo_yyjson_dir)
   unset(_talvo_yyjson_how)

@@ -20,7 +20,8 @@
  *    result is the sign of failure, the text only says why.
  *
  * The thirteen functions of the 1.0 interface carry the symbol version
- * TALVO_1.0; talvo_parse_feed_json_ex, added in 1.1, carries TALVO_1.1.
+ * TALVO_1.0; talvo_parse_feed_json_ex, added in 1.1, carries TALVO_1.1;
+ * talvo_info, added in 1.2, carries TALVO_1.2.
  * talvo_version() and talvo_abi_version() still return "1.0.0" and 1: the 1.0
  * contract holds unchanged. Test for the addition with
  * TALVO_HAS_PARSE_FEED_JSON_EX.
@@ -232,6 +233,23 @@ TALVO_API char *talvo_discover_slugs_json(const char *html, size_t html_len);
  *  the number (1 to 10) of the first failing check. Touches the last error
  *  only through the functions it calls; a passing run leaves it empty. */
 TALVO_API int talvo_selftest(void);
+
+/* Defined when talvo_info is declared (1.2). */
+#define TALVO_HAS_INFO 1
+
+/** Facts of this build of the library, by key (added in 1.2, symbol version
+ *  TALVO_1.2):
+ *    "package"  the package version, e.g. "1.2.0": the release of this
+ *               library's sources, which moves with every release, where
+ *               talvo_version() stays "1.0.0", the interface's version;
+ *    "yyjson"   the version of yyjson the library was compiled with,
+ *               e.g. "0.12.0";
+ *    "scan"     the byte scan the feed parse takes on this processor:
+ *               "avx2", "sse2", "neon" or "portable".
+ *  Returns a constant text (do not free; the same for a key on every call
+ *  in a process), or NULL for NULL or an unknown key. Does not touch the
+ *  last error. */
+TALVO_API const char *talvo_info(const char *key);
 
 #ifdef __cplusplus
 }

@@ -119,9 +119,17 @@ loads_from_prefix() {
 
 # 3. The installed tool.
 loads_from_prefix "$prefix/bin/talvo"
-v=$("${runenv[@]}" "$prefix/bin/talvo" version)
-[ "$v" = 1.0.0 ] || die "installed talvo version printed '$v'"
-say "installed tool: talvo version = $v"
+project_version=$(sed -n '/^project(talvo/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+[ -n "$project_version" ] || die "no project version read from CMakeLists.txt"
+v=$("${runenv[@]}" "$prefix/bin/talvo" --version)
+case "$v" in
+  "talvo $project_version (interface 1.0.0, ABI 1, yyjson 0.12."*", scan "*")") ;;
+  *) die "installed talvo --version printed '$v'" ;;
+esac
+say "installed tool: $v"
+for f in LICENSE CHANGELOG.md; do
+  cmp -s "$ROOT/$f" "$prefix/share/doc/talvo/$f" || die "$f is not installed as share/doc/talvo/$f"
+done
 
 # 4. The consumer through the CMake package.
 cmake -S "$ROOT/examples/consumer" -B "$work/cmake-build" \
@@ -144,11 +152,12 @@ say "CMake package build: running talvo-consumer"
 # 5. The consumer through pkg-config.
 export PKG_CONFIG_PATH="$libdir/pkgconfig${yyjson_prefix:+:$(dirname "$(find "$yyjson_prefix" -name yyjson.pc | head -n 1)")}"
 pc_version=$(pkg-config --modversion talvo) || die "pkg-config does not find talvo"
-[ "$pc_version" = 1.1.0 ] || die "pkg-config reports talvo $pc_version"
+[ "$pc_version" = "$project_version" ] || die "pkg-config reports talvo $pc_version, the project is $project_version"
 pc_libdir=$(pkg-config --variable=libdir talvo)
 [ "$pc_libdir" = "$libdir" ] || die "talvo.pc names libdir '$pc_libdir', not $libdir"
 # shellcheck disable=SC2046
-${CC:-cc} -std=c99 -Wall -Wextra -o "$work/talvo-consumer-pc" "$ROOT/examples/consumer/main.c" \
+${CC:-cc} -std=c99 -Wall -Wextra "-DTALVO_CONSUMER_PACKAGE_VERSION=\"$pc_version\"" \
+  -o "$work/talvo-consumer-pc" "$ROOT/examples/consumer/main.c" \
   $(pkg-config --cflags --libs talvo) -lm "-Wl,-rpath,$pc_libdir" "${extra_ldflags[@]}" ||
   die "building the consumer with pkg-config failed"
 loads_from_prefix "$work/talvo-consumer-pc"

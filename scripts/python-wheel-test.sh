@@ -22,7 +22,8 @@
 #      with the system's yyjson copied aside for it alone; without a build
 #      tree (a fresh clone), the tool is built here with yyjson compiled in.
 #   4. the wheel is kept in build-wheel/ (its library stripped: no symbol
-#      table, no debug sections).
+#      table, no debug sections; the license, yyjson's license and
+#      "License: MIT" in its metadata checked).
 #
 # Usage: scripts/python-wheel-test.sh [BUILD_DIR]
 #   BUILD_DIR  the built tree whose tools/talvo the tests compare with
@@ -166,6 +167,10 @@ cp "$wheel" "$keep_dir/"
 "$PY" -m zipfile -e "$wheel" "$work/unpacked"
 so="$work/unpacked/talvo/$LIB_NAME"
 [ -f "$so" ] || die "the wheel carries no talvo/$LIB_NAME"
+cmp -s "$ROOT/LICENSE" "$work/unpacked/talvo/LICENSE" || die "the wheel carries no talvo/LICENSE equal to LICENSE"
+cmp -s "$yyjson_src/LICENSE" "$work/unpacked/talvo/LICENSE.yyjson" ||
+  die "the wheel carries yyjson's code but not its license (talvo/LICENSE.yyjson)"
+grep -qx 'License: MIT' "$work"/unpacked/talvo-*.dist-info/METADATA || die "the wheel's metadata has no 'License: MIT'"
 if readelf -S "$so" | grep -qE '\.(symtab|debug_)'; then
   die "the wheel's library is not stripped (a symbol table or debug sections are in it)"
 fi

@@ -32,6 +32,7 @@ FUZZ_SECONDS=${TALVO_FUZZ_SECONDS:-30}
 read -r -d '' STAGE_TABLE <<'TABLE' || true
 deps       .          .                                             scripts/setup-deps.sh
 format     .          .                                             scripts/check-format.sh
+versions   .          .                                             tests/versions/test_check_versions.py
 default    ""         -DTALVO_SANITIZE=                             suite
 asan       -asan      -DTALVO_SANITIZE=address,undefined            suite
 tsan       -tsan      -DTALVO_SANITIZE=thread                       thread_suite
@@ -47,6 +48,9 @@ TABLE
 # What each stage checks:
 #   deps     installs what is missing (scripts/setup-deps.sh)
 #   format   every tracked C/C++ file as .clang-format says (clang-format-19)
+#   versions every stated package version (Python, Java, the docs' coordinates
+#            and file names) is the CMake project's (scripts/check-versions.py),
+#            and that check's own tests
 #   default  gcc, RelWithDebInfo: the whole suite
 #   asan     the whole suite under ASan+UBSan
 #   tsan     the thread tests under TSan (the whole suite while the tree has

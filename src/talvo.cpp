@@ -17,7 +17,8 @@
  *                                    capture (the rule table and its
  *                                    interpreter), the walk, document
  *   MARK: - URLs and slugs           feed URLs, user feed URLs, slugs
- *   MARK: - Self-test
+ *   MARK: - Self-test                the fixed checks; the build's facts
+ *                                    (talvo_info)
  *
  * Rules kept everywhere: no exceptions, no RTTI, no C++ runtime calls (the
  * shared object links against the C library and yyjson only), every
@@ -32,12 +33,18 @@
  *   TALVO_NO_AVX2              x86-64 without the AVX2 block classification (SSE2 only)
  *   TALVO_KEY_GETRANDOM        the sets' hash keys from getrandom on any Linux, never arc4random
  *   TALVO_TEST_SET_HASH(s,p,n) tests that include this file: the sets' hash, not SipHash-1-3
+ *   TALVO_PACKAGE_VERSION      the package version text that talvo_info reports (the CMake
+ *                              build sets it from the project version; "unknown" without)
  * TALVO_SSE2, TALVO_AVX2, TALVO_NEON and TALVO_KEY_ARC4RANDOM are derived from
  * these and the target below, never set by a build. Big-endian targets are
  * refused.
  */
 
 #include "talvo.h"
+
+#if !defined(TALVO_PACKAGE_VERSION)
+#define TALVO_PACKAGE_VERSION "unknown"
+#endif
 
 #include <float.h>
 #include <locale.h>
@@ -845,9 +852,12 @@ char *arena_grow(arena_t *a, size_t n) {
     return p;
 }
 
-/* n bytes of arena storage, or NULL. */
+/* n bytes of arena storage, or NULL when the storage could not be had. Zero
+ * bytes too are a valid (non-NULL) pointer: before the first chunk exists
+ * `cur` is NULL, so such a request takes the first chunk rather than answer
+ * NULL, which callers read as a failed allocation. */
 inline char *arena_alloc(arena_t *a, size_t n) {
-    if (n <= a->left) {
+    if (n <= a->left && a->cur) {
         char *p = a->cur;
         a->cur += n;
         a->left -= n;
@@ -2104,6 +2114,20 @@ inline classify_fn pick_classifier() {
     return classify_blocks;
 }
 
+/* The name of the byte scan pick_classifier takes here, for talvo_info. */
+inline const char *scan_name() {
+#if defined(TALVO_AVX2)
+    if (pick_classifier() == classify_blocks_avx2) return "avx2";
+#endif
+#if defined(TALVO_SSE2)
+    return "sse2";
+#elif defined(TALVO_NEON)
+    return "neon";
+#else
+    return "portable";
+#endif
+}
+
 /* Bits 0-15: which of the 16 bytes at p are 0x20 or below. */
 inline unsigned low_bytes16(const char *p) { return v16_mask(v16_lt(v16_load(p), 0x21)); }
 
@@ -2965,9 +2989,6 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
         if (f & kHasNul) n = up_to_nul(s, n);
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
-        /* a text cut to nothing at a NUL byte takes no copy (nor an arena
-         * that has no chunk yet, whose allocation of 0 bytes gives NULL) */
-        if (!n) return str_t{"", 0, false};
         char *o = arena_alloc(&c->arena, n);
         if (!o) {
             c->oom = true;
@@ -4337,6 +4358,14 @@ int talvo_selftest(void) {
     talvo_free(doc);
     if (!ok) return 10;
     return 0;
+}
+
+const char *talvo_info(const char *key) {
+    if (!key) return nullptr;
+    if (strcmp(key, "package") == 0) return TALVO_PACKAGE_VERSION;
+    if (strcmp(key, "yyjson") == 0) return YYJSON_VERSION_STRING;
+    if (strcmp(key, "scan") == 0) return scan_name();
+    return nullptr;
 }
 
 }  // extern "C"

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Exercises the talvo command-line tool: outputs of each subcommand for inputs
 # whose results are fixed by hand, exit status 0/1/2, and --pretty.
-# Usage: check_cli.sh path/to/talvo path/to/examples/sample-feed.xml
+# Usage: check_cli.sh path/to/talvo path/to/examples/sample-feed.xml PACKAGE_VERSION
 set -u
-talvo=${1:?usage: check_cli.sh TALVO SAMPLE_FEED}
-sample=${2:?usage: check_cli.sh TALVO SAMPLE_FEED}
+talvo=${1:?usage: check_cli.sh TALVO SAMPLE_FEED PACKAGE_VERSION}
+sample=${2:?usage: check_cli.sh TALVO SAMPLE_FEED PACKAGE_VERSION}
+package=${3:?usage: check_cli.sh TALVO SAMPLE_FEED PACKAGE_VERSION}
 
 failed=0
 passed=0
@@ -56,8 +57,16 @@ stdout_has() {
 
 B=https://media.cadencia.example/music
 
-expect 0 "1.0.0" -- version
-expect 0 "1.0.0" -- --version
+# The package version first, then the interface's, the ABI, yyjson and the scan.
+for v in version --version; do
+  expect 0 "*" -- $v
+  if printf '%s\n' "$out" | grep -Eqx "talvo $(printf '%s' "$package" | sed 's/\./\\./g') \(interface 1\.0\.0, ABI 1, yyjson 0\.12\.[0-9]+, scan (avx2|sse2|neon|portable)\)"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: talvo $v printed '$out', expected 'talvo $package (interface 1.0.0, ABI 1, yyjson 0.12.x, scan ...)'"
+    failed=$((failed + 1))
+  fi
+done
 expect 2 "" -- --version extra
 expect 0 "ok" -- selftest
 

@@ -29,7 +29,7 @@ static const char kUsage[] =
     "usage: talvo COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  version                          print the library version\n"
+    "  version                          print the package, interface, ABI, yyjson and scan\n"
     "  clean-title TEXT                 print TEXT as a cleaned title\n"
     "  duration TEXT                    print the duration TEXT in seconds\n"
     "                                   (exit 1 when TEXT is not a duration)\n"
@@ -50,7 +50,7 @@ static const char kUsage[] =
     "\n"
     "options:\n"
     "  -h, --help                       print this text\n"
-    "  --version                        print the library version\n"
+    "  --version                        the same as version\n"
     "\n"
     "exit status: 0 the input was read, 1 it was not recognised (a duration,\n"
     "date or URL the library does not accept) or the operation failed,\n"
@@ -227,7 +227,9 @@ static int cmd_version(int argc, char **argv) {
     const char *ops[1];
     int r = expect_operands(argc, argv, ops, 0, "version", "no arguments");
     if (r != 0) return r < 0 ? EXIT_OK : r;
-    puts(talvo_version());
+    /* The package release first: the interface version stays "1.0.0". */
+    printf("talvo %s (interface %s, ABI %d, yyjson %s, scan %s)\n", talvo_info("package"),
+           talvo_version(), talvo_abi_version(), talvo_info("yyjson"), talvo_info("scan"));
     return finish(EXIT_OK);
 }
 

@@ -197,6 +197,7 @@ class BuildPyWithLibrary(build_py):
     def run(self):
         super().run()
         copy_schemas(self.build_lib)
+        copy_licenses(os.path.join(self.build_lib, "talvo"))
         if BUNDLE is None:
             log("not bundling the library; the installed one is used at import time")
             return
@@ -210,6 +211,18 @@ class BuildPyWithLibrary(build_py):
         os.chmod(dest, 0o755)
         strip_library(dest)
         BUNDLED[:] = [dest]
+
+
+def copy_licenses(package_dir):
+    """The license beside the library it covers, and yyjson's when its code is
+    compiled in (both MIT, whose notice goes with every copy)."""
+    license_file = os.path.join(SOURCE_TREE, "LICENSE")
+    if os.path.isfile(license_file):  # absent only in an sdist's tree
+        shutil.copyfile(license_file, os.path.join(package_dir, "LICENSE"))
+    yyjson_source = os.environ.get("TALVO_YYJSON_SOURCE_DIR", "")
+    if BUNDLE == "build" and yyjson_source:
+        shutil.copyfile(os.path.join(yyjson_source, "LICENSE"),
+                        os.path.join(package_dir, "LICENSE.yyjson"))
 
 
 def strip_library(path):

@@ -1,8 +1,11 @@
 /*
  * talvo-consumer: a small program that uses the installed talvo package the
- * way an application does, calling each of the fourteen functions once or
+ * way an application does, calling each of the fifteen functions once or
  * more and checking the results that the library documents (the extended
- * parse where the header declares it, TALVO_HAS_PARSE_FEED_JSON_EX).
+ * parse where the header declares it, TALVO_HAS_PARSE_FEED_JSON_EX, and the
+ * build's facts, TALVO_HAS_INFO). Built with TALVO_CONSUMER_PACKAGE_VERSION
+ * (the version of the package it was built against, as a string), it also
+ * checks that the library it runs with reports that package version.
  *
  * It prints one line per check and exits 0 when all hold, 1 otherwise.
  */
@@ -36,6 +39,20 @@ int main(void) {
           "talvo_last_error is empty before any failure");
     talvo_free(NULL);
     check(1, "talvo_free(NULL) returns");
+#ifdef TALVO_HAS_INFO
+    const char *package = talvo_info("package");
+    check(package != NULL && strcmp(package, "1.0.0") != 0,
+          "talvo_info(\"package\") gives the package version, not the interface's");
+#ifdef TALVO_CONSUMER_PACKAGE_VERSION
+    check(package != NULL && strcmp(package, TALVO_CONSUMER_PACKAGE_VERSION) == 0,
+          "talvo_info(\"package\") is the version of the package built against");
+#endif
+    const char *scan = talvo_info("scan");
+    check(scan != NULL && (strcmp(scan, "avx2") == 0 || strcmp(scan, "sse2") == 0 ||
+                           strcmp(scan, "neon") == 0 || strcmp(scan, "portable") == 0),
+          "talvo_info(\"scan\") names a byte scan");
+    check(talvo_info("no such key") == NULL, "talvo_info of an unknown key is NULL");
+#endif
 
     /* Self-test: every function on fixed samples. */
     int st = talvo_selftest();
@@ -127,7 +144,7 @@ int main(void) {
         printf("talvo-consumer: %d check(s) failed\n", failures);
         return 1;
     }
-    printf("talvo-consumer: all checks passed (library %s, ABI %d)\n", talvo_version(),
+    printf("talvo-consumer: all checks passed (interface %s, ABI %d)\n", talvo_version(),
            talvo_abi_version());
     return 0;
 }

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Checks the exported surface of the shared object:
 #   1. every defined dynamic symbol is one of the thirteen talvo_ functions
-#      of the 1.0 interface, bound as the default version TALVO_1.0, or
-#      talvo_parse_feed_json_ex, bound as the default version TALVO_1.1 (the
-#      version nodes' own ABS symbols apart): no helper, no yyjson_ symbol,
-#      no C++ runtime symbol;
-#   2. all fourteen are there, once each: exactly thirteen functions at
-#      TALVO_1.0 and exactly one at TALVO_1.1, and TALVO_1.1 is defined as
-#      depending on TALVO_1.0;
+#      of the 1.0 interface, bound as the default version TALVO_1.0,
+#      talvo_parse_feed_json_ex, bound as the default version TALVO_1.1, or
+#      talvo_info, bound as the default version TALVO_1.2 (the version
+#      nodes' own ABS symbols apart): no helper, no yyjson_ symbol, no C++
+#      runtime symbol;
+#   2. all fifteen are there, once each: exactly thirteen functions at
+#      TALVO_1.0, exactly one at TALVO_1.1 and exactly one at TALVO_1.2, and
+#      TALVO_1.1 is defined as depending on TALVO_1.0, TALVO_1.2 on TALVO_1.1;
 #   3. the soname is libhalvren-cadencia-feed-rss-parser.so;
 #   4. no run-time dependency on libstdc++ or libgcc_s;
 #   5. immediate binding (linked with -z now);
@@ -46,6 +47,7 @@ talvo_parse_feed_json talvo_clean_title talvo_parse_duration
 talvo_format_duration talvo_parse_rfc2822_date talvo_validate_feed_url
 talvo_build_user_feed_url talvo_discover_slugs_json talvo_selftest"
 functions_11="talvo_parse_feed_json_ex"
+functions_12="talvo_info"
 
 if [ ! -f "$so" ]; then
   echo "FAIL: no such file: $so"
@@ -65,18 +67,19 @@ fail() {
 defined=$(printf '%s\n' "$syms" | awk '
   $1 ~ /^[0-9]+:$/ && NF >= 8 && $7 != "UND" && $5 != "LOCAL" { print $4, $5, $7, $8 }')
 
-# Check 1: nothing but the fourteen functions and the version nodes.
-unexpected=$(printf '%s\n' "$defined" | awk -v list="$functions" -v list11="$functions_11" '
+# Check 1: nothing but the fifteen functions and the version nodes.
+unexpected=$(printf '%s\n' "$defined" | awk -v list="$functions" -v list11="$functions_11" -v list12="$functions_12" '
   BEGIN {
     n = split(list, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.0"] = 1
     n = split(list11, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.1"] = 1
+    n = split(list12, f, /[ \n]+/); for (i = 1; i <= n; i++) if (f[i] != "") ok[f[i] "@@TALVO_1.2"] = 1
   }
   NF == 0 { next }
-  ($4 ~ /^TALVO_1\.[01](@@TALVO_1\.[01])?$/) && $1 == "OBJECT" && $3 == "ABS" { next }
+  ($4 ~ /^TALVO_1\.[012](@@TALVO_1\.[012])?$/) && $1 == "OBJECT" && $3 == "ABS" { next }
   ($4 in ok) && $1 == "FUNC" && ($2 == "GLOBAL") { next }
   { print "  " $4 " (" $1 ", " $2 ", section " $3 ")" }')
 if [ -n "$unexpected" ]; then
-  fail "symbols other than the thirteen talvo_ functions @@TALVO_1.0 and talvo_parse_feed_json_ex@@TALVO_1.1 are defined:"
+  fail "symbols other than the thirteen talvo_ functions @@TALVO_1.0, talvo_parse_feed_json_ex@@TALVO_1.1 and talvo_info@@TALVO_1.2 are defined:"
   printf '%s\n' "$unexpected"
 fi
 
@@ -100,19 +103,25 @@ check_node() { # NODE EXPECTED-COUNT FUNCTIONS...
 check_node TALVO_1.0 13 $functions
 # shellcheck disable=SC2086
 check_node TALVO_1.1 1 $functions_11
-# The version definitions: TALVO_1.1 names TALVO_1.0 as its parent. GNU ld
+# shellcheck disable=SC2086
+check_node TALVO_1.2 1 $functions_12
+# The version definitions: each node names the one before as its parent. GNU ld
 # writes the parent into the definition; LLD (the Android builds) accepts the
 # dependency in the version script but writes no parent, and the dynamic
 # loader reads none, so there only the two nodes' symbols above are checked.
 verdef=$("$readelf" -V -W "$so")
 if "$readelf" -p .comment "$so" 2>/dev/null | grep -q 'Linker:.*LLD'; then
   :
-elif ! printf '%s\n' "$verdef" | awk '
-    /Version definition section/ { inside = 1; next }
-    /Version needs section/ { inside = 0 }
-    inside && /Name: TALVO_1\.1/ { getline; if ($0 ~ /Parent 1: TALVO_1\.0/) found = 1 }
-    END { exit !found }'; then
-  fail "TALVO_1.1 is not defined with TALVO_1.0 as its parent"
+else
+  for pair in TALVO_1.1:TALVO_1.0 TALVO_1.2:TALVO_1.1; do
+    if ! printf '%s\n' "$verdef" | awk -v node="${pair%%:*}" -v parent="${pair#*:}" '
+        /Version definition section/ { inside = 1; next }
+        /Version needs section/ { inside = 0 }
+        inside && index($0, "Name: " node) { getline; if (index($0, "Parent 1: " parent)) found = 1 }
+        END { exit !found }'; then
+      fail "${pair%%:*} is not defined with ${pair#*:} as its parent"
+    fi
+  done
 fi
 
 # Check 3: soname.

@@ -13,7 +13,7 @@ Android Gradle plugin:
   4. each .so passes the Android ELF checks of its ABI (check_android_elf.sh:
      NEEDED only bionic's libraries, API-24 symbols, note, 16 KB alignment,
      no ELF TLS), the library the export and import checks (check_abi.sh
-     --yyjson-inside: the thirteen functions, no yyjson symbol, no I/O), the
+     --yyjson-inside: the fifteen functions, no yyjson symbol, no I/O), the
      glue its export check (check_glue.sh); the prefab copy of the library is
      the jni/ one;
   5. prefab: prefab.json (schema 2, name, version), module.json (the

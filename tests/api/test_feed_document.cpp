@@ -82,6 +82,26 @@ TEST(FeedDocument, EmptyTextGivesTheEmptyPlaylist) {
               empty_with_url);
 }
 
+// Values that come to nothing once their pieces are joined and trimmed (white
+// space around a comment, a declaration or an empty CDATA section) are empty
+// values, never a failed copy: the document is written.
+TEST(FeedDocument, ValuesEmptyAfterJoiningPiecesGiveADocument) {
+    const char *const bodies[] = {"\n<!>\n", " <!-- c --> ", "<![CDATA[]]>\t", " <?pi?> "};
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        const std::string feed =
+            std::string("<rss><channel><title>") + body + "</title><item><title>" + body +
+            R"(</title><enclosure url="http://a/1.mp3"/></item></channel></rss>)";
+        EXPECT_EQ(Parse(feed),
+                  "{\"name\":\"Playlist\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1,"
+                  "\"totalDuration\":0.0,\"tracks\":[{\"title\":\"1\",\"artist\":\"\",\"duration\":0.0,"
+                  "\"streamURL\":\"http://a/1.mp3\",\"artworkURL\":null,\"publishTimestamp\":0,"
+                  "\"byteLength\":0}]}");
+        // the fuzzers' shortest form: an item, a declaration, a closing title
+        EXPECT_NE(Parse(std::string("<item>") + body + "</title>"), kNull);
+    }
+}
+
 TEST(FeedDocument, NullTextIsTheOnlyArgumentError) {
     for (size_t len : {size_t{0}, size_t{1}, size_t{4096}}) {
         EXPECT_EQ(talvo_parse_feed_json(nullptr, len, kFeedUrl), nullptr) << len;

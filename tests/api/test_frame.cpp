@@ -1,4 +1,4 @@
-// Version, ABI number, release function and the per-thread last error.
+// Version, ABI number, build facts, release function and the per-thread last error.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +35,54 @@ TEST(Version, TextAndAbiNumber) {
     EXPECT_STREQ(v, "1.0.0");
     EXPECT_EQ(talvo_version(), v);  // a constant, the same pointer each time
     EXPECT_EQ(talvo_abi_version(), 1);
+}
+
+// The scan talvo_info must name, worked out from the target and the processor
+// here rather than from the library's own switches.
+std::string expected_scan() {
+#if defined(TALVO_NO_SIMD)
+    return "portable";
+#elif defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) && !defined(TALVO_NO_AVX2)
+    if (__builtin_cpu_supports("avx2")) return "avx2";
+#endif
+    return "sse2";
+#elif defined(__aarch64__)
+    return "neon";
+#else
+    return "";  // 32-bit Arm and others: checked below as one of the names
+#endif
+}
+
+TEST(Info, PackageYyjsonAndScan) {
+    store_invalid_slug();
+    const char *package = talvo_info("package");
+    ASSERT_NE(package, nullptr);
+    EXPECT_STREQ(package, TALVO_TEST_PACKAGE_VERSION);  // the CMake project version
+    EXPECT_STRNE(package, talvo_version());             // not the interface's 1.0.0
+    const char *yy = talvo_info("yyjson");
+    ASSERT_NE(yy, nullptr);
+    EXPECT_STREQ(yy, "0.12.0");
+    const char *scan = talvo_info("scan");
+    ASSERT_NE(scan, nullptr);
+    std::string want = expected_scan();
+    if (want.empty()) {
+        EXPECT_TRUE(strcmp(scan, "neon") == 0 || strcmp(scan, "portable") == 0) << scan;
+    } else {
+        EXPECT_EQ(scan, want);
+    }
+    // Constants: the same pointer again, and the last error untouched.
+    EXPECT_EQ(talvo_info("package"), package);
+    EXPECT_EQ(talvo_info("scan"), scan);
+    EXPECT_STREQ(talvo_last_error(), "invalid slug");
+    clear_by_successful_build();
+}
+
+TEST(Info, UnknownKeysGiveNull) {
+    for (const char *key :
+         {(const char *)nullptr, "", "Package", "package ", "packag", "abi", "version", "scanx"}) {
+        EXPECT_EQ(talvo_info(key), nullptr) << (key ? key : "(null)");
+    }
 }
 
 TEST(Free, NullIsAcceptedAndLeavesLastError) {

@@ -1,4 +1,4 @@
-// Thread stress: 16 threads call all fourteen functions (the extended parse
+// Thread stress: 16 threads call the fourteen functions of 1.0 and 1.1 (the extended parse
 // with each set of flags, and refusing other flags) in a random mix for
 // about three seconds. Each thread keeps its own account of what its last
 // error must read after every call (a refused build sets a message, a parse

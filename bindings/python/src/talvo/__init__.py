@@ -55,7 +55,9 @@ __all__ = [
     "library_path", "library_source",
 ]
 
-__version__ = "1.1.0"
+#: The package version, the release of this package and of the library it was built
+#: with; :func:`version` is another thing, the C interface's "1.0.0".
+__version__ = "1.2.0"
 
 #: The ABI number this binding is written for.
 ABI_VERSION = 1

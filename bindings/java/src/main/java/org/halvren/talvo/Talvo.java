@@ -47,7 +47,9 @@ import org.jetbrains.annotations.Nullable;
  * <p>Nullability is stated with {@code org.jetbrains.annotations.Nullable}
  * and {@code NotNull}, which Kotlin reads (a {@code @Nullable String} is a
  * {@code String?}); they are kept in the class files only, nothing needs
- * them at run time.
+ * them at run time. A feed's bytes are {@code @NotNull}: a null feed is
+ * still refused at run time ({@link TalvoException} "null xml") for callers
+ * that pass one anyway.
  *
  * <p>Only Java 8 API that Android offers from API level 24 (and far below)
  * is used: {@code java.lang}, {@link ByteBuffer}, {@link Charset},
@@ -58,6 +60,12 @@ public final class Talvo {
     public static final String LIBRARY_NAME = "halvren-cadencia-feed-rss-parser";
     /** File name stem of the JNI glue: {@code libtalvo_jni.so}. */
     public static final String JNI_LIBRARY_NAME = "talvo_jni";
+    /**
+     * The package version of this binding, the release of the jar and the
+     * AAR (the Gradle coordinate's version). {@link #version()} is another
+     * thing: the C interface's version, "1.0.0" since 1.0.
+     */
+    public static final String PACKAGE_VERSION = "1.2.0";
 
     /**
      * Flag of {@link #parseFeed(byte[], String, int)} and
@@ -88,9 +96,10 @@ public final class Talvo {
     // --- frame ---------------------------------------------------------------
 
     /**
-     * The library version.
+     * The library's interface version (see {@link #PACKAGE_VERSION} for the
+     * release).
      *
-     * @return the version text of the loaded library, for example "1.0.0"
+     * @return the interface version text of the loaded library, "1.0.0"
      */
     public static @NotNull String version() {
         return decode(nVersion());
@@ -139,7 +148,7 @@ public final class Talvo {
      * @throws TalvoException "null xml" for a null feed; "" (no text) when
      *     memory ran out while the document was written
      */
-    public static @NotNull String parseFeedJson(@Nullable byte[] xml, @Nullable String feedUrl) {
+    public static @NotNull String parseFeedJson(@NotNull byte[] xml, @Nullable String feedUrl) {
         return parseFeedJson(xml, 0, xml == null ? 0 : xml.length, feedUrl);
     }
 
@@ -147,7 +156,7 @@ public final class Talvo {
      * As {@link #parseFeedJson(byte[], String)} for the {@code length} bytes of
      * {@code xml} from {@code offset}.
      *
-     * @param xml the array holding the feed's bytes, or null
+     * @param xml the array holding the feed's bytes (null is refused: "null xml")
      * @param offset index of the feed's first byte in {@code xml}
      * @param length the feed's length in bytes
      * @param feedUrl the URL the feed came from, or null
@@ -155,7 +164,7 @@ public final class Talvo {
      * @throws IndexOutOfBoundsException when the range does not lie in the array
      * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
-    public static @NotNull String parseFeedJson(@Nullable byte[] xml, int offset, int length,
+    public static @NotNull String parseFeedJson(@NotNull byte[] xml, int offset, int length,
             @Nullable String feedUrl) {
         if (xml != null) checkRange(xml.length, offset, length);
         byte[] url = encode(feedUrl);
@@ -169,12 +178,12 @@ public final class Talvo {
      * read-only). The buffer's position and limit are not changed. A null
      * buffer is a null feed ("null xml").
      *
-     * @param xml the buffer holding the feed's bytes, or null
+     * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
      * @return the document
      * @throws TalvoException as {@link #parseFeedJson(byte[], String)}
      */
-    public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
+    public static @NotNull String parseFeedJson(@NotNull ByteBuffer xml, @Nullable String feedUrl) {
         return unwrap(parseBuffer(xml, encode(feedUrl), false, 0), NO_DOCUMENT);
     }
 
@@ -189,7 +198,7 @@ public final class Talvo {
      * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
      * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
      */
-    public static @NotNull Feed parseFeed(@Nullable byte[] xml, @Nullable String feedUrl) {
+    public static @NotNull Feed parseFeed(@NotNull byte[] xml, @Nullable String feedUrl) {
         return parseFeed(xml, feedUrl, FEED_DEFAULT);
     }
 
@@ -210,20 +219,20 @@ public final class Talvo {
      * @throws FeedFormatException if the document cannot be read (a fault of
      *     the library or the binding, never of the feed)
      */
-    public static @NotNull Feed parseFeed(@Nullable byte[] xml, @Nullable String feedUrl, int flags) {
+    public static @NotNull Feed parseFeed(@NotNull byte[] xml, @Nullable String feedUrl, int flags) {
         return readFeed(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), flags);
     }
 
     /**
      * {@link #parseFeed(ByteBuffer, String, int)} with {@link #FEED_DEFAULT}.
      *
-     * @param xml the buffer holding the feed's bytes, or null
+     * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
      * @return the feed
      * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
      * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
      */
-    public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl) {
+    public static @NotNull Feed parseFeed(@NotNull ByteBuffer xml, @Nullable String feedUrl) {
         return parseFeed(xml, feedUrl, FEED_DEFAULT);
     }
 
@@ -233,14 +242,14 @@ public final class Talvo {
      * {@link #parseFeedJson(ByteBuffer, String)} reads them (position and
      * limit are not changed). A null buffer is a null feed ("null xml").
      *
-     * @param xml the buffer holding the feed's bytes, or null
+     * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
      * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
      * @return the feed
      * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
      * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
      */
-    public static @NotNull Feed parseFeed(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
+    public static @NotNull Feed parseFeed(@NotNull ByteBuffer xml, @Nullable String feedUrl, int flags) {
         return readFeed(parseBuffer(xml, encode(feedUrl), true, flags), flags);
     }
 
@@ -256,7 +265,7 @@ public final class Talvo {
      * @throws TalvoException "null xml", "invalid flags", or "" when memory
      *     ran out while the document was written
      */
-    public static @NotNull String parseFeedJson(@Nullable byte[] xml, @Nullable String feedUrl, int flags) {
+    public static @NotNull String parseFeedJson(@NotNull byte[] xml, @Nullable String feedUrl, int flags) {
         return unwrap(nParseFeedEx(xml, 0, xml == null ? 0 : xml.length, encode(feedUrl), flags), NO_DOCUMENT);
     }
 
@@ -264,13 +273,13 @@ public final class Talvo {
      * As {@link #parseFeedJson(byte[], String, int)} for the bytes between
      * the buffer's position and limit (neither is changed).
      *
-     * @param xml the buffer holding the feed's bytes, or null
+     * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
      * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
      * @return the document
      * @throws TalvoException as {@link #parseFeedJson(byte[], String, int)}
      */
-    public static @NotNull String parseFeedJson(@Nullable ByteBuffer xml, @Nullable String feedUrl, int flags) {
+    public static @NotNull String parseFeedJson(@NotNull ByteBuffer xml, @Nullable String feedUrl, int flags) {
         return unwrap(parseBuffer(xml, encode(feedUrl), true, flags), NO_DOCUMENT);
     }
 
