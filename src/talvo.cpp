@@ -2600,9 +2600,10 @@ constexpr scope_t reading_scope(scope_t s) {
     return s;
 }
 
-/* One row of the capture: a source of a member, as the interpreters read
- * it. `states` are the scope states (scope_state) in which it applies:
- * bit 0 outside, 1 in a channel, 2 and 3 in an item. */
+/* One row of the capture: a source of a member, with what the build of the
+ * indexes needs (names, tag, states); the capture reads its row_t. `states`
+ * are the scope states (scope_state) in which it applies: bit 0 outside a
+ * channel, 1 in a channel, 2 and 3 in an item. */
 struct rule_t {
     const char *element;
     const char *attribute;
@@ -2821,6 +2822,41 @@ constexpr rule_index_t kRuleIndex[4] = {make_rule_index(0), make_rule_index(1), 
                                         make_rule_index(3)};
 static_assert(kRuleIndex[0].fits && kRuleIndex[1].fits && kRuleIndex[2].fits && kRuleIndex[3].fits,
               "member table: more rows share a tag kind and name length than kRowsPerName");
+
+/* A row as the capture reads it: rule_t without the names, which kRuleNames
+ * holds packed. */
+struct row_t {
+    const char *is;           /* the condition's value, or NULL for none */
+    const char *const *words; /* kWord: the member's words */
+    uint8_t word_count;
+    policy_t policy;
+    scope_t scope;
+    kind_t kind;
+    store_t store;
+    uint8_t slot;
+    uint8_t along;  /* kAlongside: the row it goes with */
+    bool text;      /* read in the feed's character set */
+    bool attribute; /* reads an attribute of an opening tag */
+    unsigned flags;
+};
+
+struct rows_t {
+    row_t r[kRuleCount];
+};
+
+constexpr rows_t make_rows() {
+    rows_t t{};
+    for (size_t k = 0; k < kRuleCount; k++) {
+        const rule_t &a = kRules[k];
+        const member_t &m = kMembers[a.member];
+        t.r[k] = row_t{
+            a.is,    m.words, (uint8_t)m.word_count,  a.policy, a.scope, a.kind, a.store, a.slot,
+            a.along, a.text,  a.attribute != nullptr, a.flags};
+    }
+    return t;
+}
+
+constexpr rows_t kRows = make_rows();
 
 /* The values of one object while the feed is read, in the places kLayout
  * gives: the root's (c->channel), the pending item's (c->item), an entry's.
@@ -3303,11 +3339,13 @@ __attribute__((always_inline)) inline void emit_str(capture_t *c, yyjson_mut_val
     add_str(c, o, m.key, klen, s, as_url, copy);
 }
 
-/* Which members of a scope emit_members writes: those of every parse, those
- * of parse flags, or all. */
-enum emit_part_t { kEveryParse, kFlagged, kAllParts };
+/* Which members of a scope emit_members writes: those whose flags are
+ * exactly kPart (0: those of every parse), or, for the entries of a list
+ * (kEntries), all of them, each in a parse with the flags it needs beyond
+ * its list's. */
+constexpr int kEntries = -1;
 
-template <scope_t S, emit_part_t kPart, size_t I = 0>
+template <scope_t S, int kPart, size_t I = 0>
 inline void emit_members(capture_t *c, yyjson_mut_val *o, const view_t &v, const str_t *stream);
 
 /* Adds member M to the object o from the values v of its scope; `stream` is
@@ -3377,33 +3415,47 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
                 c->oom = true;
                 break;
             }
-            emit_members<m.entries, kAllParts>(c, t, view_of(e.v[k]), stream);
+            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k]), stream);
             yyjson_mut_arr_append(list, t);
         }
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, list);
     }
 }
 
-/* Adds the members of scope S (of kPart) to the object o, in row order, each
- * only in a parse with its flags: the table's rows unrolled at compile time,
- * so that every member's key and kind are constants in its code. */
-template <scope_t S, emit_part_t kPart, size_t I>
+/* Adds the members of scope S (of kPart) to the object o, in row order: the
+ * table's rows unrolled at compile time, so that every member's key and kind
+ * are constants in its code. */
+template <scope_t S, int kPart, size_t I>
 __attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut_val *o,
                                                         const view_t &v, const str_t *stream) {
     if constexpr (I < kMemberCount) {
         constexpr member_t m = kMembers[I];
-        if constexpr (m.scope == S && m.key != nullptr &&
-                      (kPart == kAllParts || (kPart == kEveryParse) == (m.flags == 0))) {
-            if (m.flags == 0 || (c->flags & m.flags) == m.flags) emit_member<I>(c, o, v, stream);
+        if constexpr (m.scope == S && m.key != nullptr && kPart == kEntries) {
+            constexpr unsigned more = m.flags & ~kMembers[list_of(S)].flags;
+            if (more == 0 || (c->flags & more) == more) emit_member<I>(c, o, v, stream);
+        } else if constexpr (m.scope == S && m.key != nullptr && m.flags == (unsigned)kPart) {
+            emit_member<I>(c, o, v, stream);
         }
         emit_members<S, kPart, I + 1>(c, o, v, stream);
+    }
+}
+
+/* The members of scope S of parse flags, a flag set at a time in the order
+ * of the flags (the table's order in each scope), each set that the parse
+ * has. */
+template <scope_t S, unsigned F = 1>
+__attribute__((always_inline)) inline void emit_flagged(capture_t *c, yyjson_mut_val *o,
+                                                        const view_t &v, const str_t *stream) {
+    if constexpr (F <= kAllFlags) {
+        if ((c->flags & F) == F) emit_members<S, (int)F>(c, o, v, stream);
+        emit_flagged<S, F + 1>(c, o, v, stream);
     }
 }
 
 /* The members of parse flags of a track, after those of every parse. */
 __attribute__((noinline)) void emit_flagged_track(capture_t *c, yyjson_mut_val *o,
                                                   const str_t *stream) {
-    emit_members<kTrack, kFlagged>(c, o, view_of(c->item), stream);
+    emit_flagged<kTrack>(c, o, view_of(c->item), stream);
 }
 
 /* Counts the track and appends its object, with the stored stream URL, to
@@ -3429,7 +3481,7 @@ void push_track(capture_t *c, const str_t *stream) {
         c->oom = true;
         return;
     }
-    emit_members<kTrack, kEveryParse>(c, o, view_of(c->item), stream);
+    emit_members<kTrack, 0>(c, o, view_of(c->item), stream);
     if (kWithFlags) emit_flagged_track(c, o, stream);
     yyjson_mut_arr_append(c->list, o);
 }
@@ -3534,11 +3586,11 @@ inline bool letters_whole(const char *v, size_t n, char low[9]) {
     return true;
 }
 
-/* A word of member m's list: the index of the text s (ASCII case ignored),
+/* A word of row r's list: the index of the text s (ASCII case ignored),
  * 0 (the first word) for any other text. */
-int64_t read_word(const member_t &m, const char *s) {
-    for (size_t k = 1; k < m.word_count; k++)
-        if (ascii_strcasecmp(s, m.words[k]) == 0) return (int64_t)k;
+int64_t read_word(const row_t &r, const char *s) {
+    for (size_t k = 1; k < r.word_count; k++)
+        if (ascii_strcasecmp(s, r.words[k]) == 0) return (int64_t)k;
     return 0;
 }
 
@@ -3547,7 +3599,7 @@ int64_t read_word(const member_t &m, const char *s) {
  * that reads as one. Counts of digits only and words of letters only, the
  * usual values, are read straight from the trimmed view; any other value is
  * decoded into a NUL-terminated copy first. */
-void apply_word(capture_t *c, const rule_t &r, int64_t *slot, const char *v, size_t n) {
+void apply_word(capture_t *c, const row_t &r, int64_t *slot, const char *v, size_t n) {
     char buf[64];
     if (r.kind == kCount) {
         uint32_t count;
@@ -3558,7 +3610,7 @@ void apply_word(capture_t *c, const rule_t &r, int64_t *slot, const char *v, siz
     char low[9];
     const char *t = letters_whole(v, n, low) ? low : value_text(c, v, n, buf, sizeof buf);
     if (r.kind == kWord) {
-        *slot = read_word(kMembers[r.member], t);
+        *slot = read_word(r, t);
     } else if (r.kind == kMark) {
         int8_t mark = read_explicit(t);
         if (mark < 0 && r.policy == kLastNonEmpty) return;
@@ -3572,8 +3624,8 @@ void apply_word(capture_t *c, const rule_t &r, int64_t *slot, const char *v, siz
  * value is their decoded text as it stands. Any other value is decoded into
  * a NUL-terminated copy for the general readers. */
 template <bool kWithFlags>
-__attribute__((always_inline)) inline void apply_number(capture_t *c, const rule_t &r,
-                                                        const char *v, size_t n) {
+__attribute__((always_inline)) inline void apply_number(capture_t *c, const row_t &r, const char *v,
+                                                        size_t n) {
     size_t a = 0, e = n;
     trim_span(v, &a, &e);
     v += a;
@@ -3642,7 +3694,7 @@ str_t *add_entry(capture_t *c, scope_t s) {
  * bytes. The copy without flags (kWithFlags false) leaves out the policies
  * that only rows with flags have (make_rules). */
 template <bool kWithFlags>
-__attribute__((always_inline)) inline bool apply_row(capture_t *c, const rule_t &r, const char *v,
+__attribute__((always_inline)) inline bool apply_row(capture_t *c, const row_t &r, const char *v,
                                                      size_t n, bool stable) {
     if (r.store != kInStr) {
         if (!kWithFlags || v) apply_number<kWithFlags>(c, r, v, n);
@@ -3670,13 +3722,13 @@ __attribute__((always_inline)) inline bool apply_row(capture_t *c, const rule_t 
 
 /* apply_row for a row with flags, out of line: the rows of every parse keep
  * their short path in a parse with flags too. */
-__attribute__((noinline)) bool apply_flagged_row(capture_t *c, const rule_t &r, const char *v,
+__attribute__((noinline)) bool apply_flagged_row(capture_t *c, const row_t &r, const char *v,
                                                  size_t n, bool stable) {
     return apply_row<true>(c, r, v, n, stable);
 }
 
 template <bool kWithFlags>
-inline bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
+inline bool apply_value(capture_t *c, const row_t &r, const char *v, size_t n, bool stable) {
     if (kWithFlags && r.flags) return apply_flagged_row(c, r, v, n, stable);
     return apply_row<false>(c, r, v, n, stable);
 }
@@ -3712,7 +3764,7 @@ __attribute__((always_inline)) inline void item_start(capture_t *c) {
  * item's (whose close commits it). Inlined into the capture of tags, with
  * the commit left a call. */
 template <bool kWithFlags>
-__attribute__((always_inline)) inline void apply_frame(capture_t *c, const rule_t &r) {
+__attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t &r) {
     if (r.kind == kChannelFrame) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
     } else if (r.kind == kLiveFrame) {
@@ -3764,7 +3816,7 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     int k = 0;
     for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
         if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
-        const rule_t &row = kRules[*r];
+        const row_t &row = kRows.r[*r];
         if (!row.attribute) {
             apply_frame<kWithFlags>(c, row);
             continue;
@@ -3778,7 +3830,7 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     int nw = k;
     for (int j = 0; kWithFlags && j < k; j++) {
         cond[j] = -1;
-        if (kRules[attr_rows[j]].when) {
+        if (kRows.r[attr_rows[j]].is) {
             cond[j] = nw;
             want[nw++] = &kRuleNames.when[attr_rows[j]];
         }
@@ -3788,12 +3840,12 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     if (!kWithFlags) {
         for (int j = 0; j < k; j++)
             if (found >> j & 1)
-                (void)apply_value<false>(c, kRules[attr_rows[j]], attrs + vs[j], vl[j], true);
+                (void)apply_value<false>(c, kRows.r[attr_rows[j]], attrs + vs[j], vl[j], true);
         return;
     }
     bool took[kRowsPerName]; /* row j took a value */
     for (int j = 0; j < k; j++) {
-        const rule_t &row = kRules[attr_rows[j]];
+        const row_t &row = kRows.r[attr_rows[j]];
         const bool has = found >> j & 1;
         took[j] = false;
         if (row.policy == kAlongside) {
@@ -3824,7 +3876,7 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], s
     const unsigned state = scope_state(c);
     for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
         if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
-        const rule_t &row = kRules[*r];
+        const row_t &row = kRows.r[*r];
         if (row.policy == kEnter || row.policy == kLeave) apply_frame<kWithFlags>(c, row);
         else if (kWithFlags && c->lit && row.kind == kMarkup)
             (void)apply_value<kWithFlags>(c, row, c->lit->data, c->lit->len, false);
@@ -4064,7 +4116,7 @@ done:
 
 /* The members of parse flags of the root, after those of every parse. */
 __attribute__((noinline)) void emit_flagged_root(capture_t *c, yyjson_mut_val *root) {
-    emit_members<kRoot, kFlagged>(c, root, view_of(c->channel), nullptr);
+    emit_flagged<kRoot>(c, root, view_of(c->channel), nullptr);
 }
 
 /* Completes and writes the playlist document: the root object with its
@@ -4081,7 +4133,7 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c) {
     yyjson_mut_val *root = c->oom ? nullptr : yyjson_mut_obj(doc);
     c->oom |= !root;
     yyjson_mut_doc_set_root(doc, root);
-    emit_members<kRoot, kEveryParse>(c, root, view_of(c->channel), nullptr);
+    emit_members<kRoot, 0>(c, root, view_of(c->channel), nullptr);
     if (c->flags) emit_flagged_root(c, root);
 
     char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
