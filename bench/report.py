@@ -254,7 +254,9 @@ def section_throughput(results):
 def section_instructions(results):
     variants = [("instructions.json", "x86-64, AVX2 scan"), ("instructions-sse2.json", "x86-64, SSE2"),
                 ("instructions-portable.json", "x86-64, portable loops"),
-                ("instructions-arm64.json", "arm64 (NEON), under qemu")]
+                ("instructions-arm64.json", "arm64 (NEON), under qemu"),
+                ("instructions-armv7.json", "armeabi-v7a (NEON), under qemu"),
+                ("instructions-armv7-portable.json", "armeabi-v7a, portable loops, under qemu")]
     rows = []
     for fname, label in variants:
         data = load_json(results, fname)
@@ -265,7 +267,8 @@ def section_instructions(results):
     if not rows:
         return None
     return ["## Instructions per byte", "",
-            "`bench/instructions.sh [--sse2|--portable]`, `bench/instructions-arm64.sh` -> "
+            "`bench/instructions.sh [--sse2|--portable]`, `bench/instructions-arm64.sh`, "
+            "`bench/instructions-armv7.sh` (the Android library) -> "
             "`results/instructions*.json`; inside the parse loop only.", ""] + md_table(
                 ["build", "file", "size", "talvo / byte", "pugixml / byte", "pugixml / talvo"], rows)
 

@@ -51,6 +51,8 @@ import tempfile
 import time
 import zipfile
 
+import android_abis
+
 GROUP = "org.halvren"
 ARTIFACT = "talvo"
 PACKAGE = "org.halvren.talvo"
@@ -61,7 +63,9 @@ PREFAB_MODULE = "talvo"
 # The NDK major version prefab compares with the app's: the lowest one whose
 # toolchain offers what the library needs (API 24, no C++ runtime).
 PREFAB_NDK = 21
-ABIS = ("arm64-v8a", "armeabi-v7a", "x86", "x86_64")
+# The ABIs of cmake/android/abis.txt, in name order (the order of the AAR's
+# jni/ and prefab folders).
+ABIS = tuple(sorted(android_abis.names()))
 
 
 def die(msg):

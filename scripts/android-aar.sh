@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Android AAR and the local Maven repository in one command:
 # sets up the Android parts (scripts/setup-android-deps.sh), builds the
-# library and the JNI glue for arm64-v8a, armeabi-v7a, x86_64 and x86 with
+# library and the JNI glue for each ABI of cmake/android/abis.txt with
 # their ELF checks, the jar and its javadoc on the host, then packs and checks
 #
 #   build-android-aar/talvo-<version>.aar

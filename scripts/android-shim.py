@@ -33,6 +33,8 @@ import subprocess
 import sys
 import tempfile
 
+import android_abis
+
 # bionic name -> glibc name. All take and return the same C types on Android
 # and glibc, LP64 and ILP32 alike (size_t and long are the pointer's width in
 # both; none of them takes a time_t or an off_t, whose 32-bit forms differ).
@@ -58,15 +60,13 @@ FORWARD = {
 VARIABLES = {
     "__stack_chk_guard": (4, "0x5eedc0de"),
 }
-ABIS = {
-    # abi: (list arch, directives, jump through the GOT to glibc's function)
-    "arm64-v8a": ("arm64", [], ["adrp x16, :got:{real}", "ldr x16, [x16, :got_lo12:{real}]", "br x16"]),
-    "armeabi-v7a": ("arm", [".arm"], ["b {real}"]),  # through the PLT, which uses ip only
-    "x86_64": ("x86_64", [], ["jmp *{real}@GOTPCREL(%rip)"]),
-    # %eax is free at a function's entry in the i386 calling convention.
-    "x86": ("x86", [], ["call 0f", "0: popl %eax", "addl $_GLOBAL_OFFSET_TABLE_+(.-0b), %eax",
-                        "jmp *{real}@GOT(%eax)"]),
-}
+# The jump to glibc's function is the ABI's "shim" column of
+# cmake/android/abis.txt: its instructions, separated by ';', with {real} for
+# glibc's function; directives that lead it (armeabi-v7a's .arm: the jumps
+# are ARM code) are written once, at the top of each library. Each jump goes
+# through the GOT or the PLT and so may use only what the calling convention
+# leaves free at a function's entry (x16 on arm64, ip on 32-bit ARM, %eax on
+# x86).
 LIBS = ("libc.so", "libm.so", "libdl.so")
 
 
@@ -92,7 +92,7 @@ def dynsyms(readelf, path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--abi", required=True, choices=sorted(ABIS))
+    ap.add_argument("--abi", required=True, choices=android_abis.names())
     ap.add_argument("--out", required=True)
     ap.add_argument("--cc", required=True,
                     help="the C compiler (and its options) for glibc on the architecture, linking with lld")
@@ -101,7 +101,10 @@ def main():
     ap.add_argument("--symbols", required=True, help="the bionic API-24 list (ARCH LIBRARY NAME VERSION KIND)")
     ap.add_argument("objects", nargs="+", help="the Android shared objects to be run")
     args = ap.parse_args()
-    arch, directives, jump = ABIS[args.abi]
+    row = android_abis.row(args.abi)
+    arch, steps = row["arch"], [x.strip() for x in row["shim"].split(";")]
+    lead = next((i for i, x in enumerate(steps) if not x.startswith(".")), len(steps))
+    directives, jump = steps[:lead], steps[lead:]
 
     # Which bionic library holds each name@node.
     home = {}

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the minimal Android API 24 sysroot that the Android builds link in.
 
-For one ABI (arm64-v8a, armeabi-v7a, x86_64 or x86) it creates, under OUT:
+For one ABI of cmake/android/abis.txt (arm64-v8a, armeabi-v7a, x86_64, x86) it
+creates, under OUT:
 
   usr/include/<triple>/        -> musl's C headers for the architecture
   usr/include/jni.h            a copy of Android's own jni.h (Debian's
@@ -30,8 +31,7 @@ For one ABI (arm64-v8a, armeabi-v7a, x86_64 or x86) it creates, under OUT:
                                architecture), where clang's Android driver
                                asks for -lgcc, as the NDK does
 
-(<triple> is the NDK's directory name: aarch64-linux-android,
-arm-linux-androideabi, x86_64-linux-android, i686-linux-android.) yyjson is
+(<triple> is the NDK's directory name, the ABI's triple in the table.) yyjson is
 not part of it: the Android builds compile it into the library
 (TALVO_YYJSON_SOURCE_DIR).
 
@@ -46,17 +46,9 @@ import subprocess
 import sys
 import tempfile
 
+import android_abis
+
 API = 24
-ABIS = {
-    # abi: (list arch, directory triple, clang target triple, musl header
-    # dir, return instruction, the compiler runtime's name for the arch)
-    "arm64-v8a": ("arm64", "aarch64-linux-android", "aarch64-linux-android", "aarch64-linux-musl", "ret",
-                  "aarch64"),
-    "armeabi-v7a": ("arm", "arm-linux-androideabi", "armv7a-linux-androideabi", "arm-linux-musleabi", "bx lr",
-                    "arm"),
-    "x86_64": ("x86_64", "x86_64-linux-android", "x86_64-linux-android", "x86_64-linux-musl", "ret", "x86_64"),
-    "x86": ("x86", "i686-linux-android", "i686-linux-android", "i386-linux-musl", "ret", "i686"),
-}
 LIBS = ("libc.so", "libm.so", "libdl.so")
 
 
@@ -176,20 +168,22 @@ __asm__(".pushsection .note.android.ident,\"a\",%%note\n"
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--abi", required=True, choices=sorted(ABIS))
+    ap.add_argument("--abi", required=True, choices=android_abis.names())
     ap.add_argument("--out", required=True)
     ap.add_argument("--symbols", required=True, help="the bionic symbol list (ARCH LIBRARY NAME VERSION KIND)")
     ap.add_argument("--clang", default="clang-19")
-    ap.add_argument("--builtins", required=True, help="libclang_rt.builtins archive of the architecture")
-    ap.add_argument("--musl-include", help="musl's headers for the architecture (default /usr/include/<musl triple>)")
-    ap.add_argument("--objcopy", default="arm-linux-gnueabi-objcopy",
-                    help="objcopy that reads ARM archives (armeabi-v7a only)")
+    ap.add_argument("--builtins", help="libclang_rt.builtins archive of the architecture (default the ABI's "
+                    "builtins in cmake/android/abis.txt)")
+    ap.add_argument("--musl-include", help="musl's headers for the architecture (default the ABI's musl)")
+    ap.add_argument("--objcopy", help="objcopy that reads ARM archives (32-bit ARM only; default the ABI's tools)")
     ap.add_argument("--jni-include", required=True, help="directory of Android's jni.h")
     args = ap.parse_args()
 
-    arch, triple, clang_triple, musl, ret, rt_arch = ABIS[args.abi]
-    target = f"{clang_triple}{API}"
-    musl_dir = os.path.abspath(args.musl_include or f"/usr/include/{musl}")
+    row = android_abis.row(args.abi)
+    arch, triple, ret, rt_arch = row["arch"], row["triple"], row["ret"], row["runtime"]
+    target = f"{row['target']}{API}"
+    args.builtins = args.builtins or row["builtins"]
+    musl_dir = os.path.abspath(args.musl_include or row["musl"])
     jni_h = os.path.join(args.jni_include, "jni.h")
     for need in (os.path.join(musl_dir, "bits", "alltypes.h"), args.builtins, jni_h):
         if not os.path.exists(need):
@@ -224,14 +218,14 @@ def main():
     # The runtime under the NDK's name, and libgcc.a naming it by -l (a path
     # in a script inside the sysroot would be taken relative to the sysroot).
     builtins = f"libclang_rt.builtins-{rt_arch}-android.a"
-    if args.abi == "armeabi-v7a":
+    if arch == "arm":
         # Debian's ARM builtins are armhf's: the same ARMv7-A/VFPv3-D16 code,
         # and every __aeabi_* entry point the compiler calls takes its
         # arguments in core registers (the base calling convention of
         # armeabi-v7a); only their build attributes say "arguments in VFP
         # registers", which would make lld mark the whole library hard-float
         # (EF_ARM_ABI_FLOAT_HARD). The copy here has no attributes section.
-        run([args.objcopy, "--remove-section=.ARM.attributes", os.path.realpath(args.builtins),
+        run([args.objcopy or row["tools"] + "objcopy", "--remove-section=.ARM.attributes", os.path.realpath(args.builtins),
              os.path.join(libdir, builtins)])
     else:
         os.symlink(os.path.realpath(args.builtins), os.path.join(libdir, builtins))

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the library and the JNI glue for Android API 24 (arm64-v8a,
-# armeabi-v7a, x86_64 and x86) with Debian's clang-19 against the generated
+# Builds the library and the JNI glue for Android API 24 (each ABI of
+# cmake/android/abis.txt: arm64-v8a, armeabi-v7a, x86_64 and x86) with
+# Debian's clang-19 against the generated
 # sysroots, yyjson compiled in, checks every ELF file (CTest label "android"),
 # runs the Android machine code through the library's API suite on each ABI
 # with glibc's loader, and packs and checks the AAR and the local Maven
 # repository:
 #
 #   build-android-debian-<abi>/           the Android build (cmake/toolchains/
-#                                         android24-<abi>.cmake): library, glue,
-#                                         checks
+#                                         android24-debian.cmake for the ABI):
+#                                         library, glue, checks
 #   build-android-debian-<abi>/run/lib/   the two .so files, as in an app's
 #                                         lib/<abi>/
 #   build-android-debian-<abi>/run/shim/  libc.so (libm.so, libdl.so) with
@@ -16,21 +17,23 @@
 #                                         forwarding each symbol the Android
 #                                         code uses to glibc
 #                                         (scripts/android-shim.py)
-#   build-android-run-<arch>/             glibc builds of the test programs
-#                                         (x86_64: also the jar, its javadoc,
-#                                         the Java tests, the command-line tool)
+#   build-android-run-<abi>/              glibc builds of the test programs
+#                                         for the ABIs that the host does not
+#                                         run itself (the table's harness)
+#   build-android-run-x86_64/             the host's: the test programs of the
+#                                         ABIs it runs, the jar, its javadoc,
+#                                         the Java tests, the command-line tool
 #   build-android-aar/                    talvo-<version>.aar and repo/, the
 #                                         local Maven repository
 #                                         (scripts/android-aar.py), checked by
 #                                         tests/android/check_aar.py
 #
-#   api x86_64   the library's API suite (talvo_api_tests, the allocation
-#                sweeps and thread tests included) on the Android x86_64
-#                library, natively
-#   api x86      the same on the Android x86 library, natively (i386 glibc)
-#   api arm64    the same on the Android arm64-v8a library under qemu-aarch64
-#   api armv7    the same on the Android armeabi-v7a library under qemu-arm
-#                (glibc's soft-float ARM ABI, armeabi-v7a's calling convention)
+#   api <abi>    the library's API suite (talvo_api_tests, the allocation
+#                sweeps and thread tests included) on the Android library of
+#                each ABI, started as the table's run column says: x86_64
+#                natively, x86 natively with i386 glibc's loader, arm64-v8a
+#                under qemu-aarch64, armeabi-v7a under qemu-arm (glibc's
+#                soft-float ARM ABI, armeabi-v7a's calling convention)
 #   java x86_64  the Java binding's JUnit tests under HotSpot on the Android
 #                x86_64 glue and library, the documents compared with the glibc
 #                build's command-line tool
@@ -50,7 +53,9 @@ JOBS=${TALVO_JOBS:-4}
 LIB=libhalvren-cadencia-feed-rss-parser.so
 SYMBOLS="$ROOT/cmake/android/bionic-api24.txt"
 YYJSON_SRC=${TALVO_YYJSON_SOURCE_DIR:-$ROOT/../shared/deps/yyjson-0.12.0}
-ABIS=(arm64-v8a armeabi-v7a x86_64 x86)
+# shellcheck source=android-abis.sh
+. "$ROOT/scripts/android-abis.sh"
+mapfile -t ABIS < <(abi_names)
 setup=1
 runs=1
 for a in "$@"; do
@@ -87,8 +92,8 @@ android_build() {
   # Always from scratch (seconds): the flags come from the toolchain file
   # and the sysroot, which a cache would keep from an earlier run.
   rm -rf "$dir"
-  configure "$dir" "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/android24-$abi.cmake" \
-    -DTALVO_BUILD_TESTS=OFF || return 1
+  configure "$dir" "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/android24-debian.cmake" \
+    "-DTALVO_ANDROID_ABI=$abi" -DTALVO_BUILD_TESTS=OFF || return 1
   cmake --build "$dir" -j "$JOBS" --target talvo talvo_jni >"$dir/build.log" 2>&1 ||
     { tail -n 40 "$dir/build.log"; say "building $dir failed (log: $dir/build.log)"; return 1; }
   ctest --test-dir "$dir" --output-on-failure -L android --no-tests=error
@@ -99,10 +104,13 @@ android_build() {
 # --- the glibc side of the runs --------------------------------------------------
 # (The test programs link a static yyjson built from the same source tree, to
 # read the documents back; no yyjson is looked up on the machine.)
+# clang-19 for glibc targets, linking with its lld (GNU ld cannot define
+# malloc@@LIBC beside a reference to malloc@GLIBC_2.17 in one object).
 shim() {
-  local abi=$1 cc=$2 glibc=$3 dir="$ROOT/build-android-debian-$1"
-  "$ROOT/scripts/android-shim.py" --abi "$abi" --out "$dir/run/shim" --cc "$cc" \
-    --glibc-libdir "$glibc" --symbols "$SYMBOLS" "$dir/run/lib/$LIB" "$dir/run/lib/libtalvo_jni.so"
+  local abi=$1 dir="$ROOT/build-android-debian-$1"
+  "$ROOT/scripts/android-shim.py" --abi "$abi" --out "$dir/run/shim" \
+    --cc "clang-19 --target=$(abi_field "$abi" glibc)" --glibc-libdir "$(abi_field "$abi" libdir)" \
+    --symbols "$SYMBOLS" "$dir/run/lib/$LIB" "$dir/run/lib/libtalvo_jni.so"
 }
 
 # The host build: the jar (built once, for every ABI) and its javadoc; with
@@ -116,22 +124,28 @@ harness_x86_64() {
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log"; say "building $dir failed"; return 1; }
 }
 
-# harness_cross NAME TOOLCHAIN [CMAKE ARGS]: the API suite for a 32-bit or
-# arm64 glibc.
-harness_cross() {
-  local dir="$ROOT/build-android-run-$1" toolchain=$2
-  shift 2
-  configure "$dir" "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/$toolchain.cmake" \
-    -DCMAKE_SKIP_BUILD_RPATH=ON -DTALVO_BUILD_TESTS=ON "$@" || return 1
-  cmake --build "$dir" -j "$JOBS" --target talvo_api_tests >"$dir/build.log" 2>&1 ||
-    { tail -n 40 "$dir/build.log"; say "building $dir failed"; return 1; }
+# harness_dir ABI: the glibc build that runs the ABI's test programs.
+harness_dir() {
+  if [ -n "$(abi_field "$1" harness)" ]; then echo "$ROOT/build-android-run-$1"; else echo "$ROOT/build-android-run-x86_64"; fi
 }
 
-harness_arm64() {
-  local dir="$ROOT/build-android-run-arm64"
+# harness_cross ABI: the API suite for the glibc of the table's harness
+# toolchain, the ABI's objects linked first.
+harness_cross() {
+  local abi=$1 dir toolchain objects obj src flags=()
+  dir=$(harness_dir "$abi")
+  toolchain=$(abi_field "$abi" harness)
+  objects=$(abi_field "$abi" objects)
   mkdir -p "$dir"
-  aarch64-linux-gnu-gcc -O2 -c "$ROOT/tests/android/bionic_tls_slots.c" -o "$dir/bionic_tls_slots.o" || return 1
-  harness_cross arm64 aarch64-linux-gnu "-DCMAKE_EXE_LINKER_FLAGS=$dir/bionic_tls_slots.o"
+  for src in $objects; do
+    obj="$dir/$(basename "$src" .c).o"
+    "$(abi_field "$abi" glibc)-gcc" -O2 -c "$ROOT/$src" -o "$obj" || return 1
+    flags+=("$obj")
+  done
+  configure "$dir" "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/$toolchain.cmake" \
+    -DCMAKE_SKIP_BUILD_RPATH=ON -DTALVO_BUILD_TESTS=ON ${flags[@]+"-DCMAKE_EXE_LINKER_FLAGS=${flags[*]}"} || return 1
+  cmake --build "$dir" -j "$JOBS" --target talvo_api_tests >"$dir/build.log" 2>&1 ||
+    { tail -n 40 "$dir/build.log"; say "building $dir failed"; return 1; }
 }
 
 # expect_loaded LOG DIR: the run's loader took the library and libc.so from
@@ -148,11 +162,12 @@ expect_loaded() {
 # options, which put LIBPATH first in the library search); the run's loader
 # must have taken the library and libc.so from the Android build and its shim.
 api() {
-  local abi=$1 harness=$2 dir="$ROOT/build-android-debian-$1" log
-  shift 2
+  local abi=$1 dir="$ROOT/build-android-debian-$1" log harness
+  shift
+  harness=$(harness_dir "$abi")
   log="$dir/run/api.log"
   rm -f "$dir"/run/ld.*
-  (cd "$ROOT/build-android-run-$harness/tests" &&
+  (cd "$harness/tests" &&
     env TALVO_CORPUS_DIR="$ROOT/tests/corpus" "$@" ./talvo_api_tests --gtest_brief=1) >"$log" 2>&1 ||
     { tail -n 40 "$log"; return 1; }
   cat "$dir"/run/ld.*[0-9] >"$dir/run/ld.log" && rm -f "$dir"/run/ld.*[0-9]
@@ -162,21 +177,20 @@ api() {
 paths() { echo "$ROOT/build-android-debian-$1/run/lib:$ROOT/build-android-debian-$1/run/shim"; }
 ld_debug() { echo "LD_DEBUG_OUTPUT=$ROOT/build-android-debian-$1/run/ld"; }
 
-api_x86_64() {
-  api x86_64 x86_64 env "LD_LIBRARY_PATH=$(paths x86_64)" LD_DEBUG=libs "$(ld_debug x86_64)"
-}
-api_x86() {
-  # The i386 cross C library's own loader: no multiarch i386 libc is needed.
-  api x86 x86 env LD_DEBUG=libs "$(ld_debug x86)" /usr/i686-linux-gnu/lib/ld-linux.so.2 \
-    --library-path "$(paths x86):/usr/i686-linux-gnu/lib"
-}
-api_arm64() {
-  api arm64-v8a arm64 qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    -E "LD_LIBRARY_PATH=$(paths arm64-v8a):/usr/aarch64-linux-gnu/lib" -E LD_DEBUG=libs -E "$(ld_debug arm64-v8a)"
-}
-api_armv7() {
-  api armeabi-v7a arm qemu-arm -L /usr/arm-linux-gnueabi \
-    -E "LD_LIBRARY_PATH=$(paths armeabi-v7a):/usr/arm-linux-gnueabi/lib" -E LD_DEBUG=libs -E "$(ld_debug armeabi-v7a)"
+# api_run ABI: the API suite started as the table's run column says, with
+# the Android build's library and shim first in the library search.
+api_run() {
+  local abi=$1 run how where libdir
+  run=$(abi_field "$abi" run)
+  how=${run%% *} where=${run#* }
+  libdir=$(abi_field "$abi" libdir)
+  case "$how" in
+    native) api "$abi" env "LD_LIBRARY_PATH=$(paths "$abi")" LD_DEBUG=libs "$(ld_debug "$abi")" ;;
+    loader) api "$abi" env LD_DEBUG=libs "$(ld_debug "$abi")" "$where" --library-path "$(paths "$abi"):$libdir" ;;
+    qemu-*) api "$abi" "$how" -L "$where" -E "LD_LIBRARY_PATH=$(paths "$abi"):$libdir" -E LD_DEBUG=libs \
+      -E "$(ld_debug "$abi")" ;;
+    *) say "$abi: unknown run '$run' in the ABI table"; return 1 ;;
+  esac
 }
 
 java_x86_64() {
@@ -213,14 +227,7 @@ aar() {
     { cat "$out/check.log" 2>/dev/null; say "the AAR or the repository failed its checks"; return 1; }
   grep -E '^(aar|pom|prefab|manifest|classes.jar):' "$out/check.log"
 }
-strip_tool() {
-  case "$1" in
-    arm64-v8a) echo aarch64-linux-gnu-strip ;;
-    armeabi-v7a) echo arm-linux-gnueabi-strip ;;
-    x86_64) echo strip ;;
-    x86) echo i686-linux-gnu-strip ;;
-  esac
-}
+strip_tool() { echo "$(abi_field "$1" tools)strip"; }
 
 [ "$setup" -eq 0 ] || timed setup "$ROOT/scripts/setup-android-deps.sh"
 for abi in "${ABIS[@]}"; do
@@ -228,19 +235,11 @@ for abi in "${ABIS[@]}"; do
 done
 timed "host x86_64" harness_x86_64
 if [ "$runs" -eq 1 ]; then
-  # clang-19 for glibc targets, linking with its lld (GNU ld cannot define
-  # malloc@@LIBC beside a reference to malloc@GLIBC_2.17 in one object).
-  timed "shim x86_64" shim x86_64 "clang-19 --target=x86_64-linux-gnu" /lib/x86_64-linux-gnu
-  timed "shim x86" shim x86 "clang-19 --target=i686-linux-gnu" /usr/i686-linux-gnu/lib
-  timed "shim arm64" shim arm64-v8a "clang-19 --target=aarch64-linux-gnu" /usr/aarch64-linux-gnu/lib
-  timed "shim armv7" shim armeabi-v7a "clang-19 --target=arm-linux-gnueabi" /usr/arm-linux-gnueabi/lib
-  timed "harness x86" harness_cross x86 i386-linux-gnu
-  timed "harness arm64" harness_arm64
-  timed "harness armv7" harness_cross arm arm-linux-gnueabi
-  timed "api x86_64" api_x86_64
-  timed "api x86" api_x86
-  timed "api arm64" api_arm64
-  timed "api armv7" api_armv7
+  for abi in "${ABIS[@]}"; do timed "shim $abi" shim "$abi"; done
+  for abi in "${ABIS[@]}"; do
+    [ -z "$(abi_field "$abi" harness)" ] || timed "harness $abi" harness_cross "$abi"
+  done
+  for abi in "${ABIS[@]}"; do timed "api $abi" api_run "$abi"; done
   timed "java x86_64" java_x86_64
 fi
 timed "aar" aar

@@ -4,7 +4,8 @@
 # runs it first). Safe to run again: packages already there are not touched,
 # the sysroots are written anew (a few seconds).
 #
-#   toolchain   clang-19, lld-19; the compiler runtime for each architecture:
+#   toolchain   clang-19, lld-19; the compiler runtime for each architecture
+#               (each ABI's packages, builtins and musl in cmake/android/abis.txt):
 #               libclang-rt-19-dev (x86_64 and i386), libclang-rt-19-dev:arm64,
 #               and for armeabi-v7a the builtins archive of
 #               libclang-rt-19-dev:armhf (Debian builds no builtins for armel;
@@ -39,7 +40,11 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DEPS_DIR=${TALVO_DEPS_DIR:-$ROOT/.deps}
-LLVM_RT=/usr/lib/llvm-19/lib/clang/19/lib/linux
+# The ABIs, their compiler runtime and C headers: cmake/android/abis.txt.
+# shellcheck source=android-abis.sh
+. "$ROOT/scripts/android-abis.sh"
+abis=$(abi_names)
+abi_packages=$(for abi in $abis; do abi_field "$abi" packages; done | tr ' ' '\n' | sort -u)
 
 log() { printf 'setup-android-deps: %s\n' "$*"; }
 die() {
@@ -54,7 +59,7 @@ packages=1
 apt_lock=(-o DPkg::Lock::Timeout=600)
 if [ "$packages" -eq 1 ]; then
   added=0
-  for arch in arm64 armhf i386; do
+  for arch in $(printf '%s\n' "$abi_packages" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
       [ "$(id -u)" -eq 0 ] || die "dpkg has no $arch architecture, and adding it needs root"
       log "adding dpkg architecture $arch"
@@ -66,8 +71,9 @@ if [ "$packages" -eq 1 ]; then
     apt-get "${apt_lock[@]}" update -q >"$DEPS_DIR/logs/apt-update-android.log" 2>&1 ||
       { tail -n 20 "$DEPS_DIR/logs/apt-update-android.log" >&2; die "apt-get update failed"; }
   fi
-  wanted=(cmake make g++ binutils python3 clang-19 lld-19 libclang-rt-19-dev libclang-rt-19-dev:arm64
-    musl-dev musl-dev:arm64 android-libnativehelper-dev
+  # shellcheck disable=SC2046 # the table's installed packages, one word each
+  wanted=(cmake make g++ binutils python3 clang-19 lld-19 $(printf '%s\n' "$abi_packages" | grep -v '^unpack:')
+    android-libnativehelper-dev
     g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-i686-linux-gnu qemu-user googletest libgtest-dev
     openjdk-17-jdk-headless junit5 zip unzip
     libjetbrains-annotations-java libjackson2-databind-java libgoogle-gson-java)
@@ -91,18 +97,16 @@ unpack() {  # unpack PACKAGE:ARCH
 }
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
-for pkg in libclang-rt-19-dev:armhf musl-dev:armhf musl-dev:i386; do
+for pkg in $(printf '%s\n' "$abi_packages" | sed -n 's/^unpack://p'); do
   unpack "$pkg"
 done
 
-sysroot() {
-  local abi=$1 builtins=$2 musl=$3
+# under_unpacked PATH: PATH in the unpacked tree when it is there, else PATH.
+under_unpacked() { if [ -e "$unpacked$1" ]; then echo "$unpacked$1"; else echo "$1"; fi; }
+for abi in $abis; do
   "$ROOT/scripts/android-sysroot.py" --abi "$abi" --out "$DEPS_DIR/android/$abi/sysroot" \
     --symbols "$ROOT/cmake/android/bionic-api24.txt" --clang clang-19 \
-    --builtins "$builtins" --musl-include "$musl" --jni-include /usr/include/android/nativehelper
-}
-sysroot arm64-v8a "$LLVM_RT/libclang_rt.builtins-aarch64.a" /usr/include/aarch64-linux-musl
-sysroot armeabi-v7a "$unpacked$LLVM_RT/libclang_rt.builtins-armhf.a" "$unpacked/usr/include/arm-linux-musleabihf"
-sysroot x86_64 "$LLVM_RT/libclang_rt.builtins-x86_64.a" /usr/include/x86_64-linux-musl
-sysroot x86 "$LLVM_RT/libclang_rt.builtins-i386.a" "$unpacked/usr/include/i386-linux-musl"
+    --builtins "$(under_unpacked "$(abi_field "$abi" builtins)")" \
+    --musl-include "$(under_unpacked "$(abi_field "$abi" musl)")" --jni-include /usr/include/android/nativehelper
+done
 log "done"

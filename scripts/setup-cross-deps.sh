@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the i386 and arm64 builds of the test suite need, and nothing
+# Installs what the i386, arm64 and armhf builds of the test suite need, and nothing
 # that is already there (scripts/cross-test.sh runs it first).
 #
-#   compilers   Debian's gcc 12 cross compilers g++-i686-linux-gnu and
-#               g++-aarch64-linux-gnu. Debian's gcc-multilib declares a
+#   compilers   Debian's gcc 12 cross compilers g++-i686-linux-gnu,
+#               g++-aarch64-linux-gnu and g++-arm-linux-gnueabihf (32-bit ARM,
+#               hard-float; the toolchain file asks for ARMv7-A with NEON).
+#               Debian's gcc-multilib declares a
 #               conflict with every gcc cross compiler (both want to own
 #               /usr/include/asm), so "g++ -m32" and the arm64 cross compiler
 #               cannot be installed side by side; the i686 cross compiler is the
@@ -13,17 +15,18 @@
 #               compiler is.
 #   running     i386 programs run natively on an x86_64 kernel through Debian's
 #               32-bit loader and runtime (libc6-i386, lib32stdc++6,
-#               lib32gcc-s1); arm64 programs run under qemu-user (qemu-aarch64
-#               -L /usr/aarch64-linux-gnu, set as CMake's cross-compiling
+#               lib32gcc-s1); arm64 and armhf programs run under qemu-user
+#               (qemu-aarch64 -L /usr/aarch64-linux-gnu, qemu-arm -L
+#               /usr/arm-linux-gnueabihf, set as CMake's cross-compiling
 #               emulator). qemu-user-binfmt is not needed: CTest starts every
 #               test program through the emulator itself.
-#   yyjson      libyyjson0 and libyyjson-dev 0.12 for i386 and arm64 from the
+#   yyjson      libyyjson0 and libyyjson-dev 0.12 for each architecture from the
 #               same Debian archive and suite as the native ones, unpacked by
 #               scripts/setup-deps.sh --arch into .deps/<arch>/prefix.
 #   GoogleTest  Debian's googletest source package (/usr/src/googletest), built
 #               with the cross compiler inside each cross build tree.
 #
-# Usage: scripts/setup-cross-deps.sh [i386] [arm64]   (default: both)
+# Usage: scripts/setup-cross-deps.sh [i386] [arm64] [armhf]   (default: all three)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,7 +39,7 @@ die() {
 }
 
 archs=("$@")
-[ ${#archs[@]} -gt 0 ] || archs=(i386 arm64)
+[ ${#archs[@]} -gt 0 ] || archs=(i386 arm64 armhf)
 
 packages=(googletest)
 arch_args=()
@@ -51,7 +54,8 @@ for a in "${archs[@]}"; do
       fi
       ;;
     arm64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *) die "unknown architecture '$a' (i386 or arm64)" ;;
+    armhf) packages+=(g++-arm-linux-gnueabihf qemu-user) ;;
+    *) die "unknown architecture '$a' (i386, arm64 or armhf)" ;;
   esac
   arch_args+=(--arch "$a")
 done
@@ -70,6 +74,7 @@ for a in "${archs[@]}"; do
   case "$a" in
     i386) ma=i386-linux-gnu ;;
     arm64) ma=aarch64-linux-gnu ;;
+    armhf) ma=arm-linux-gnueabihf ;;
   esac
   cfg="$DEPS_DIR/$a/prefix/usr/lib/$ma/cmake/yyjson/yyjson-config.cmake"
   [ -f "$cfg" ] || die "yyjson for $a: $cfg is missing after setup-deps.sh --arch $a"

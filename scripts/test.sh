@@ -59,7 +59,9 @@ TABLE
 #            loops only (TALVO_NO_SIMD, as on targets without SSE2 or NEON)
 #   fuzz     every fuzz target for TALVO_FUZZ_SECONDS each, with its property
 #            checks; clang, ASan+UBSan, in build-fuzz/
-#   cross    the whole suite for i386 (natively) and arm64 (under qemu-user)
+#   cross    the whole suite for i386 (natively), arm64 and armhf (ARMv7-A
+#            with NEON; under qemu-user), then the documents of each build
+#            compared with the native ones (scripts/cross-documents.sh)
 #   java     the Java binding (JNI glue, jar) and its JUnit tests, build-java/
 #   android  library and JNI glue for Android API 24 (arm64-v8a, armeabi-v7a,
 #            x86_64, x86; yyjson compiled in) with clang-19 and a generated

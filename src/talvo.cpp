@@ -35,8 +35,8 @@
  *   TALVO_TEST_SET_HASH(s,p,n) tests that include this file: the sets' hash, not SipHash-1-3
  *   TALVO_PACKAGE_VERSION      the package version text that talvo_info reports (the CMake
  *                              build sets it from the project version; "unknown" without)
- * TALVO_SSE2, TALVO_AVX2, TALVO_NEON and TALVO_KEY_ARC4RANDOM are derived from
- * these and the target below, never set by a build. Big-endian targets are
+ * TALVO_SSE2, TALVO_AVX2, TALVO_NEON, TALVO_NEON32 and TALVO_KEY_ARC4RANDOM are
+ * derived from these and the target below, never set by a build. Big-endian targets are
  * refused.
  */
 
@@ -109,8 +109,14 @@
 #define TALVO_AVX2 1
 #include <immintrin.h>
 #endif
-#elif !defined(TALVO_NO_SIMD) && defined(__ARM_NEON) && defined(__aarch64__)
+#elif !defined(TALVO_NO_SIMD) && defined(__ARM_NEON)
 #define TALVO_NEON 1
+#if !defined(__aarch64__)
+/* 32-bit ARM (ARMv7-A with NEON, Android's armeabi-v7a): no across-lane
+ * reductions, no 16-byte table lookups and no pairwise adds of whole
+ * registers; those steps are made on 8-byte halves instead. */
+#define TALVO_NEON32 1
+#endif
 #include <arm_neon.h>
 #endif
 
@@ -621,6 +627,21 @@ inline v16_t v16_outside(v16_t x, unsigned char lo, unsigned char hi) {
 inline v16_t v16_high(v16_t x) {
     return {vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(x.v), 7))};
 }
+#if defined(TALVO_NEON32)
+/* the two halves joined, read as one 64-bit word */
+inline bool v16_any(v16_t m) {
+    return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(m.v), vget_high_u8(m.v))), 0) != 0;
+}
+inline unsigned v16_mask(v16_t m) {
+    const uint8x8_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    /* lane k's bit, then sums of pairs until lane 0 holds the low eight
+     * lanes' bits and lane 1 the high eight's */
+    uint8x8_t s = vpadd_u8(vand_u8(vget_low_u8(m.v), bit), vand_u8(vget_high_u8(m.v), bit));
+    s = vpadd_u8(s, s);
+    s = vpadd_u8(s, s);
+    return vget_lane_u16(vreinterpret_u16_u8(s), 0);
+}
+#else
 inline bool v16_any(v16_t m) { return vmaxvq_u8(m.v) != 0; }
 inline unsigned v16_mask(v16_t m) {
     const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
@@ -631,6 +652,7 @@ inline unsigned v16_mask(v16_t m) {
     s = vpaddq_u8(s, s);
     return vgetq_lane_u16(vreinterpretq_u16_u8(s), 0);
 }
+#endif
 #else
 struct v16_t {
     uint64_t lo, hi;
@@ -1978,13 +2000,24 @@ namespace {
  * tell which it is, rather than from byte to byte. Character data, attribute
  * values and tag names in between are never looked at one by one. */
 
-#if defined(TALVO_NEON)
-/* Bit k set when byte k of the 16-byte compare result is 0xFF. */
-inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+#if defined(TALVO_NEON32)
+/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF: the
+ * 64-bit form's pairwise sums, made on the eight 8-byte halves. */
+inline uint64_t neon_mask64(const uint8x16_t m[4]) {
+    const uint8x8_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    uint8x8_t p[4];
+    for (int j = 0; j < 4; j++)
+        p[j] = vpadd_u8(vand_u8(vget_low_u8(m[j]), bit), vand_u8(vget_high_u8(m[j]), bit));
+    uint8x8_t s = vpadd_u8(vpadd_u8(p[0], p[1]), vpadd_u8(p[2], p[3]));
+    return vget_lane_u64(vreinterpret_u64_u8(s), 0);
+}
+#elif defined(TALVO_NEON)
+/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF. */
+inline uint64_t neon_mask64(const uint8x16_t m[4]) {
     const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
                             0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-    uint8x16_t s0 = vpaddq_u8(vandq_u8(m0, bit), vandq_u8(m1, bit));
-    uint8x16_t s1 = vpaddq_u8(vandq_u8(m2, bit), vandq_u8(m3, bit));
+    uint8x16_t s0 = vpaddq_u8(vandq_u8(m[0], bit), vandq_u8(m[1], bit));
+    uint8x16_t s1 = vpaddq_u8(vandq_u8(m[2], bit), vandq_u8(m[3], bit));
     s0 = vpaddq_u8(s0, s1);
     s0 = vpaddq_u8(s0, s0);
     return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
@@ -2025,6 +2058,21 @@ inline uint64_t classify64(const char *p) {
         m |= (uint64_t)(unsigned)_mm_movemask_epi8(r) << (16 * k);
     }
     return m;
+#elif defined(TALVO_NEON32)
+    /* the same table, looked up eight bytes at a time (vtbl2: two 8-byte
+     * registers as one 16-entry table) */
+    const uint8x8x2_t table = {
+        {{1, 2, '"', 4, 5, 6, 7, '\''}, {9, 10, 11, 12, '<', 14, '>', 0}}
+    };
+    const uint8x16_t low = vdupq_n_u8(0x0F);
+    uint8x16_t r[4];
+    for (int k = 0; k < 4; k++) {
+        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k), i = vandq_u8(x, low);
+        uint8x16_t t =
+            vcombine_u8(vtbl2_u8(table, vget_low_u8(i)), vtbl2_u8(table, vget_high_u8(i)));
+        r[k] = vceqq_u8(t, x);
+    }
+    return neon_mask64(r);
 #elif defined(TALVO_NEON)
     /* with a table of the low nibbles, as classify64_avx2; a byte from 0x80
      * on never equals an entry of the table */
@@ -2035,7 +2083,7 @@ inline uint64_t classify64(const char *p) {
         uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
         r[k] = vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low)), x);
     }
-    return neon_mask64(r[0], r[1], r[2], r[3]);
+    return neon_mask64(r);
 #else
     uint64_t m = 0;
     for (int k = 0; k < 8; k++) {

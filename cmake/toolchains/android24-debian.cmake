@@ -1,8 +1,9 @@
-# Android API 24 with Debian's LLVM instead of an NDK (included by
-# android24-<abi>.cmake for arm64-v8a, armeabi-v7a, x86_64 and x86, which
-# set TALVO_ANDROID_ABI).
+# Android API 24 with Debian's LLVM instead of an NDK, for the ABI given as
+# -DTALVO_ANDROID_ABI=<abi> (a row of cmake/android/abis.txt, which says
+# everything this file needs of it: the NDK's triple, clang's target, the
+# processor and the ABI's own compile flags).
 #
-#   compiler   clang-19 --target=<triple>24 (Debian's clang-19), linked with
+#   compiler   clang-19 --target=<target>24 (Debian's clang-19), linked with
 #              lld (lld-19). For API levels below 29 this target uses emulated
 #              TLS (-femulated-tls): the per-thread last error goes through
 #              __emutls_get_address, which the compiler runtime supplies.
@@ -22,7 +23,8 @@
 #              (TALVO_YYJSON_SOURCE_DIR; scripts/android-test.sh passes
 #              ../shared/deps/yyjson-0.12.0).
 #   armeabi-v7a  ARMv7-A, Thumb-2, VFPv3-D16 and NEON, the soft-float calling
-#              convention (softfp), as the NDK builds it.
+#              convention (softfp), as the NDK builds it (clang's defaults for
+#              the target, and -mthumb from the table).
 #   x86        i686 with SSSE3 as Android's x86 ABI; the library adds SSE2
 #              arithmetic for doubles (CMakeLists.txt).
 #
@@ -30,32 +32,47 @@
 # wants an NDK. Only the library and the JNI glue are built for the target
 # (the test programs are glibc programs; see scripts/android-test.sh).
 
+# The compiler checks read this file again in projects of their own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TALVO_ANDROID_ABI)
+set(_talvo_abi_table "${CMAKE_CURRENT_LIST_DIR}/../android/abis.txt")
 if(NOT TALVO_ANDROID_ABI)
-  message(FATAL_ERROR "TALVO_ANDROID_ABI is not set (arm64-v8a, armeabi-v7a, x86_64 or x86)")
+  message(FATAL_ERROR "TALVO_ANDROID_ABI is not set (-DTALVO_ANDROID_ABI=<abi>, an ABI of ${_talvo_abi_table})")
 endif()
+# The ABI's row: the columns are found by the names of the "#:" line. (';'
+# and brackets, which would split or join CMake list items, stand in
+# columns this file does not read; they are taken out first.)
+file(READ "${_talvo_abi_table}" _talvo_text)
+string(REGEX REPLACE "[][;]" "_" _talvo_text "${_talvo_text}")
+string(REPLACE "\n" ";" _talvo_lines "${_talvo_text}")
+set(_talvo_names "")
+set(_talvo_row "")
+foreach(_talvo_line IN LISTS _talvo_lines)
+  if(_talvo_line MATCHES "^#:(.*)")
+    string(REPLACE "|" ";" _talvo_names "${CMAKE_MATCH_1}")
+    list(TRANSFORM _talvo_names STRIP)
+  elseif(NOT _talvo_line MATCHES "^#" AND _talvo_line MATCHES "^ *([^ |]+) *[|]")
+    if(CMAKE_MATCH_1 STREQUAL TALVO_ANDROID_ABI)
+      string(REPLACE "|" ";" _talvo_row "${_talvo_line}")
+      list(TRANSFORM _talvo_row STRIP)
+    endif()
+  endif()
+endforeach()
+if(NOT _talvo_row)
+  message(FATAL_ERROR "TALVO_ANDROID_ABI '${TALVO_ANDROID_ABI}': no such ABI in ${_talvo_abi_table}")
+endif()
+foreach(_talvo_col triple target processor flags)
+  list(FIND _talvo_names ${_talvo_col} _talvo_at)
+  if(_talvo_at LESS 0)
+    message(FATAL_ERROR "${_talvo_abi_table}: no column '${_talvo_col}'")
+  endif()
+  list(GET _talvo_row ${_talvo_at} _talvo_${_talvo_col})
+  if(_talvo_${_talvo_col} STREQUAL "-")
+    set(_talvo_${_talvo_col} "")
+  endif()
+endforeach()
 # _talvo_triple: the NDK's directory name; _talvo_target: clang's target.
-set(_talvo_abi_flags "")
-if(TALVO_ANDROID_ABI STREQUAL "arm64-v8a")
-  set(CMAKE_SYSTEM_PROCESSOR aarch64)
-  set(_talvo_triple aarch64-linux-android)
-  set(_talvo_target aarch64-linux-android)
-elseif(TALVO_ANDROID_ABI STREQUAL "armeabi-v7a")
-  set(CMAKE_SYSTEM_PROCESSOR armv7-a)
-  set(_talvo_triple arm-linux-androideabi)
-  set(_talvo_target armv7a-linux-androideabi)
-  # clang's defaults for this target are the ABI's: softfp, VFPv3-D16, NEON.
-  set(_talvo_abi_flags "-mthumb")
-elseif(TALVO_ANDROID_ABI STREQUAL "x86_64")
-  set(CMAKE_SYSTEM_PROCESSOR x86_64)
-  set(_talvo_triple x86_64-linux-android)
-  set(_talvo_target x86_64-linux-android)
-elseif(TALVO_ANDROID_ABI STREQUAL "x86")
-  set(CMAKE_SYSTEM_PROCESSOR i686)
-  set(_talvo_triple i686-linux-android)
-  set(_talvo_target i686-linux-android)
-else()
-  message(FATAL_ERROR "TALVO_ANDROID_ABI '${TALVO_ANDROID_ABI}': arm64-v8a, armeabi-v7a, x86_64 or x86")
-endif()
+set(CMAKE_SYSTEM_PROCESSOR ${_talvo_processor})
+set(_talvo_abi_flags "${_talvo_flags}")
 set(TALVO_ANDROID_API 24)
 
 set(CMAKE_SYSTEM_NAME Linux)

@@ -42,7 +42,11 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
-ABIS = ("arm64-v8a", "armeabi-v7a", "x86", "x86_64")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "scripts"))
+import android_abis  # noqa: E402  (the ABI table's reader, beside the scripts)
+
+# Every ABI of cmake/android/abis.txt, in name order.
+ABIS = tuple(sorted(android_abis.names()))
 LIBRARY = "libhalvren-cadencia-feed-rss-parser.so"
 GLUE = "libtalvo_jni.so"
 ANDROID_NS = "{http://schemas.android.com/apk/res/android}"
@@ -166,7 +170,7 @@ def main():
                     f.write(aar.read(f"jni/{abi}/{so}"))
                 kind = "library" if so == LIBRARY else "glue"
                 out = run_check(["sh", os.path.join(root, "tests/android/check_android_elf.sh"), path, abi, kind,
-                                 symbols], f"{abi} {so}: Android ELF checks")
+                                 symbols, android_abis.TABLE], f"{abi} {so}: Android ELF checks")
                 needed = [l for l in out.splitlines() if l.startswith("NEEDED:")]
                 if kind == "library":
                     run_check(["sh", os.path.join(root, "tests/abi/check_abi.sh"), "--yyjson-inside", path],

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks a shared object built for Android API 24 (cmake/toolchains/
-# android24-*.cmake) with readelf:
-#   1. ELF machine of the ABI; for armeabi-v7a the soft-float flag (doubles
-#      in core registers, the ABI's calling convention);
+# android24-debian.cmake) with readelf:
+#   1. ELF machine of the ABI, and the ABI's ELF flags where the table gives
+#      some (armeabi-v7a: soft-float, doubles in core registers, the ABI's
+#      calling convention);
 #   2. NEEDED: only bionic's libc.so, libm.so and libdl.so (the glue also
 #      the library itself): yyjson is compiled into the library;
 #   3. every version reference is to a node of bionic's libraries (LIBC,
@@ -17,25 +18,29 @@
 #      the library, g_last_err behind an emulated-TLS control block and
 #      __emutls_get_address linked in from the compiler runtime, not imported
 #      (these two need the static symbol table: skipped for a stripped
-#      library, whose imports are still checked).
-# Usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST
-#   ABI   arm64-v8a | armeabi-v7a | x86_64 | x86        KIND  library | glue
+#      library, whose imports are still checked);
+#   8. for the library, the vector form of the feed scan's block classifier:
+#      its table lookup instruction (the table's lookup: arm64-v8a tbl,
+#      armeabi-v7a vtbl.8, x86_64 and x86 pshufb) is in the code, so that no
+#      ABI falls back to the portable byte loops unseen (GNU objdump of the
+#      ABI's binutils, or OBJDUMP; skipped for a stripped library).
+# Usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST ABI-TABLE
+#   ABI   an ABI of ABI-TABLE (cmake/android/abis.txt: its machine, arch,
+#         tools and lookup)                              KIND  library | glue
 #   SYMBOL-LIST  the bionic API-24 list (ARCH LIBRARY NAME VERSION KIND)
 set -u
-so=${1:?usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST}
+so=${1:?usage: check_android_elf.sh SO ABI KIND SYMBOL-LIST ABI-TABLE}
 abi=${2:?abi}
 kind=${3:?kind}
 list=${4:?symbol list}
+TALVO_ABI_TABLE=${5:?abi table}
 readelf=${READELF:-readelf}
 library=libhalvren-cadencia-feed-rss-parser.so
 
-case "$abi" in
-  arm64-v8a) machine=AArch64; arch=arm64 ;;
-  armeabi-v7a) machine=ARM; arch=arm ;;
-  x86_64) machine="Advanced Micro Devices X86-64"; arch=x86_64 ;;
-  x86) machine="Intel 80386"; arch=x86 ;;
-  *) echo "FAIL: unknown ABI $abi"; exit 1 ;;
-esac
+. "$(dirname "$0")/../../scripts/android-abis.sh"
+machine=$(abi_field "$abi" machine) && arch=$(abi_field "$abi" arch) &&
+  objdump=$(abi_field "$abi" tools)objdump && lookup=$(abi_field "$abi" lookup) ||
+  { echo "FAIL: unknown ABI $abi"; exit 1; }
 [ -f "$so" ] || { echo "FAIL: no such file: $so"; exit 1; }
 [ -f "$list" ] || { echo "FAIL: no such file: $list"; exit 1; }
 
@@ -45,11 +50,12 @@ fail() { echo "FAIL: $*"; failed=1; }
 # 1. machine
 got=$("$readelf" -h "$so" | sed -n 's/^ *Machine: *//p')
 [ "$got" = "$machine" ] || fail "machine is '$got', expected '$machine'"
-if [ "$abi" = armeabi-v7a ]; then
+elfflags=$(abi_field "$abi" elfflags)
+if [ -n "$elfflags" ]; then
   flags=$("$readelf" -h "$so" | sed -n 's/^ *Flags: *//p')
   case "$flags" in
-    *"soft-float ABI"*) ;;
-    *) fail "ELF flags '$flags': expected the soft-float ABI of armeabi-v7a" ;;
+    *"$elfflags"*) ;;
+    *) fail "ELF flags '$flags': expected '$elfflags' (cmake/android/abis.txt)" ;;
   esac
 fi
 
@@ -147,6 +153,22 @@ elif [ "$kind" = library ]; then
     fail "no emulated-TLS control block for g_last_err (__emutls_v.*g_last_err*)"
   printf '%s\n' "$statics" | awk '$4 == "FUNC" && $7 != "UND" && $8 == "__emutls_get_address" { f = 1 } END { exit !f }' ||
     fail "__emutls_get_address is not linked in"
+fi
+
+# 8. the vector block classifier (a stripped object lacks the mapping
+# symbols that tell Thumb code from ARM code and data, so that its
+# disassembly would find instructions that are not there)
+if [ "$kind" = library ]; then
+  objdump=${OBJDUMP:-$objdump}
+  if ! "$readelf" -S -W "$so" | grep -q '\] \.symtab '; then
+    echo "note: $so has no static symbol table; the vector classifier is not looked for"
+  elif ! command -v "$objdump" >/dev/null; then
+    fail "$objdump not found (the ABI's binutils)"
+  else
+    n=$("$objdump" -d "$so" | grep -Ec "[[:space:]]$lookup")
+    [ "$n" -gt 0 ] || fail "no table lookup ($lookup) in the code: the block classifier is the portable one"
+    echo "vector classifier: $n table lookups ($lookup)"
+  fi
 fi
 
 echo "NEEDED: $(printf '%s ' $needed)"

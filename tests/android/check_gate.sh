@@ -7,21 +7,18 @@
 #      __errno_location) fails to link, naming the symbol; one that calls
 #      what API 24 has (arc4random_buf, strtod, pthread_key_create, dladdr,
 #      sqrt) links.
-# Usage: check_gate.sh CC TARGET SYSROOT ABI SYMBOL-LIST   (READELF)
+# Usage: check_gate.sh CC TARGET SYSROOT ABI SYMBOL-LIST ABI-TABLE   (READELF)
+#   ABI-TABLE  cmake/android/abis.txt (the ABI's arch and triple)
 set -u
-cc=${1:?usage: check_gate.sh CC TARGET SYSROOT ABI SYMBOL-LIST}
+cc=${1:?usage: check_gate.sh CC TARGET SYSROOT ABI SYMBOL-LIST ABI-TABLE}
 target=${2:?target}
 sysroot=${3:?sysroot}
 abi=${4:?abi}
 list=${5:?list}
+TALVO_ABI_TABLE=${6:?abi table}
 readelf=${READELF:-readelf}
-case "$abi" in
-  arm64-v8a) arch=arm64; triple=aarch64-linux-android ;;
-  armeabi-v7a) arch=arm; triple=arm-linux-androideabi ;;
-  x86_64) arch=x86_64; triple=x86_64-linux-android ;;
-  x86) arch=x86; triple=i686-linux-android ;;
-  *) echo "FAIL: unknown ABI $abi"; exit 1 ;;
-esac
+. "$(dirname "$0")/../../scripts/android-abis.sh"
+arch=$(abi_field "$abi" arch) && triple=$(abi_field "$abi" triple) || { echo "FAIL: unknown ABI $abi"; exit 1; }
 libdir="$sysroot/usr/lib/$triple/24"
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
