@@ -408,6 +408,19 @@ def section_hostile(results):
             "a quarter of it (1 linear, 4 quadratic)." % context.get("date", "undated"), ""] + md_table(head, rows)
 
 
+def section_nokey(results):
+    data = load_json(results, "nokey.json")
+    if not data or not data.get("files"):
+        return None
+    head = ["input", "size", "keyed ms", "without a key ms", "without / keyed"]
+    rows = [[f["file"], fmt_bytes(f["bytes"]), "%.2f" % (f["keyed_s"] * 1e3), "%.2f" % (f["unkeyed_s"] * 1e3),
+             "%.2fx" % f["ratio"]] for f in data["files"]]
+    return ["## Without a hash key", "",
+            "`bench/nokey.sh` -> `results/nokey.json`; feeds of distinct stream URLs (hostile.py's \"items\") "
+            "parsed by a getrandom build, as it is and with getrandom failing (`tools/no_getrandom`); library %s; "
+            "best of %d rounds." % (data.get("library", "?"), data.get("rounds", 0)), ""] + md_table(head, rows)
+
+
 def section_plot(results):
     if not os.path.exists(os.path.join(HERE, "throughput.png")):
         return None
@@ -415,7 +428,7 @@ def section_plot(results):
 
 
 SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_heap, section_extended,
-            section_hashflood, section_hostile, section_plot]
+            section_hashflood, section_hostile, section_nokey, section_plot]
 
 
 def headlines(results):

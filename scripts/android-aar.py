@@ -14,6 +14,9 @@ host-built jar and the binding's sources it writes, under OUT:
       proguard.txt           the consumer keep rule (bindings/java/
                              proguard-rules.pro), which R8 applies to the app
       R.txt                  empty: the library has no Android resources
+      LICENSE                the library's license (MIT)
+      LICENSE.yyjson         yyjson's license (MIT), whose code the
+                             libraries carry
       prefab/                the C library for NDK users of the app:
         prefab.json                      package "talvo", the version
         modules/talvo/module.json        library name
@@ -23,10 +26,17 @@ host-built jar and the binding's sources it writes, under OUT:
                                          each flag set (docs/schema/)
         modules/talvo/libs/android.<abi>/abi.json   api 24, stl none, shared
         modules/talvo/libs/android.<abi>/libhalvren-cadencia-feed-rss-parser.so
+  native-debug-symbols.zip
+      <abi>/libhalvren-cadencia-feed-rss-parser.so, <abi>/libtalvo_jni.so:
+      the libraries as built, unstripped (symbol tables and debug
+      information; the same build-ids as the stripped copies in the AAR), the
+      layout the Play Console takes for an app's native debug symbols
   repo/org/halvren/talvo/
       maven-metadata.xml (+ checksums)
-      <version>/talvo-<version>.aar, .pom (packaging aar), -sources.jar,
-                -javadoc.jar, each with its .md5, .sha1 and .sha256
+      <version>/talvo-<version>.aar, .pom (packaging aar, the MIT license),
+                -sources.jar, -javadoc.jar, -native-debug-symbols.zip (the
+                zip above, classifier native-debug-symbols), each with its
+                .md5, .sha1 and .sha256
 
 Archive entries are written in a fixed order with a fixed time stamp (the
 last commit's, or SOURCE_DATE_EPOCH), so that the same inputs give the same
@@ -36,6 +46,7 @@ Usage: android-aar.py --out DIR --jar talvo.jar --javadoc-dir DIR
                       --java-sources DIR --header include/talvo.h
                       --schema-dir docs/schema
                       --proguard bindings/java/proguard-rules.pro
+                      --license LICENSE --yyjson-license YYJSON/LICENSE
                       --abi ABI=DIR[=STRIP] ...
   DIR holds the ABI's two .so files; STRIP is the strip program for it.
 """
@@ -156,6 +167,15 @@ def pom_xml(version):
             f'  <description>Podcast RSS feed to JSON playlist parser: the C library '
             f'libhalvren-cadencia-feed-rss-parser.so for arm64-v8a, armeabi-v7a, x86 and x86_64 '
             f'(Android API 24), its Java binding and a prefab package of the C interface</description>\n'
+            f'  <licenses>\n'
+            f'    <license>\n'
+            f'      <name>MIT License</name>\n'
+            f'      <url>https://opensource.org/licenses/MIT</url>\n'
+            f'      <distribution>repo</distribution>\n'
+            f'      <comments>The libraries also carry yyjson\'s code (MIT License, '
+            f'LICENSE.yyjson in the AAR)</comments>\n'
+            f'    </license>\n'
+            f'  </licenses>\n'
             f'</project>\n').encode()
 
 
@@ -193,6 +213,8 @@ def main():
     ap.add_argument("--header", required=True)
     ap.add_argument("--schema-dir", required=True, help="docs/schema, whose *.schema.json go beside the header")
     ap.add_argument("--proguard", required=True)
+    ap.add_argument("--license", required=True, help="the project's LICENSE")
+    ap.add_argument("--yyjson-license", required=True, help="yyjson's LICENSE (its code is compiled in)")
     ap.add_argument("--abi", action="append", default=[], help="ABI=DIR[=STRIP]")
     args = ap.parse_args()
 
@@ -225,6 +247,8 @@ def main():
     aar.add("classes.jar", read(args.jar))
     aar.add("R.txt", b"")
     aar.add("proguard.txt", read(args.proguard))
+    aar.add("LICENSE", read(args.license))
+    aar.add("LICENSE.yyjson", read(args.yyjson_license))
     for abi in sorted(libs):
         for so in (LIBRARY, GLUE):
             aar.add(f"jni/{abi}/{so}", libs[abi][so])
@@ -250,6 +274,15 @@ def main():
     with open(os.path.join(out, aar_name), "wb") as f:
         f.write(aar_bytes)
 
+    # The unstripped libraries, for symbolicating crash reports.
+    symbols = Zip(when)
+    for abi, (d, _) in sorted(builds.items()):
+        for so in (LIBRARY, GLUE):
+            symbols.add(f"{abi}/{so}", read(os.path.join(d, so)))
+    symbols_bytes = symbols.bytes()
+    with open(os.path.join(out, "native-debug-symbols.zip"), "wb") as f:
+        f.write(symbols_bytes)
+
     sources = Zip(when)
     sources.add("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n")
     for name, path in tree_files(args.java_sources):
@@ -267,12 +300,14 @@ def main():
     write_with_sums(os.path.join(vdir, f"{ARTIFACT}-{version}.pom"), pom_xml(version))
     write_with_sums(os.path.join(vdir, f"{ARTIFACT}-{version}-sources.jar"), sources.bytes())
     write_with_sums(os.path.join(vdir, f"{ARTIFACT}-{version}-javadoc.jar"), javadoc.bytes())
+    write_with_sums(os.path.join(vdir, f"{ARTIFACT}-{version}-native-debug-symbols.zip"), symbols_bytes)
     write_with_sums(os.path.join(base, "maven-metadata.xml"), metadata_xml(version, when))
 
     print(f"android-aar: {os.path.join(out, aar_name)} ({len(aar_bytes)} bytes; ABIs {' '.join(sorted(libs))})")
     for abi in sorted(libs):
         print(f"android-aar: {abi}: stripped {LIBRARY} {len(libs[abi][LIBRARY])} bytes, "
               f"{GLUE} {len(libs[abi][GLUE])} bytes")
+    print(f"android-aar: {os.path.join(out, 'native-debug-symbols.zip')} ({len(symbols_bytes)} bytes)")
     print(f"android-aar: Maven repository {os.path.join(out, 'repo')} ({GROUP}:{ARTIFACT}:{version})")
 
 

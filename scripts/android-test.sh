@@ -23,10 +23,15 @@
 #   build-android-run-x86_64/             the host's: the test programs of the
 #                                         ABIs it runs, the jar, its javadoc,
 #                                         the Java tests, the command-line tool
-#   build-android-aar/                    talvo-<version>.aar and repo/, the
-#                                         local Maven repository
+#   build-android-aar/                    talvo-<version>.aar,
+#                                         native-debug-symbols.zip and repo/,
+#                                         the local Maven repository
 #                                         (scripts/android-aar.py), checked by
 #                                         tests/android/check_aar.py
+#   build-android-ndk-route/              scripts/android-aar.sh --ndk with a
+#                                         stand-in NDK around the Debian
+#                                         toolchain: the same AAR
+#                                         (tests/android/check_ndk_route.sh)
 #
 #   api <abi>    the library's API suite (talvo_api_tests, the allocation
 #                sweeps and thread tests included) on the Android library of
@@ -221,11 +226,13 @@ aar() {
     args+=(--abi "$abi=$ROOT/build-android-debian-$abi/run/lib=$(strip_tool "$abi")")
   done
   python3 "$ROOT/scripts/android-aar.py" --out "$out" --jar "$host/bindings/java/talvo.jar" \
+    --license "$ROOT/LICENSE" --yyjson-license "$YYJSON_SRC/LICENSE" \
     --javadoc-dir "$host/bindings/java/javadoc" --java-sources "$ROOT/bindings/java/src/main/java" \
     --header "$ROOT/include/talvo.h" --schema-dir "$ROOT/docs/schema" --proguard "$ROOT/bindings/java/proguard-rules.pro" "${args[@]}" &&
-    python3 "$ROOT/tests/android/check_aar.py" --out "$out" --root "$ROOT" >"$out/check.log" 2>&1 ||
+    python3 "$ROOT/tests/android/check_aar.py" --out "$out" --root "$ROOT" --yyjson-license "$YYJSON_SRC/LICENSE" \
+      >"$out/check.log" 2>&1 ||
     { cat "$out/check.log" 2>/dev/null; say "the AAR or the repository failed its checks"; return 1; }
-  grep -E '^(aar|pom|prefab|manifest|classes.jar):' "$out/check.log"
+  grep -E '^(aar|pom|prefab|manifest|classes.jar|license|symbols):' "$out/check.log"
 }
 strip_tool() { echo "$(abi_field "$1" tools)strip"; }
 
@@ -243,5 +250,10 @@ if [ "$runs" -eq 1 ]; then
   timed "java x86_64" java_x86_64
 fi
 timed "aar" aar
+if [ "$runs" -eq 1 ]; then
+  # scripts/android-aar.sh --ndk against a stand-in NDK: the same AAR.
+  timed "ndk route" env TALVO_YYJSON_SOURCE_DIR="$YYJSON_SRC" \
+    "$ROOT/tests/android/check_ndk_route.sh" "$ROOT/build-android-aar" "$ROOT/build-android-ndk-route"
+fi
 report
 say "passed"

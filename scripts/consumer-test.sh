@@ -9,7 +9,8 @@
 # registries are off, only the temporary prefix is on CMAKE_PREFIX_PATH, and
 # each program must load the shared object from the prefix. Last, a project
 # that adds the source tree with add_subdirectory must get TALVO_BUILD_TESTS
-# OFF and no tests.
+# OFF and no tests. The README's C example is built and run against the
+# installed package too.
 #
 # Usage: scripts/consumer-test.sh [--build-dir DIR] [--keep]
 #   --build-dir DIR  install from this already built tree (for example the
@@ -163,6 +164,20 @@ ${CC:-cc} -std=c99 -Wall -Wextra "-DTALVO_CONSUMER_PACKAGE_VERSION=\"$pc_version
 loads_from_prefix "$work/talvo-consumer-pc"
 say "pkg-config build: running talvo-consumer"
 "${runenv[@]}" "$work/talvo-consumer-pc" || die "talvo-consumer (pkg-config build) failed"
+
+# 5b. The README's C example, compiled as a reader copies it.
+awk '/^```c$/ { f = 1; next } f && /^```$/ { exit } f' "$ROOT/README.md" >"$work/readme-app.c"
+[ -s "$work/readme-app.c" ] || die "no C example in README.md"
+# shellcheck disable=SC2046
+${CC:-cc} -std=c99 -Wall -Wextra -Werror -o "$work/readme-app" "$work/readme-app.c" \
+  $(pkg-config --cflags --libs talvo) "-Wl,-rpath,$pc_libdir" "${extra_ldflags[@]}" ||
+  die "the README's C example does not build against the installed package"
+readme_out=$("${runenv[@]}" "$work/readme-app") || die "the README's C example failed"
+case "$readme_out" in
+  '{"name":"Show",'*'"trackCount":1,'*'"streamURL":"https://example.org/1.mp3"'*) ;;
+  *) die "the README's C example printed '$readme_out'" ;;
+esac
+say "the README's C example builds and prints the document"
 
 # 6. Without an rpath a program does not find a library under a non-system
 # prefix (docs/install.md says so); LD_LIBRARY_PATH makes it run.

@@ -12,7 +12,8 @@
 #      (TALVO_BUNDLE=no), found once through pkg-config and once through the
 #      loader's path (LD_LIBRARY_PATH);
 #   4. examples/dask once, on a few feeds with two local workers, with the
-#      package installed in step 2;
+#      package installed in step 2: the per-feed files of parse_feeds.py and
+#      the two tables of feed_tables.py (read back with dask.dataframe);
 #   5. the wheel that installs anywhere (scripts/python-wheel-test.sh): built
 #      with yyjson compiled in, its library's needs checked (libc only, GLIBC
 #      symbol versions up to 2.17, the manylinux2014 tag), installed into a
@@ -118,7 +119,8 @@ got=$(cd "$work" && env PKG_CONFIG_LIBDIR="$work/none" PKG_CONFIG_PATH= LD_LIBRA
 # --- 4. examples/dask ---------------------------------------------------------
 say "examples/dask with two workers"
 (cd "$work" && env PYTHONDONTWRITEBYTECODE=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider \
-  --rootdir "$work" "$ROOT/examples/dask/test_parse_feeds.py") || die "the Dask example failed"
+  --rootdir "$work" "$ROOT/examples/dask/test_parse_feeds.py" "$ROOT/examples/dask/test_feed_tables.py") ||
+  die "the Dask example failed"
 
 # --- 5. the wheel, where no yyjson is installed ---------------------------------
 say "the wheel with yyjson inside, tested where no libyyjson exists"

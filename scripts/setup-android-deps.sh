@@ -4,8 +4,10 @@
 # runs it first). Safe to run again: packages already there are not touched,
 # the sysroots are written anew (a few seconds).
 #
-#   toolchain   clang-19, lld-19; the compiler runtime for each architecture
-#               (each ABI's packages, builtins and musl in cmake/android/abis.txt):
+#   toolchain   clang-19, lld-19, llvm (llvm-strip, llvm-readelf and llvm-objcopy
+#               for the stand-in NDK of tests/android/check_ndk_route.sh); the
+#               compiler runtime for each architecture (each ABI's packages,
+#               builtins and musl in cmake/android/abis.txt):
 #               libclang-rt-19-dev (x86_64 and i386), libclang-rt-19-dev:arm64,
 #               and for armeabi-v7a the builtins archive of
 #               libclang-rt-19-dev:armhf (Debian builds no builtins for armel;
@@ -72,7 +74,7 @@ if [ "$packages" -eq 1 ]; then
       { tail -n 20 "$DEPS_DIR/logs/apt-update-android.log" >&2; die "apt-get update failed"; }
   fi
   # shellcheck disable=SC2046 # the table's installed packages, one word each
-  wanted=(cmake make g++ binutils python3 clang-19 lld-19 $(printf '%s\n' "$abi_packages" | grep -v '^unpack:')
+  wanted=(cmake make g++ binutils python3 clang-19 lld-19 llvm $(printf '%s\n' "$abi_packages" | grep -v '^unpack:')
     android-libnativehelper-dev
     g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-i686-linux-gnu qemu-user googletest libgtest-dev
     openjdk-17-jdk-headless junit5 zip unzip

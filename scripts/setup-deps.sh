@@ -27,6 +27,15 @@
 #   --extract           unpack yyjson into .deps/prefix even when root
 #                       (also $TALVO_YYJSON_MODE=extract)
 #   --no-host-packages  check/install no Debian packages of the host
+#   --yyjson-source [DIR]
+#                       only this: yyjson's 0.12.0 release sources, which the
+#                       self-contained builds compile in (TALVO_YYJSON_SOURCE_DIR:
+#                       the wheel, the Android builds): with DIR, checks that DIR
+#                       is that release tree; without, downloads the release
+#                       archive from yyjson's GitHub project (network needed)
+#                       into .deps/yyjson-0.12.0 unless it is there already.
+#                       Either way the SHA-256 sums of src/yyjson.c,
+#                       src/yyjson.h and LICENSE must be the release's, below.
 # Environment: TALVO_DEPS_DIR (default: <repo>/.deps).
 set -euo pipefail
 
@@ -62,12 +71,55 @@ while [ $# -gt 0 ]; do
     --arch=*) archs+=("${1#*=}"); shift ;;
     --extract) yyjson_mode=extract; shift ;;
     --no-host-packages) host_packages=0; shift ;;
+    --yyjson-source)
+      shift
+      src_dir=""
+      if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then src_dir=$1; shift; fi
+      yyjson_source_only=1 ;;
     -h|--help) usage; exit 0 ;;
     *) die "unknown argument '$1' (see --help)" ;;
   esac
 done
 
 is_root() { [ "$(id -u)" -eq 0 ]; }
+
+# ---------------------------------------------------------------------------
+# yyjson's release sources (--yyjson-source)
+YYJSON_RELEASE=0.12.0
+YYJSON_ARCHIVE=https://github.com/ibireme/yyjson/archive/refs/tags/$YYJSON_RELEASE.tar.gz
+# The release's files that the builds use, by their SHA-256.
+YYJSON_SOURCE_SUMS="ac2e9bbb2e2d9149d90878d40506a1d624fa0b33c979a11b61075c54782c6d6a  src/yyjson.c
+175867c5493a5df648cec566717fa1c29aa2f6096f5f0cf1efad0b65e1f6d7b3  src/yyjson.h
+45e384d3d52c73cba3a64d6e6c25d47cd738cd8a55c30629e3201046eda62947  LICENSE"
+yyjson_source_ok() { (cd "$1" 2>/dev/null && printf '%s\n' "$YYJSON_SOURCE_SUMS" | sha256sum --quiet -c - >/dev/null 2>&1); }
+yyjson_source() {
+  local dir=${1:-} archive
+  if [ -n "$dir" ]; then
+    yyjson_source_ok "$dir" || die "$dir is not yyjson's $YYJSON_RELEASE release tree (checksums differ or files missing)"
+    log "yyjson $YYJSON_RELEASE release sources verified in $dir"
+    return
+  fi
+  dir="$DEPS_DIR/yyjson-$YYJSON_RELEASE"
+  if yyjson_source_ok "$dir"; then
+    log "yyjson $YYJSON_RELEASE release sources already in $dir"
+  else
+    archive="$DEPS_DIR/yyjson-$YYJSON_RELEASE.tar.gz"
+    mkdir -p "$DEPS_DIR"
+    log "downloading $YYJSON_ARCHIVE"
+    curl -fsSL --retry 3 -o "$archive" "$YYJSON_ARCHIVE" || die "downloading $YYJSON_ARCHIVE failed (no network?)"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xzf "$archive" -C "$dir" --strip-components=1 || die "unpacking $archive failed"
+    yyjson_source_ok "$dir" || die "the downloaded tree in $dir does not have the release's checksums"
+    log "yyjson $YYJSON_RELEASE release sources in $dir (checksums verified)"
+  fi
+  log "build with TALVO_YYJSON_SOURCE_DIR=$dir"
+}
+
+if [ "${yyjson_source_only:-0}" -eq 1 ]; then
+  yyjson_source "$src_dir"
+  exit 0
+fi
 
 mkdir -p "$DEPS_DIR/logs"
 

@@ -69,8 +69,9 @@
  * glibc) the getrandom system call is made through syscall(), which every
  * glibc has, not through the getrandom wrapper (glibc 2.25 on), so that one
  * build loads on any glibc; should the call fail (a kernel before 3.17, a
- * sandbox that refuses it), a set goes without a key and searches its list
- * one by one. Any other system is refused at compile time rather than given
+ * sandbox that refuses it), a set goes without a key, and a search tree
+ * takes over from its table should the input collide (see the ordered set).
+ * Any other system is refused at compile time rather than given
  * a guessable key. TALVO_KEY_GETRANDOM picks getrandom on any Linux (the
  * Python wheel's build does, to need no newer glibc; tests do, to run that
  * road). */
@@ -412,13 +413,26 @@ bool draw_key(uint64_t key[2]) {
  * from then on a table of indices into `items`, hashed with SipHash-1-3 under
  * a key drawn for this set alone, answers lookups, so nobody who writes the
  * input can choose the collisions. The table is rebuilt from `items` whenever
- * it grows. When it cannot be allocated (or no key can be drawn) the set has
- * no table and lookups scan `items`: slower, never wrong; a later insertion
- * tries again. */
+ * it grows. When it cannot be allocated the set has no table and lookups scan
+ * `items`: slower, never wrong; a later insertion tries again.
+ *
+ * When no key can be drawn, the hash is SipHash under a fixed key, which
+ * anyone can compute: a feed's author could then give many stream URLs one
+ * slot. The table still serves such a set, but no probe may pass more than
+ * kSetProbeMax slots: the first that would (in a lookup or a rebuild) moves
+ * the set into a splay tree (`kids`) for good, ordered by hash, then length,
+ * then bytes. That is a total order of distinct strings, so the tree never
+ * depends on the hash being good: equal hashes only send the comparisons on
+ * to the bytes. A splay tree costs O(log n) comparisons per operation
+ * amortised over any sequence of operations, whatever the order of the keys;
+ * before the move every operation costs at most kSetProbeMax probes. So n
+ * insertions take O(n log n) comparisons for any input. A feed not made to
+ * collide never has such a probe run (at a load of at most one half, a run of
+ * 128 slots is some 10^-11 likely per slot) and keeps the table. */
 struct set_item_t {
     const char *p;
     size_t n;
-    uint64_t h; /* meaningful once the set is keyed */
+    uint64_t h; /* meaningful once the set is keyed, or without a key */
 };
 
 struct oset_t {
@@ -434,6 +448,12 @@ struct oset_t {
     uint64_t key[2];
     int keyed;       /* 1 with a key, -1 when none could be drawn */
     sip_memo_t memo; /* of the last string hashed under key */
+    /* without a key, once a probe ran too long: the tree */
+    bool tree;
+    uint32_t (*kids)[2]; /* per item its smaller and larger child: 0 (none) or 1 + index */
+    size_t kids_cap;
+    size_t in_tree; /* items linked into the tree: items[0 .. in_tree) */
+    uint32_t root;  /* 1 + index of the tree's root, 0 while it is empty */
 };
 
 enum { kSetLinear = 8 };
@@ -442,6 +462,9 @@ enum { kSetLinear = 8 };
  * tables are rebuilt half as often (the rebuilds, not the slots, are what
  * they cost); large ones keep at most four slots per item. */
 enum { kSetQuickGrowth = 4096 };
+
+/* The longest probe a set without a key takes before it moves into its tree. */
+enum { kSetProbeMax = 128 };
 
 enum oset_result { kSetAdded, kSetPresent, kSetNoRoom };
 
@@ -463,7 +486,9 @@ inline uint32_t oset_slot(size_t k, uint64_t h, unsigned ibits) {
 
 /* Replaces the table by one of nslots slots holding every item; without
  * memory (or beyond 2^31 slots, which the slots cannot address) the set is
- * left without a table. */
+ * left without a table. A set without a key whose items would need a probe
+ * of more than kSetProbeMax slots is left without a table and moves into its
+ * tree. */
 void oset_index(oset_t *s, size_t nslots) {
     free(s->slots);
     s->slots = nullptr;
@@ -473,9 +498,15 @@ void oset_index(oset_t *s, size_t nslots) {
     if (!t) return;
     unsigned ibits = (unsigned)__builtin_ctzll((unsigned long long)nslots);
     size_t mask = nslots - 1;
+    const size_t most = s->keyed < 0 ? (size_t)kSetProbeMax : SIZE_MAX;
     for (size_t k = 0; k < s->count; k++) {
-        size_t j = (size_t)s->items[k].h & mask;
-        while (t[j]) j = (j + 1) & mask;
+        size_t j = (size_t)s->items[k].h & mask, probes = 0;
+        for (; t[j]; j = (j + 1) & mask)
+            if (++probes > most) {
+                free(t);
+                s->tree = true;
+                return;
+            }
         t[j] = oset_slot(k, s->items[k].h, ibits);
     }
     s->slots = t;
@@ -488,25 +519,134 @@ inline bool oset_same(const set_item_t *it, const char *p, size_t n, uint64_t h,
 }
 
 /* Draws the set's key once it holds kSetLinear items and hashes those items
- * under it; without a key (none could be drawn) the set stays a list. */
+ * under it; when none can be drawn, under the fixed key 0 (the set's probes
+ * are then bounded, see the ordered set). */
 __attribute__((noinline)) void oset_key(oset_t *s) {
-    if (!draw_key(s->key)) {
+    if (draw_key(s->key)) {
+        s->keyed = 1;
+    } else {
         s->keyed = -1;
-        return;
+        s->key[0] = s->key[1] = 0; /* a failed draw may have written part of it */
     }
-    s->keyed = 1;
     for (size_t k = 0; k < s->count; k++)
         s->items[k].h = oset_hash(s, s->items[k].p, s->items[k].n);
 }
 
 /* The hash under which the n bytes at p are looked up and kept: the set's
- * keyed hash, or 0 while it has no key (the key is drawn here, see
- * oset_key). A caller may take the hash ahead of the insertion, to fetch the
- * slot it leads to for instance, and hand it to oset_insert_hashed, provided
- * nothing is inserted in between. */
+ * hash once it has drawn its key (or failed to), else 0 (the key is drawn
+ * here, see oset_key). A caller may take the hash ahead of the insertion, to
+ * fetch the slot it leads to for instance, and hand it to
+ * oset_insert_hashed, provided nothing is inserted in between. */
 inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
     if (s->keyed == 0 && s->count >= kSetLinear) oset_key(s);
-    return s->keyed > 0 ? oset_hash(s, p, n) : 0;
+    return s->keyed != 0 ? oset_hash(s, p, n) : 0;
+}
+
+/* The order of the tree: the n bytes at p with hash h against an item, by
+ * hash, then length, then bytes (negative, 0 or positive). */
+inline int oset_order(const set_item_t *it, const char *p, size_t n, uint64_t h) {
+    if (h != it->h) return h < it->h ? -1 : 1;
+    if (n != it->n) return n < it->n ? -1 : 1;
+    return n ? memcmp(p, it->p, n) : 0;
+}
+
+/* Top-down splay: brings the item nearest to (p, n, h) to the root of the
+ * non-empty tree and returns the order of (p, n, h) against it (0: found).
+ * The nodes passed on the way hang off two side trees, of the items below
+ * and above the probe, which become the root's subtrees. */
+int oset_splay(oset_t *s, const char *p, size_t n, uint64_t h) {
+    uint32_t(*kid)[2] = s->kids;
+    uint32_t t = s->root;
+    uint32_t side[2] = {0, 0};                /* roots of the smaller and larger side trees */
+    uint32_t *hook[2] = {&side[0], &side[1]}; /* where each side tree takes its next node */
+    int c;
+    for (;;) {
+        c = oset_order(&s->items[t - 1], p, n, h);
+        if (c == 0) break;
+        const int d = c > 0; /* the child towards the probe */
+        uint32_t u = kid[t - 1][d];
+        if (!u) break;
+        const int cu = oset_order(&s->items[u - 1], p, n, h);
+        if (cu != 0 && (cu > 0) == d) { /* two steps the same way: rotate first */
+            kid[t - 1][d] = kid[u - 1][!d];
+            kid[u - 1][!d] = t;
+            t = u;
+            u = kid[t - 1][d];
+            if (!u) {
+                c = cu;
+                break;
+            }
+        }
+        *hook[!d] = t; /* t and its far subtree lie on the other side of the probe */
+        hook[!d] = &kid[t - 1][d];
+        t = u;
+    }
+    *hook[0] = kid[t - 1][0];
+    *hook[1] = kid[t - 1][1];
+    kid[t - 1][0] = side[0];
+    kid[t - 1][1] = side[1];
+    s->root = t;
+    return c;
+}
+
+/* Makes the item at index k the tree's root; c is its order against the
+ * root that oset_splay left (non-zero), or anything for an empty tree. */
+void oset_tree_root(oset_t *s, size_t k, int c) {
+    uint32_t(*kid)[2] = s->kids;
+    const uint32_t r = s->root;
+    if (!r) {
+        kid[k][0] = kid[k][1] = 0;
+    } else {
+        const int d = c > 0; /* the side of the old root beyond which k lies */
+        kid[k][d] = kid[r - 1][d];
+        kid[k][!d] = r;
+        kid[r - 1][d] = 0;
+    }
+    s->root = (uint32_t)(k + 1);
+}
+
+/* oset_insert_hashed for a set in its tree. The items kept before the set
+ * moved into it are linked into the tree here. Lookups need no memory
+ * once the tree has room for the items it holds, which it has from its
+ * first allocation on (before it, the few items of the list are searched);
+ * a refusal (kSetNoRoom) leaves the set as it was. */
+oset_result oset_tree_insert(oset_t *s, const char *p, size_t n, uint64_t h) {
+    if (s->kids_cap <= s->count) {
+        size_t ncap = s->kids_cap ? s->kids_cap : 16;
+        while (ncap <= s->count && ncap <= SIZE_MAX / 2) ncap *= 2;
+        uint32_t(*nk)[2] = nullptr;
+        if (ncap <= SIZE_MAX / sizeof *nk) nk = (uint32_t(*)[2])realloc(s->kids, ncap * sizeof *nk);
+        if (nk) {
+            s->kids = nk;
+            s->kids_cap = ncap;
+        }
+    }
+    if (s->kids_cap < s->count) { /* the list before the tree */
+        for (size_t k = 0; k < s->count; k++)
+            if (oset_order(&s->items[k], p, n, h) == 0) return kSetPresent;
+        return kSetNoRoom;
+    }
+    for (; s->in_tree < s->count; s->in_tree++) {
+        const set_item_t &it = s->items[s->in_tree];
+        oset_tree_root(s, s->in_tree, s->root ? oset_splay(s, it.p, it.n, it.h) : 0);
+    }
+    const int c = s->root ? oset_splay(s, p, n, h) : 1;
+    if (c == 0) return kSetPresent;
+    /* room for its links, which are 32 bits */
+    if (s->kids_cap <= s->count || s->count >= 0xFFFFFFFEu) return kSetNoRoom;
+    if (s->count == s->cap) {
+        size_t ncap = s->cap ? s->cap * 2 : 8;
+        set_item_t *ni = nullptr;
+        if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
+            ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
+        if (!ni) return kSetNoRoom;
+        s->items = ni;
+        s->cap = ncap;
+    }
+    s->items[s->count] = set_item_t{p, n, h};
+    oset_tree_root(s, s->count, c);
+    s->in_tree = ++s->count;
+    return kSetAdded;
 }
 
 /* Adds the n bytes at p, whose oset_hash_for is h, unless the set holds them
@@ -514,15 +654,23 @@ inline uint64_t oset_hash_for(oset_t *s, const char *p, size_t n) {
  * and the caller drops what it stands for, so that a later equal string is
  * not let through. */
 inline oset_result oset_insert_hashed(oset_t *s, const char *p, size_t n, uint64_t h) {
-    if (s->keyed > 0 && !s->slots) {
+    if (s->keyed != 0 && !s->slots && !s->tree) {
         size_t want = 16;
         while (want / 2 <= s->count && want <= SIZE_MAX / 4) want *= 2;
         oset_index(s, want);
     }
+    if (s->tree) return oset_tree_insert(s, p, n, h);
     size_t free_slot = 0; /* where the probe ended: the new item's slot */
     if (s->slots) {
-        size_t mask = s->nslots - 1, j = (size_t)h & mask;
+        size_t mask = s->nslots - 1, j = (size_t)h & mask, probes = 0;
         for (; s->slots[j]; j = (j + 1) & mask) {
+            if (++probes > kSetProbeMax && s->keyed < 0) {
+                free(s->slots);
+                s->slots = nullptr;
+                s->nslots = 0;
+                s->tree = true;
+                return oset_tree_insert(s, p, n, h);
+            }
             uint32_t sl = s->slots[j];
             if ((sl ^ (uint32_t)(h >> 32)) >> s->ibits) continue; /* another hash */
             if (oset_same(&s->items[(sl & (uint32_t)mask) - 1], p, n, h, 1)) return kSetPresent;
@@ -561,6 +709,7 @@ set_item_t *oset_take_list(oset_t *s, size_t *count) {
     set_item_t *list = s->items;
     *count = s->count;
     free(s->slots);
+    free(s->kids);
     *s = oset_t{};
     return list;
 }
@@ -569,6 +718,7 @@ set_item_t *oset_take_list(oset_t *s, size_t *count) {
 void oset_free(oset_t *s) {
     free(s->items);
     free(s->slots);
+    free(s->kids);
 }
 
 /* --- sixteen bytes at a time ----------------------------------------------- */
@@ -3065,12 +3215,27 @@ inline size_t up_to_nul(const char *s, size_t n) {
     return z ? (size_t)(z - s) : n;
 }
 
+/* Length of s[0..n) without the ASCII whitespace at its end. */
+inline size_t trim_end(const char *s, size_t n) {
+    while (n > 0 && is_ws((unsigned char)s[n - 1])) n--;
+    return n;
+}
+
+/* The NUL-terminated text t of n bytes cut at its first NUL byte and trimmed
+ * at the end there, in place (t starts trimmed). */
+inline char *cut_at_nul(char *t, size_t n) {
+    size_t m = up_to_nul(t, n);
+    if (m < n) t[trim_end(t, m)] = '\0';
+    return t;
+}
+
 /* keep_text past its common case, a literal view: s[0..n) is trimmed, f its
- * span_flags. Out of line, so that the common case stays a short path. */
+ * span_flags. A value cut at a NUL byte is trimmed again after the cut. Out
+ * of line, so that the common case stays a short path. */
 __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n, unsigned f,
                                           bool cp1252, bool stable) {
     if (!(f & kHasAmp) && !((f & kHasHigh) && cp1252)) {
-        if (f & kHasNul) n = up_to_nul(s, n);
+        if (f & kHasNul) n = trim_end(s, up_to_nul(s, n));
         const bool hi = (f & kHasHigh) != 0, plain = (f & kLiteral) != 0;
         if (stable) return str_t{s, n, hi, plain};
         char *o = arena_alloc(&c->arena, n);
@@ -3091,15 +3256,15 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
     size_t m = decode_to(o, s, n, cp1252, &made_high);
     size_t da = 0, de = m;
     trim_span(o, &da, &de);
-    size_t len = up_to_nul(o + da, de - da);
+    size_t len = trim_end(o + da, up_to_nul(o + da, de - da));
     return str_t{o + da, len, (f & kHasHigh) != 0 || made_high};
 }
 
 /* The kept form of the n collected bytes at s: character references
  * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
- * trimmed. A kept string ends at its first NUL byte: everything downstream
- * (titles, the duplicate test, the document) takes it as the C string it was
- * always handed over as. A view into s when nothing needs decoding and s is
+ * trimmed. A kept string ends at its first NUL byte, and is trimmed again
+ * there: everything downstream (titles, the duplicate test, the document)
+ * takes it as the C string it was always handed over as. A view into s when nothing needs decoding and s is
  * the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated, with the capture marked (c->oom). */
 __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
@@ -3113,8 +3278,8 @@ __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *
     return keep_copy(c, s, n, f, cp1252, stable);
 }
 
-/* The decoded, trimmed text of s[0..n) as a NUL-terminated string, for the
- * number readers (which stop at a NUL byte themselves): in buf (cap bytes)
+/* The decoded, trimmed text of s[0..n) as a NUL-terminated string for the
+ * number readers, cut at its first NUL byte and trimmed there: in buf (cap bytes)
  * when it fits, else in the scratch buffer; "" when that cannot be had, with
  * the capture marked (c->oom). */
 const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t cap) {
@@ -3127,12 +3292,12 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
         if (!amp) { /* already trimmed */
             memcpy(buf, s, n);
             buf[n] = '\0';
-            return buf;
+            return cut_at_nul(buf, n);
         }
         size_t da = 0, de = decode_to(buf, s, n, false);
         trim_span(buf, &da, &de); /* references can stand for whitespace */
         buf[de] = '\0';
-        return buf + da;
+        return cut_at_nul(buf + da, de - da);
     }
     const char *v;
     size_t vn;
@@ -3140,7 +3305,7 @@ const char *value_text(capture_t *c, const char *s, size_t n, char *buf, size_t 
         c->oom = true;
         return "";
     }
-    return v;
+    return cut_at_nul(c->scratch.data + (v - c->scratch.data), vn);
 }
 
 /* strtoll-style base-10 reading: whitespace, one sign, digits; saturates at

@@ -4,8 +4,9 @@ writes, unpacking both, for what can be checked without Gradle and the
 Android Gradle plugin:
 
   1. the AAR holds exactly the expected entries (manifest, classes.jar,
-     R.txt, proguard.txt, jni/<abi>/ with the library and the glue for each
-     of the four ABIs, the prefab package);
+     R.txt, proguard.txt, LICENSE and LICENSE.yyjson, jni/<abi>/ with the
+     library and the glue for each of the four ABIs, the prefab package);
+     LICENSE is the project's, LICENSE.yyjson yyjson's (--yyjson-license);
   2. AndroidManifest.xml: package org.halvren.talvo, minSdkVersion 24;
   3. classes.jar: only class files of Java 8 (major version 52), a class for
      each of the binding's sources among them, and a manifest whose
@@ -23,12 +24,19 @@ Android Gradle plugin:
   6. proguard.txt is the binding's keep rule and keeps the native methods of
      the class whose name the glue registers them for;
   7. the repository: org/halvren/talvo/<version>/ with the AAR (the same
-     bytes), a POM (group, artifact, version, packaging aar), a sources jar
-     with the binding's sources, a javadoc jar with a page for each public
-     class, and for every file .md5, .sha1 and .sha256 that match;
-     maven-metadata.xml naming the version.
+     bytes), a POM (group, artifact, version, packaging aar, the MIT
+     license), a sources jar with the binding's sources, a javadoc jar with a
+     page for each public class, the native debug symbols (the same bytes as
+     native-debug-symbols.zip), and for every file .md5, .sha1 and .sha256
+     that match; maven-metadata.xml naming the version;
+  8. native-debug-symbols.zip beside the AAR: exactly <abi>/<library> and
+     <abi>/<glue> for each ABI, each unstripped (a symbol table and DWARF
+     debug information) and with a GNU build-id equal to that of the
+     stripped copy the AAR ships in jni/<abi>/, so that the Play Console
+     matches a crash's frames to it; the sizes of both are printed.
 
-Usage: check_aar.py --out DIR --root PROJECT  (READELF in the environment)
+Usage: check_aar.py --out DIR --root PROJECT --yyjson-license FILE
+       (READELF in the environment)
 """
 import argparse
 import hashlib
@@ -94,6 +102,45 @@ def binding_sources(root):
     return types
 
 
+def build_id(path):
+    """The GNU build-id of an ELF file, as readelf -n prints it, or None."""
+    out = subprocess.run([os.environ.get("READELF", "readelf"), "-n", "-W", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    m = re.search(r"Build ID:\s*([0-9a-f]+)", out)
+    return m.group(1) if m else None
+
+
+def sections(path):
+    out = subprocess.run([os.environ.get("READELF", "readelf"), "-S", "-W", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    return set(re.findall(r"\]\s+(\.\S+)", out))
+
+
+def check_debug_symbols(zf, aar):
+    """native-debug-symbols.zip against the libraries the AAR ships."""
+    want = {f"{abi}/{so}" for abi in ABIS for so in (LIBRARY, GLUE)}
+    got = set(zf.namelist())
+    expect(got == want, f"native-debug-symbols.zip: expected {sorted(want)}, found {sorted(got)}")
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in sorted(want & got):
+            abi, so = name.split("/")
+            full = os.path.join(tmp, "full-" + abi + "-" + so)
+            shipped = os.path.join(tmp, "shipped-" + abi + "-" + so)
+            with open(full, "wb") as f:
+                f.write(zf.read(name))
+            with open(shipped, "wb") as f:
+                f.write(aar.read(f"jni/{abi}/{so}"))
+            have = sections(full)
+            expect(".symtab" in have and ".debug_info" in have,
+                   f"native-debug-symbols.zip: {name} is stripped (no .symtab or .debug_info)")
+            expect(".symtab" not in sections(shipped), f"jni/{abi}/{so} in the AAR is not stripped")
+            ids = build_id(full), build_id(shipped)
+            expect(ids[0] is not None and ids[0] == ids[1],
+                   f"native-debug-symbols.zip: {name} has build-id {ids[0]}, the AAR's copy {ids[1]}")
+            print(f"symbols: {name}: build-id {ids[0]}, {os.path.getsize(full)} bytes unstripped, "
+                  f"{os.path.getsize(shipped)} bytes in the AAR")
+
+
 def class_major(data):
     return int.from_bytes(data[6:8], "big") if data[:4] == b"\xca\xfe\xba\xbe" else None
 
@@ -102,6 +149,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", required=True, help="the directory android-aar.py wrote")
     ap.add_argument("--root", required=True, help="the project's source tree")
+    ap.add_argument("--yyjson-license", required=True, help="yyjson's LICENSE, which the AAR must carry")
     args = ap.parse_args()
     root = os.path.abspath(args.root)
 
@@ -117,8 +165,8 @@ def main():
 
     # 1. layout
     module = "prefab/modules/talvo"
-    want = {"AndroidManifest.xml", "classes.jar", "R.txt", "proguard.txt", "prefab/prefab.json",
-            f"{module}/module.json", f"{module}/include/talvo.h"}
+    want = {"AndroidManifest.xml", "classes.jar", "R.txt", "proguard.txt", "LICENSE", "LICENSE.yyjson",
+            "prefab/prefab.json", f"{module}/module.json", f"{module}/include/talvo.h"}
     schema_dir = os.path.join(root, "docs/schema")
     schemas = sorted(n for n in os.listdir(schema_dir) if n.endswith(".schema.json"))
     expect(schemas, f"no schema in {schema_dir}")
@@ -131,6 +179,10 @@ def main():
     expect(not missing, f"the AAR lacks {missing}")
     expect(not extra, f"the AAR has unexpected entries {extra}")
     print(f"layout: {len(names)} entries, version {version}")
+    for entry, path in (("LICENSE", os.path.join(root, "LICENSE")), ("LICENSE.yyjson", args.yyjson_license)):
+        with open(path, "rb") as f:
+            expect(entry in names and aar.read(entry) == f.read(), f"the AAR's {entry} is not {path}")
+    print("license: LICENSE (MIT) and LICENSE.yyjson in the AAR")
 
     # 2. manifest
     man = ET.fromstring(aar.read("AndroidManifest.xml"))
@@ -229,7 +281,7 @@ def main():
     base = os.path.join(args.out, "repo", "org", "halvren", "talvo")
     vdir = os.path.join(base, version)
     files = {f"talvo-{version}.aar", f"talvo-{version}.pom", f"talvo-{version}-sources.jar",
-             f"talvo-{version}-javadoc.jar"}
+             f"talvo-{version}-javadoc.jar", f"talvo-{version}-native-debug-symbols.zip"}
     present = set(os.listdir(vdir)) if os.path.isdir(vdir) else set()
     sums = {f"{f}.{a}" for f in files for a in ("md5", "sha1", "sha256")}
     expect(present == files | sums, f"{vdir}: expected {sorted(files | sums)}, found {sorted(present)}")
@@ -260,6 +312,8 @@ def main():
         expect(got == {"modelVersion": "4.0.0", "groupId": "org.halvren", "artifactId": "talvo",
                        "version": version, "packaging": "aar"}, f"POM: {got}")
         expect(pom.find(ns + "dependencies") is None, "POM lists dependencies; the AAR has none")
+        lic = [(l.findtext(ns + "name"), l.findtext(ns + "url")) for l in pom.iter(ns + "license")]
+        expect(lic == [("MIT License", "https://opensource.org/licenses/MIT")], f"POM licenses: {lic}")
         print(f"pom: {got['groupId']}:{got['artifactId']}:{got['version']} packaging {got['packaging']}")
     src_path = os.path.join(vdir, f"talvo-{version}-sources.jar")
     if os.path.isfile(src_path):
@@ -279,6 +333,20 @@ def main():
                and version in [v.text for v in meta.iter("version")]
                and meta.findtext("versioning/release") == version, "maven-metadata.xml does not name the version")
     print(f"repository: {vdir}")
+
+    # 8. the native debug symbols
+    symbols_path = os.path.join(args.out, "native-debug-symbols.zip")
+    if not os.path.isfile(symbols_path):
+        fail(f"no {symbols_path}")
+    else:
+        with open(symbols_path, "rb") as fh:
+            symbols_bytes = fh.read()
+        repo_symbols = os.path.join(vdir, f"talvo-{version}-native-debug-symbols.zip")
+        if os.path.isfile(repo_symbols):
+            with open(repo_symbols, "rb") as fh:
+                expect(fh.read() == symbols_bytes,
+                       "the repository's native debug symbols differ from native-debug-symbols.zip")
+        check_debug_symbols(zipfile.ZipFile(io.BytesIO(symbols_bytes)), aar)
 
     if failures:
         print(f"aar: {len(failures)} check(s) failed")

@@ -53,9 +53,12 @@ got=$("$readelf" -h "$so" | sed -n 's/^ *Machine: *//p')
 elfflags=$(abi_field "$abi" elfflags)
 if [ -n "$elfflags" ]; then
   flags=$("$readelf" -h "$so" | sed -n 's/^ *Flags: *//p')
+  hexflags=$(printf '%s\n' "$flags" | sed -n 's/^\(0x[0-9a-fA-F]*\).*/\1/p')
   case "$flags" in
     *"$elfflags"*) ;;
-    *) fail "ELF flags '$flags': expected '$elfflags' (cmake/android/abis.txt)" ;;
+    # LLVM's readelf (an NDK's) prints the number only: EF_ARM_ABI_FLOAT_SOFT is 0x200.
+    *) [ "$elfflags" = "soft-float ABI" ] && [ -n "$hexflags" ] && [ $((hexflags & 0x200)) -ne 0 ] ||
+      fail "ELF flags '$flags': expected '$elfflags' (cmake/android/abis.txt)" ;;
   esac
 fi
 
@@ -118,10 +121,12 @@ libc_refs=$(printf '%s\n' "$undefined" | awk 'NF >= 2 && $2 ~ /@LIBC/ { print $2
 
 # 4. API-24 note
 notes=$("$readelf" -n -W "$so")
+# (GNU readelf writes the description on the note's line, LLVM's on the next.)
 desc=$(printf '%s\n' "$notes" | awk '
   /^Displaying notes found in: \.note\.android\.ident/ { sec = 1; next }
   /^Displaying notes/ { sec = 0 }
-  sec && $1 == "Android" && $3 == "NT_VERSION" && /description data:/ {
+  sec && $1 == "Android" && $3 == "NT_VERSION" { note = 1 }
+  sec && note && /description data:/ {
     sub(/.*description data: */, ""); sub(/ *$/, ""); print; exit }')
 [ "$desc" = "18 00 00 00" ] || fail ".note.android.ident: expected owner Android, type 1, API 24 (18 00 00 00), got '${desc}'"
 
@@ -155,6 +160,13 @@ elif [ "$kind" = library ]; then
     fail "__emutls_get_address is not linked in"
 fi
 
+# arm64: whether the linker marked the object for branch protection (the GNU
+# property note; it does only when every object linked in has the marking:
+# reported, not required, see docs/android.md).
+if [ "$abi" = arm64-v8a ]; then
+  prop=$(printf '%s\n' "$notes" | sed -n 's/.*AArch64 feature: *//p' | head -n 1)
+  echo "branch protection note: ${prop:-none}"
+fi
 # 8. the vector block classifier (a stripped object lacks the mapping
 # symbols that tell Thumb code from ARM code and data, so that its
 # disassembly would find instructions that are not there)

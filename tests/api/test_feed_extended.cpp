@@ -705,4 +705,67 @@ TEST(FeedExtended, NamesLongerThanSixteenBytesMatchInFull) {
     });
 }
 
+// A value is cut at its first NUL byte and then trimmed, whatever member it
+// feeds: "Art \0ist" is "Art". '@' below stands for the NUL byte. One row per
+// kind of member, each read from a parse with both flags.
+struct NulCase {
+    const char *key;
+    bool root;            // a root member, else one of the track
+    const char *channel;  // before the item, '@' for NUL
+    const char *item;     // the item's body, '@' for NUL; empty: no item
+    const char *expected;
+};
+
+std::string WithNul(const char *s) {
+    std::string out = s;
+    for (char &c : out)
+        if (c == '@') c = '\0';
+    return out;
+}
+
+TEST(ParseFeedEx, AValueCutAtANulIsTrimmedAfterTheCut) {
+    const char *const kEncl = "<enclosure url=\"https://m.example/a.mp3\"/>";
+    // clang-format off
+    const NulCase cases[] = {
+        {"title",            false, "", "<title>Song @x</title>", "\"Song\""},
+        {"artist",           false, "", "<itunes:author>Art @ist</itunes:author>", "\"Art\""},
+        {"guid",             false, "", "<guid>g1 @x</guid>", "\"g1\""},
+        {"link",             false, "", "<link>https://l.example/1 @x</link>", "\"https://l.example/1\""},
+        {"streamType",       false, "", "<enclosure url=\"https://m.example/b.mp3\" type=\"audio/mpeg @x\"/>", "\"audio/mpeg\""},
+        {"streamURL",        false, "", "<enclosure url=\"https://m.example/b.mp3 @x\"/>", "\"https://m.example/b.mp3\""},
+        {"artworkURL",       false, "", "<itunes:image href=\"https://i.example/a.jpg @x\"/>", "\"https://i.example/a.jpg\""},
+        {"chaptersURL",      false, "", "<podcast:chapters url=\"https://c.example/c.json\t@x\"/>", "\"https://c.example/c.json\""},
+        {"transcripts",      false, "", "<podcast:transcript url=\"t.vtt @x\" type=\"text/vtt @x\"/>", "[{\"url\":\"t.vtt\",\"type\":\"text/vtt\"}]"},
+        {"description",      false, "", "<description>D &amp; E @x</description>", "\"D & E\""},
+        {"description",      false, "", "<content:encoded><![CDATA[<p>C</p> @x]]></content:encoded>", "\"<p>C</p>\""},
+        {"description",      false, "", "<itunes:summary>S\n@x</itunes:summary>", "\"S\""},
+        {"season",           false, "", "<itunes:season>12 @x</itunes:season>", "12"},
+        {"episode",          false, "", "<podcast:episode>3 @</podcast:episode>", "3"},
+        {"episodeType",      false, "", "<itunes:episodeType>bonus @x</itunes:episodeType>", "\"bonus\""},
+        {"explicit",         false, "", "<itunes:explicit>yes @no</itunes:explicit>", "true"},
+        {"duration",         false, "", "<itunes:duration>3:44 @5</itunes:duration>", "224.0"},
+        {"publishTimestamp", false, "", "<pubDate>Mon, 15 Jan 2024 10:30:00 +0000 @x</pubDate>", "1705314600"},
+        {"byteLength",       false, "", "<enclosure url=\"https://m.example/b.mp3\" length=\"12 @3\"/>", "12"},
+        {"name",             true,  "<title>Show @x</title>", "", "\"Show\""},
+        {"artworkURL",       true,  "<itunes:image href=\"https://i.example/c.jpg @x\"/>", "", "\"https://i.example/c.jpg\""},
+        {"author",           true,  "<itunes:author>A &amp; B @x</itunes:author>", "", "\"A & B\""},
+        {"link",             true,  "<link>https://c.example/ @x</link>", "", "\"https://c.example/\""},
+        {"newFeedURL",       true,  "<itunes:new-feed-url>https://n.example/f @x</itunes:new-feed-url>", "", "\"https://n.example/f\""},
+        {"nextPageURL",      true,  "<atom:link rel=\"next @x\" href=\"https://p.example/2 @x\"/>", "", "\"https://p.example/2\""},
+        {"podcastGuid",      true,  "<podcast:guid>pg @x</podcast:guid>", "", "\"pg\""},
+        {"explicit",         true,  "<itunes:explicit>true @</itunes:explicit>", "", "true"},
+        {"description",      true,  "<itunes:summary>Sum @x</itunes:summary>", "", "\"Sum\""},
+    };
+    // clang-format on
+    for (const NulCase &c : cases) {
+        std::string xml = "<rss><channel>" + WithNul(c.channel);
+        if (*c.item) xml += std::string("<item>") + kEncl + WithNul(c.item) + "</item>";
+        xml += "</channel></rss>";
+        const std::string got =
+            c.root ? RootMember(xml, c.key, kExt | kTexts) : TrackMember(xml, c.key, kExt | kTexts);
+        EXPECT_EQ(got, c.expected) << c.key << " of " << (c.root ? "the root" : "the track") << ": "
+                                   << c.channel << c.item;
+    }
+}
+
 }  // namespace

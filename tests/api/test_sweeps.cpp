@@ -139,23 +139,28 @@ std::string pieces_feed() {
            "</title><author>P<![CDATA[&amp;]]>Q</author><enclosure url=\"http://a/1.mp3\"/>" "</item></channel></rss>";
 }
 
+// The example of a partial document: a channel title and one track.
+std::string small_feed() {
+    return "<rss><channel><title>T</title><item><title>A</title>" "<enclosure url=\"http://a/1.mp3\"/></item></channel></rss>";
+}
+
 std::vector<FeedInput> feed_inputs() {
-    return {
-        {"selftest",   selftest_feed(),                                                                                       "https://feeds.example.org/all/feed.xml"  },
-        {"small",
-         "<rss><channel><title>T</title><item><title>A</title>" "<enclosure url=\"http://a/1.mp3\"/></item></channel></rss>",
-         nullptr                                                                                                                                                        },
-        {"big",        big_feed(),                                                                                            "https://feeds.example.org/\xE9/feed.xml" },
-        {"latin1",     latin1_feed(),                                                                                         "https://feeds.example.org/shows/feed.xml"},
-        {"empty",      "",                                                                                                    nullptr                                   },
-        {"extended",   extended_feed(),                                                                                       "https://feeds.example.org/x/feed.xml"    },
-        {"duplicates", duplicates_feed(),                                                                                     nullptr                                   },
-        {"length",     length_feed(),                                                                                         nullptr                                   },
-        {"pieces",     pieces_feed(),                                                                                         nullptr                                   },
-        {"heraldsun",  corpus_file("rss-parser__heraldsun.rss"),
-         "https://feeds.example.org/h/feed.xml"                                                                                                                         },
-        {"anchorfm",   corpus_file("feed-rs__rss_2.0_anchorfm.xml"),                                                          nullptr                                   },
-    };
+    const char *url = "https://feeds.example.org/shows/feed.xml";
+    std::vector<FeedInput> v;
+    v.push_back({"selftest", selftest_feed(), "https://feeds.example.org/all/feed.xml"});
+    v.push_back({"small", small_feed(), nullptr});
+    v.push_back({"big", big_feed(), "https://feeds.example.org/\xE9/feed.xml"});
+    v.push_back({"latin1", latin1_feed(), url});
+    v.push_back({"empty", "", nullptr});
+    v.push_back({"extended", extended_feed(), url});
+    v.push_back({"duplicates", duplicates_feed(), nullptr});
+    v.push_back({"length", length_feed(), nullptr});
+    v.push_back({"pieces", pieces_feed(), nullptr});
+    v.push_back({"heraldsun", corpus_file("rss-parser__heraldsun.rss"), url});
+    v.push_back({"anchorfm", corpus_file("feed-rs__rss_2.0_anchorfm.xml"), nullptr});
+    v.push_back({"nightvale", corpus_file("feed-rs__rss_2.0_nightvale.xml"), nullptr});
+    v.push_back({"giantbomb", corpus_file("rss-parser__giantbomb-podcast.rss"), nullptr});
+    return v;
 }
 
 // The entry points of a feed: talvo_parse_feed_json, and the extended one

@@ -5,9 +5,11 @@
 // interrupted call (EINTR) must be made again, a short read continued where
 // it stopped, and a failure (ENOSYS as on kernels before 3.17, EPERM as in a
 // sandbox, a call that returns nothing, a failure after some bytes) must
-// leave the set without a key, searching its list, and still right: every
-// string kept once, in order, every repeat found, and the feed's document
-// the same as the one this process makes with a key.
+// leave the set without a key and still right: every string kept once, in
+// order, every repeat found, and the feed's document the same as the one
+// this process makes with a key. Without a key the hash is public: strings
+// made to share one slot of it must move the set into its tree (with a key
+// they share nothing).
 #define TALVO_KEY_GETRANDOM 1
 #include "talvo.cpp"
 
@@ -118,12 +120,30 @@ std::string parse(const std::string &feed) {
     return s;
 }
 
+// 200 stream URLs whose hashes under the fixed key of a set without one
+// agree in their low 12 bits: one home slot in every table of up to 4,096
+// slots. Made once, before any child runs.
+const std::vector<std::string> &colliding() {
+    static const std::vector<std::string> v = [] {
+        std::vector<std::string> out;
+        sip_memo_t memo = {};
+        for (unsigned i = 0; out.size() < 200; i++) {
+            std::string u = "https://h.example/f" + std::to_string(i) + ".mp3";
+            if ((sip_hash13_memo(&memo, 0, 0, u.data(), u.size()) & 4095) == 0) out.push_back(u);
+        }
+        return out;
+    }();
+    return v;
+}
+
 struct Report {
     int trapped;  // 0: the filter could not be set up or never fired
     int keyed;    // the set's keyed field after the first key
     int has_table;
-    int list_ok;  // every string kept once, in order, every repeat found
-    int calls;    // getrandom calls the first key took
+    int list_ok;
+    int flood_tree;  // the set of colliding strings moved into its tree
+    int flood_ok;  // and kept each of them once, in order, every repeat found  // every string kept once, in order, every repeat found
+    int calls;     // getrandom calls the first key took
     unsigned char key[16];
 };
 
@@ -155,6 +175,19 @@ void child(const Script &sc, int fd) {
         r.list_ok = ok;
         memcpy(r.key, s.key, sizeof r.key);
         oset_free(&s);
+
+        oset_t f = {};
+        const std::vector<std::string> &flood = colliding();
+        ok = true;
+        for (const std::string &k : flood) {
+            ok = ok && oset_insert(&f, k.data(), k.size()) == kSetAdded;
+            std::string again = k;
+            ok = ok && oset_insert(&f, again.data(), again.size()) == kSetPresent;
+        }
+        for (size_t i = 0; ok && i < flood.size(); i++) ok = f.items[i].p == flood[i].data();
+        r.flood_tree = f.tree;
+        r.flood_ok = ok && f.count == flood.size();
+        oset_free(&f);
     }
 #else
     (void)sc;
@@ -198,20 +231,23 @@ TEST_P(KeySource, KeyDrawnAcrossInterruptionsOrSetLeftRightWithoutOne) {
 #endif
     Report r;
     std::string doc;
+    ASSERT_EQ(colliding().size(), 200u);
     ASSERT_TRUE(run_child(sc, &r, &doc)) << "the child process failed (or hung)";
     if (!r.trapped)
         GTEST_SKIP() << "no seccomp trap of getrandom here (a kernel without seccomp filters?)";
     EXPECT_EQ(r.calls, sc.calls);
     EXPECT_TRUE(r.list_ok) << "strings lost, doubled or reordered";
+    EXPECT_TRUE(r.flood_ok) << "colliding strings lost, doubled or reordered";
     if (sc.keyed) {
         EXPECT_EQ(r.keyed, 1);
         EXPECT_TRUE(r.has_table);
+        EXPECT_FALSE(r.flood_tree) << "strings that collide only without the key";
         // The pieces of the key sit one after the other, whatever the lengths
         // of the reads that brought them.
         for (int i = 0; i < 16; i++) EXPECT_EQ(r.key[i], 0x40 + i) << "key byte " << i;
     } else {
         EXPECT_EQ(r.keyed, -1);
-        EXPECT_FALSE(r.has_table) << "a table without a key";
+        EXPECT_TRUE(r.flood_tree) << "a set without a key kept probing one slot";
     }
     std::string want = parse(duplicate_feed());
     EXPECT_EQ(doc, want) << "the document made without a working random source differs";

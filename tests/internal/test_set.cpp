@@ -1,14 +1,17 @@
 // The ordered string set under the duplicate tests of tracks and slugs, and
 // its keyed hash. The hash can be forced here (every key one value, or two
-// values), so that distinct keys really collide in the table: every key must
-// still be kept once, in order, and every repeat found, also when no memory
-// is left for the table or the list. test_set_getrandom.cpp runs the same
-// cases with the key drawn by getrandom.
+// values), so that distinct keys really collide in the table, or in the tree
+// of a set that has no key: every key must still be kept once, in order, and
+// every repeat found, also when no memory is left for the table, the tree or
+// the list. test_set_getrandom.cpp runs the same cases with the key drawn by
+// getrandom.
 #include <stddef.h>
 #include <stdint.h>
 
 // 0: the library's own hash; 1: every key hashes alike; 2: two values.
 static int g_hash_mode = 0;
+// The set starts as one whose key could not be drawn (a tree).
+static bool g_unkeyed = false;
 static uint64_t test_set_hash(const uint64_t key[2], const char *p, size_t n);
 #define TALVO_TEST_SET_HASH(s, p, n) test_set_hash((s)->key, p, n)
 
@@ -32,17 +35,31 @@ static uint64_t test_set_hash(const uint64_t key[2], const char *p, size_t n) {
 
 namespace set_test {
 
+// Parameter: the hash mode, plus 3 for a set without a key (SetMode only).
 struct HashMode : ::testing::TestWithParam<int> {
-    void SetUp() override { g_hash_mode = GetParam(); }
+    void SetUp() override {
+        g_hash_mode = GetParam() % 3;
+        g_unkeyed = GetParam() >= 3;
+    }
     void TearDown() override {
         failalloc_reset();
         g_hash_mode = 0;
+        g_unkeyed = false;
     }
 };
+struct SetMode : HashMode {};
 
 std::string name_of(const ::testing::TestParamInfo<int> &i) {
-    static const char *const names[] = {"Keyed", "AllCollide", "TwoValues"};
+    static const char *const names[] = {"Keyed",   "AllCollide",        "TwoValues",
+                                        "Unkeyed", "UnkeyedAllCollide", "UnkeyedTwoValues"};
     return names[i.param];
+}
+
+// An empty set, or one in the state of a set whose key could not be drawn.
+oset_t new_set() {
+    oset_t s = {};
+    if (g_unkeyed) s.keyed = -1;
+    return s;
 }
 
 // Distinct keys as views into one buffer, not NUL-terminated: prefixes of one
@@ -195,9 +212,9 @@ TEST(OrderedSet, KeyIsDrawnPerSetAndOnlyOnceTheListOutgrowsALinearSearch) {
     }
 }
 
-TEST_P(HashMode, EveryDistinctKeyKeptInOrderAndEveryRepeatFound) {
+TEST_P(SetMode, EveryDistinctKeyKeptInOrderAndEveryRepeatFound) {
     const Keys k = make_keys();
-    oset_t s = {};
+    oset_t s = new_set();
     std::vector<size_t> added;
     for (size_t i = 0; i < k.at.size(); i++) {
         ASSERT_EQ(oset_insert(&s, k.p(i), k.n(i)), kSetAdded) << "key " << i;
@@ -206,12 +223,24 @@ TEST_P(HashMode, EveryDistinctKeyKeptInOrderAndEveryRepeatFound) {
         std::string again = k.str(i);
         ASSERT_EQ(oset_insert(&s, again.data(), again.size()), kSetPresent) << "key " << i;
     }
-    EXPECT_NE(s.slots, nullptr);
+    if (g_unkeyed && g_hash_mode != 0) {
+        // Some 300 keys in one or two slots: the probes ran long.
+        EXPECT_TRUE(s.tree);
+        EXPECT_EQ(s.slots, nullptr);
+        EXPECT_NE(s.root, 0u);
+    } else {
+        EXPECT_FALSE(s.tree) << "distinct hashes, yet a probe ran long";
+        EXPECT_NE(s.slots, nullptr);
+    }
     for (size_t i = 0; i < k.at.size(); i++) {
         std::string again = k.str(i);
         EXPECT_EQ(oset_insert(&s, again.data(), again.size()), kSetPresent) << "key " << i;
     }
     expect_list(s, k, added);
+    // Keys that are not in the set, between and beside those that are.
+    for (const char *absent : {"aa", "a\x01", "https://media.example.net/shows/ep-3000.mp3", "c"})
+        EXPECT_EQ(oset_insert(&s, absent, strlen(absent)), kSetAdded) << absent;
+    EXPECT_EQ(s.count, added.size() + 4);
     oset_free(&s);
 }
 
@@ -220,7 +249,7 @@ TEST_P(HashMode, EveryDistinctKeyKeptInOrderAndEveryRepeatFound) {
 // repeat; a kept key is found again while memory is still failing (the set
 // may then have no table at all and search its list); and once memory is
 // back, inserting everything again fills in exactly the refused keys.
-TEST_P(HashMode, WithoutMemoryKeysAreKeptOrRefusedAndRepeatsStillFound) {
+TEST_P(SetMode, WithoutMemoryKeysAreKeptOrRefusedAndRepeatsStillFound) {
     const Keys k = make_keys();
     auto fill = [&](oset_t *s, std::vector<size_t> *added, std::vector<size_t> *refused) {
         for (size_t i = 0; i < k.at.size(); i++) {
@@ -231,7 +260,7 @@ TEST_P(HashMode, WithoutMemoryKeysAreKeptOrRefusedAndRepeatsStillFound) {
     };
     failalloc_count_only();
     {
-        oset_t s = {};
+        oset_t s = new_set();
         std::vector<size_t> a, r;
         fill(&s, &a, &r);
         oset_free(&s);
@@ -243,7 +272,7 @@ TEST_P(HashMode, WithoutMemoryKeysAreKeptOrRefusedAndRepeatsStillFound) {
     for (int from : {0, 1}) {
         for (unsigned long j = 1; j <= n; j++) {
             SCOPED_TRACE((from ? "every call from " : "only call ") + std::to_string(j));
-            oset_t s = {};
+            oset_t s = new_set();
             std::vector<size_t> added, refused;
             if (from) failalloc_fail_from(j);
             else failalloc_fail_nth(j);
@@ -266,7 +295,7 @@ TEST_P(HashMode, WithoutMemoryKeysAreKeptOrRefusedAndRepeatsStillFound) {
             oset_free(&s);
         }
     }
-    EXPECT_TRUE(saw_linear) << "no run reached the search without a table";
+    if (!g_unkeyed) EXPECT_TRUE(saw_linear) << "no run reached the search without a table";
 }
 
 // The feed capture and the slug discovery of this copy of the library, with
@@ -306,5 +335,6 @@ TEST_P(HashMode, FeedAndListingKeepFirstOccurrencesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Set, HashMode, ::testing::Values(0, 1, 2), name_of);
+INSTANTIATE_TEST_SUITE_P(Set, SetMode, ::testing::Range(0, 6), name_of);
 
 }  // namespace set_test

@@ -356,7 +356,8 @@ def parse_feed_json(data: FeedData, url: Optional[Text] = None, *, extended: boo
     string when None) and gives the playlist name when the channel has no
     title. Malformed markup is never an error; the text is the same as the C
     function's, byte for byte (no newline at the end). Raises MemoryError when
-    the library ran out of memory writing the document.
+    the library ran out of memory at any point of the call (it never returns
+    part of a document).
 
     ``extended=True`` and ``texts=True`` ask talvo_parse_feed_json_ex for the
     members of TALVO_FEED_EXTENDED and TALVO_FEED_TEXTS (see
