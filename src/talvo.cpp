@@ -14,8 +14,8 @@
  *   MARK: - Durations                parsing and formatting
  *   MARK: - Dates                    RFC 2822 and ISO-8601 publication times
  *   MARK: - Feed                     scanner (structural bytes, tag names),
- *                                    capture (the rule table and its
- *                                    interpreter), the walk, document
+ *                                    capture (the member table and its
+ *                                    interpreters), the walk, document
  *   MARK: - URLs and slugs           feed URLs, user feed URLs, slugs
  *   MARK: - Self-test                the fixed checks; the build's facts
  *                                    (talvo_info)
@@ -2117,10 +2117,11 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     declarations and processing instructions, and hands every tag, its
  *     name packed into two words, to the capture together with the text
  *     collected since the previous tag.
- *  2. The capture rules (kRules) say, row by row, which element's opening or
- *     closing tag sets which field of the channel or of the pending item, in
- *     which scope, and how a later value meets an earlier one; the capture
- *     code is their interpreter. A kept value is a view into the input when
+ *  2. The member table (kMembers) says, member by member, which element's
+ *     opening or closing tag gives the value of which member of the root or
+ *     of a track, and how a later value meets an earlier one; the capture
+ *     reads the table's rows, flattened and indexed at compile time, and
+ *     keeps each value in the place the table gives it. A kept value is a view into the input when
  *     it needs no decoding, else a copy in the call's arena (keep_text). A
  *     closing item commits the pending item (capture_commit): a track, once
  *     its stream URL is new to the ordered set of stream URLs, its title
@@ -2129,14 +2130,15 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     duration into the total, and its strings, copied into the arena
  *     while they are still in the caches, are referred to without a copy
  *     into the document.
- *  3. The document (build_feed_document) settles the playlist name, adds the
- *     root object with the channel's fields, the count, the total and the
- *     track list, and writes it once.
+ *  3. The document (build_feed_document) adds the root object with its
+ *     members, the track list among them, and writes it once. A track's
+ *     object and the root are written by the same interpreter of the table
+ *     (emit_members), member by member in the table's order.
  *
- * talvo_parse_feed_json_ex takes parse flags: with them more rows of kRules
- * apply, and the track objects and the root take the members those rows
- * fill after the 1.0 ones (push_track_ext, add_channel_ext). Without them
- * it is the parse above, code and document alike.
+ * talvo_parse_feed_json_ex takes parse flags: with them the table's rows of
+ * those flags apply too, and the track objects and the root take their
+ * members after those of every parse. Without them it is the parse above,
+ * code and document alike.
  *
  * The values inside the fields (durations, dates, cleaned titles) come from
  * the sections above. */
@@ -2831,54 +2833,61 @@ constexpr size_t kMaxRules = kMemberCount * kMaxSources;
 struct rule_table_t {
     rule_t row[kMaxRules];
     size_t count;
-    bool fits; /* every row as make_rules wants it */
+    unsigned misfits; /* kMisfit* of the rows that make_rules refuses */
 };
 
-/* The rows of kMembers, member by member, source by source; fits says
- * whether every member and source is one the interpreters can read:
- * - names of 1 to kNameMax bytes (attributes and conditions 16), known
+/* What make_rules refuses, each with its own message below. */
+constexpr unsigned kMisfitName = 1, kMisfitFlagsOnly = 2, kMisfitOrder = 4, kMisfitAlongside = 8,
+                   kMisfitKind = 16;
+
+/* The rows of kMembers, member by member, source by source; misfits says
+ * which of the members and sources are none the interpreters can read:
+ * - (kMisfitName) names of 1 to kNameMax bytes (attributes and conditions 16), known
  *   flags, a condition both `when` and `is` and only on an attribute;
- * - attributes on opening tags, texts on closing ones, kEnter and kLeave
+ *   attributes on opening tags, texts on closing ones, kEnter and kLeave
  *   on frames only, and frames only those;
- * - the policies kFirstAccepted, kAppend and kAlongside and conditions on
- *   rows with flags only (a parse without flags runs a capture that has
- *   none of them); kFirstAccepted on URLs, kAppend on the URL or text that
- *   starts an entry of an entry scope;
- * - a kAlongside source after the source of its member `with`, of the same
+ * - (kMisfitFlagsOnly) the policies kFirstAccepted, kAppend and kAlongside,
+ *   conditions, kMarkup and entry scopes on rows with flags only (a parse
+ *   without flags runs a capture that has none of them);
+ * - (kMisfitAlongside) a kAlongside source after the source of its member `with`, of the same
  *   scope, element and tag, in every parse that has it, neither of them
  *   conditional;
- * - every kStreamURL, kTitle, kName, kDuration, kTrackCount, kTotalDuration
+ * - (kMisfitKind) kFirstAccepted on URLs, kAppend on the URL or text that
+ *   starts an entry of an entry scope; every kStreamURL, kTitle, kName, kDuration, kTrackCount, kTotalDuration
  *   and kTrackList where the interpreters look for it, once;
- * - a kAbsentInherit member with a root member of the same key and kind;
- * - an entry scope's members in need of its list's flags, with sources of
+ *   a kAbsentInherit member with a root member of the same key and kind;
+ *   an entry scope's members in need of its list's flags, with sources of
  *   their own and read in a root or track;
- * - the members of each scope in the order of their flags. */
+ * - (kMisfitOrder) the members of each scope in the order of their flags. */
 constexpr rule_table_t make_rules() {
     rule_table_t t{};
-    t.fits = true;
     unsigned last_flags[kScopeCount] = {};
     for (size_t i = 0; i < kMemberCount; i++) {
         const member_t &m = kMembers[i];
         const size_t ns = source_count(m);
         const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
-        if ((m.flags & ~kAllFlags) || m.flags < last_flags[m.scope]) t.fits = false;
+        if (m.flags & ~kAllFlags) t.misfits |= kMisfitName;
+        if (m.flags < last_flags[m.scope]) t.misfits |= kMisfitOrder;
         last_flags[m.scope] = m.flags;
-        if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame)) t.fits = false;
-        if (m.kind == kMarkup && !m.flags) t.fits = false;
-        if ((store_of(m.kind) != kNoValue) != (ns > 0) && m.kind != kList && !frame) t.fits = false;
-        if (m.kind == kList && (m.entries < kFirstEntryScope || ns || !m.flags)) t.fits = false;
-        if (m.kind == kWord && m.word_count == 0) t.fits = false;
+        if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame))
+            t.misfits |= kMisfitKind;
+        if (m.kind == kMarkup && !m.flags) t.misfits |= kMisfitFlagsOnly;
+        if ((store_of(m.kind) != kNoValue) != (ns > 0) && m.kind != kList && !frame)
+            t.misfits |= kMisfitKind;
+        if (m.kind == kList && (m.entries < kFirstEntryScope || ns || !m.flags))
+            t.misfits |= kMisfitKind;
+        if (m.kind == kWord && m.word_count == 0) t.misfits |= kMisfitKind;
         if (m.absent == kAbsentInherit) {
             size_t p = member_of_key(kRoot, m.key);
             if (m.scope == kRoot || p == kMemberCount || kMembers[p].kind != m.kind ||
                 (kMembers[p].flags & ~m.flags))
-                t.fits = false;
+                t.misfits |= kMisfitKind;
         }
         const scope_t reads = reading_scope(m.scope);
-        if (reads == kScopeCount) t.fits = false;
+        if (reads == kScopeCount) t.misfits |= kMisfitKind;
         if (m.scope >= kFirstEntryScope && (list_of(m.scope) == kMemberCount ||
                                             (kMembers[list_of(m.scope)].flags & ~m.flags) || !ns))
-            t.fits = false;
+            t.misfits |= kMisfitKind;
         for (size_t j = 0; j < ns; j++) {
             const source_t &s = m.src[j];
             rule_t &r = t.row[t.count];
@@ -2902,7 +2911,7 @@ constexpr rule_table_t make_rules() {
              * item */
             const bool enter = s.policy == kEnter, leave = s.policy == kLeave;
             if (frame != (enter || leave) || (frame && enter != (s.tag == kOpenTag)))
-                t.fits = false;
+                t.misfits |= kMisfitName;
             r.states = enter && m.kind == kLiveFrame      ? 0x02
                        : enter                            ? 0x0F
                        : leave && m.kind == kChannelFrame ? 0x02
@@ -2916,17 +2925,17 @@ constexpr rule_table_t make_rules() {
                 (s.when && pack_name(s.when).len > 16) ||
                 (s.when == nullptr) != (s.is == nullptr) || (s.when && !s.attribute) ||
                 (s.attribute != nullptr) != (s.tag == kOpenTag && !enter))
-                t.fits = false;
+                t.misfits |= kMisfitName;
             const bool flagged_only = s.policy == kFirstAccepted || s.policy == kAppend ||
                                       s.policy == kAlongside || s.when != nullptr;
-            if (flagged_only && m.flags == 0) t.fits = false;
-            if (m.flags == 0 && m.scope >= kFirstEntryScope) t.fits = false;
-            if (s.policy == kFirstAccepted && m.kind != kURL) t.fits = false;
+            if (flagged_only && m.flags == 0) t.misfits |= kMisfitFlagsOnly;
+            if (m.flags == 0 && m.scope >= kFirstEntryScope) t.misfits |= kMisfitFlagsOnly;
+            if (s.policy == kFirstAccepted && m.kind != kURL) t.misfits |= kMisfitKind;
             if ((s.policy == kAppend) != (m.scope >= kFirstEntryScope && j == 0 && i > 0 &&
                                           kMembers[i - 1].scope != m.scope) ||
                 (s.policy == kAppend && r.store != kInStr))
-                t.fits = false;
-            if ((s.policy == kAlongside) != (s.with != nullptr)) t.fits = false;
+                t.misfits |= kMisfitKind;
+            if ((s.policy == kAlongside) != (s.with != nullptr)) t.misfits |= kMisfitAlongside;
             if (s.policy == kAlongside) {
                 size_t w = member_of_key(m.scope, s.with);
                 bool found = false;
@@ -2938,7 +2947,7 @@ constexpr rule_table_t make_rules() {
                         found = true;
                     }
                 }
-                if (!found) t.fits = false;
+                if (!found) t.misfits |= kMisfitAlongside;
             }
             t.count++;
         }
@@ -2946,16 +2955,27 @@ constexpr rule_table_t make_rules() {
     const kind_t once[] = {kStreamURL, kTitle, kDuration};
     for (kind_t k : once)
         if (member_of_kind(kTrack, k) == kMemberCount || kMembers[member_of_kind(kTrack, k)].flags)
-            t.fits = false;
+            t.misfits |= kMisfitKind;
     const kind_t root_once[] = {kName, kTrackCount, kTotalDuration, kTrackList};
     for (kind_t k : root_once)
         if (member_of_kind(kRoot, k) == kMemberCount || kMembers[member_of_kind(kRoot, k)].flags)
-            t.fits = false;
+            t.misfits |= kMisfitKind;
     return t;
 }
 
 constexpr rule_table_t kRuleTable = make_rules();
-static_assert(kRuleTable.fits, "member table: see make_rules for what every row must fit");
+static_assert(!(kRuleTable.misfits & kMisfitName),
+              "member table: a name, tag or attribute the capture cannot read (make_rules)");
+static_assert(
+    !(kRuleTable.misfits & kMisfitFlagsOnly),
+    "member table: a policy, condition, kind or scope of parse flags only on a row " "without flags");
+static_assert(!(kRuleTable.misfits & kMisfitOrder),
+              "member table: a member of a lower flag after one of a higher flag in its scope");
+static_assert(
+    !(kRuleTable.misfits & kMisfitAlongside),
+    "member table: a kAlongside source without the source of its member `with` " "before it");
+static_assert(!(kRuleTable.misfits & kMisfitKind),
+              "member table: a kind, list, entry or absent value that does not fit (make_rules)");
 constexpr size_t kRuleCount = kRuleTable.count;
 constexpr const rule_t *kRules = kRuleTable.row;
 constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at most */
