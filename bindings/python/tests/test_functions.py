@@ -201,9 +201,13 @@ data = b"<rss><channel>" + b"".join(
     b'<item><title>Episode %d</title><enclosure url="https://m.example/%d.mp3"/></item>' % (k, k)
     for k in range(100000)) + b"</channel></rss>"
 view = memoryview(data)
+title = b"Episode_" * 1000000
+listing = bytearray(b"".join(b'<a href="./slug-number-%d/">' % k for k in range(300000)))
 calls = {
     "parse_feed": lambda: talvo.parse_feed_json(data),
     "parse_feed_extended": lambda: talvo.parse_feed_json(view, extended=True),
+    "clean_title": lambda: talvo.clean_title(title),
+    "discover_slugs": lambda: talvo.discover_slugs(listing),
 }
 call = calls[kind]
 ctypes.CDLL(None).malloc_trim(0)  # what building the input freed is not there to reuse
@@ -220,12 +224,13 @@ except MemoryError as e:
 """
 
 
-@pytest.mark.parametrize("kind", ["parse_feed", "parse_feed_extended"])
+@pytest.mark.parametrize("kind", ["parse_feed", "parse_feed_extended", "clean_title", "discover_slugs"])
 def test_exhausted_memory_raises_memory_error(kind):
     r = subprocess.run([sys.executable, "-c", _EXHAUSTED, kind], stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
     assert r.returncode == 0, r.stderr
-    # The feed functions leave the last error empty when memory runs out.
+    # None of these says "out of memory" in the last error (the feed and slug
+    # functions clear it, clean_title does not touch it).
     assert r.stdout.strip() == "MemoryError _take ''"
 
 
