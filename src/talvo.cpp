@@ -3596,7 +3596,9 @@ constexpr size_t kWordsOf = kX ? kNameWords : 2;
 
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
- * may be loaded. */
+ * may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
+ * its '>'. A self-closing live item has no content: it opens nothing, and
+ * the channel's elements after it stay the channel's. */
 template <bool kX>
 __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
                                             const char *attrs, size_t alen, size_t readable) {
@@ -3610,7 +3612,7 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
         const rule_t &row = kRules[*r];
         if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
         if (!row.attribute) {
-            apply_mark<kX>(c, row);
+            if (!(row.field == kLiveItem && attrs[alen] == '/')) apply_mark<kX>(c, row);
             continue;
         }
         want[k] = &ix.attribute[*r];
