@@ -14,8 +14,8 @@
  *   MARK: - Durations                parsing and formatting
  *   MARK: - Dates                    RFC 2822 and ISO-8601 publication times
  *   MARK: - Feed                     scanner (structural bytes, tag names),
- *                                    capture (the rule table and its
- *                                    interpreter), the walk, document
+ *                                    capture (the member table and its
+ *                                    interpreters), the walk, document
  *   MARK: - URLs and slugs           feed URLs, user feed URLs, slugs
  *   MARK: - Self-test                the fixed checks; the build's facts
  *                                    (talvo_info)
@@ -2114,10 +2114,11 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     declarations and processing instructions, and hands every tag, its
  *     name packed into two words, to the capture together with the text
  *     collected since the previous tag.
- *  2. The capture rules (kRules) say, row by row, which element's opening or
- *     closing tag sets which field of the channel or of the pending item, in
- *     which scope, and how a later value meets an earlier one; the capture
- *     code is their interpreter. A kept value is a view into the input when
+ *  2. The member table (kMembers) says, member by member, which element's
+ *     opening or closing tag gives the value of which member of the root or
+ *     of a track, and how a later value meets an earlier one; the capture
+ *     reads the table's rows, flattened and indexed at compile time, and
+ *     keeps each value in the place the table gives it. A kept value is a view into the input when
  *     it needs no decoding, else a copy in the call's arena (keep_text). A
  *     closing item commits the pending item (capture_commit): a track, once
  *     its stream URL is new to the ordered set of stream URLs, its title
@@ -2126,14 +2127,15 @@ int64_t talvo_parse_rfc2822_date(const char *str) { return parse_date(str); }
  *     duration into the total, and its strings, copied into the arena
  *     while they are still in the caches, are referred to without a copy
  *     into the document.
- *  3. The document (build_feed_document) settles the playlist name, adds the
- *     root object with the channel's fields, the count, the total and the
- *     track list, and writes it once.
+ *  3. The document (build_feed_document) adds the root object with its
+ *     members, the track list among them, and writes it once. A track's
+ *     object and the root are written by the same interpreter of the table
+ *     (emit_members), member by member in the table's order.
  *
- * talvo_parse_feed_json_ex takes parse flags: with them more rows of kRules
- * apply, and the track objects and the root take the members those rows
- * fill after the 1.0 ones (push_track_ext, add_channel_ext). Without them
- * it is the parse above, code and document alike.
+ * talvo_parse_feed_json_ex takes parse flags: with them the table's rows of
+ * those flags apply too, and the track objects and the root take their
+ * members after those of every parse. Without them it is the parse above,
+ * code and document alike.
  *
  * The values inside the fields (durations, dates, cleaned titles) come from
  * the sections above. */
@@ -2419,11 +2421,11 @@ inline void text_clear(text_t *t) {
     t->copied = false;
 }
 
-/* text_clear, and for a parse with flags (kX) the literal form too. */
-template <bool kX>
+/* text_clear, and for a parse with flags (kWithFlags) the literal form too. */
+template <bool kWithFlags>
 inline void text_reset(text_t *t) {
     text_clear(t);
-    if (kX && t->has_lit) {
+    if (kWithFlags && t->has_lit) {
         sb_clear(&t->lit);
         t->has_lit = false;
     }
@@ -2452,10 +2454,10 @@ inline void text_add(text_t *t, const char *s, size_t n) {
     text_join(t, s, n);
 }
 
-/* text_add, and for a parse with flags (kX) into the literal form too. */
-template <bool kX>
+/* text_add, and for a parse with flags (kWithFlags) into the literal form too. */
+template <bool kWithFlags>
 inline void text_add_both(text_t *t, const char *s, size_t n) {
-    if (kX && t->has_lit && !sb_append_n(&t->lit, s, n)) t->failed = true;
+    if (kWithFlags && t->has_lit && !sb_append_n(&t->lit, s, n)) t->failed = true;
     text_add(t, s, n);
 }
 
@@ -2485,78 +2487,94 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
     text_add(t, s, n);
 }
 
-/* --- capture ---------------------------------------------------------------- */
+/* --- capture: the member table ---------------------------------------------- */
 
-/* The rules, top to bottom. Each row: the element it reacts to (matched in
- * full, ASCII case ignored, prefix included), opening or closing tag, the
- * scope in which it applies, the field it sets and how a new value meets the
- * old one; rows that read an attribute of the opening tag name it. Scopes:
- * kInItem while an item is open; kInChannel inside a channel while neither
- * an item nor a live item is open (so that item rows take precedence);
- * kInLiveItem inside a podcast:liveItem (opened inside a channel while no
- * item is open) while no item is open. A live item's elements belong to the
- * live item, never to the channel or a track: while it is open the scan is
- * out of the channel, where only the rows of kAnywhere apply besides the
- * one that closes it, and an opening item closes it too (a live item holds
- * no item, and one left unclosed then costs no track). Policies: kFirstNonEmpty keeps
- * the first non-empty value, kLast takes every value (an empty one too),
- * kLastNonEmpty every non-empty one (for a flag: every value that reads as
- * one); kEnter and kLeave open and close the channel or the item (opening an
- * item starts it afresh, closing it commits it). Every closing tag not named
- * here only empties the collected text.
+/* kMembers describes every member of the document once: its JSON key, the
+ * object it belongs to (its scope), its kind, the parse flag it needs, what
+ * it writes when the feed gives no value, and where in the feed its value
+ * comes from. The capture (apply_value, apply_frame, capture_open,
+ * capture_close) and the document (emit_members) are its interpreters: they
+ * know scopes, kinds and policies, never a member.
  *
- * Rows that name parse flags apply only to a parse with those flags (the
- * other rows to every parse): TALVO_FEED_EXTENDED adds the identity and
- * player fields, TALVO_FEED_TEXTS the descriptions. Their policies:
- * kFirstAccepted keeps the first value that talvo_validate_feed_url accepts;
- * kAppend adds each non-empty value to the item's list; kAlongside goes with
- * the row just above it (same element and tag): whenever that row takes a
+ * Scopes: kRoot, the document's root object, whose values the channel gives
+ * (read inside a channel while no item is open, so that item rows take
+ * precedence); kTrack, a track object, whose values the pending item gives
+ * (read while an item is open); and entry scopes, the objects of a list
+ * member: kTranscript, the entries of a track's "transcripts". An entry
+ * scope's values are read where its list's scope is read; each entry is
+ * started by a kAppend source, and its other sources fill the entry last
+ * started. A row without a key writes nothing: kChannelFrame says where a
+ * channel begins and ends, kLiveFrame where a podcast:liveItem does; the
+ * "tracks" member (kTrackList) says the same of an item, whose close commits
+ * it as a track. A live item's elements belong to the live item, never to
+ * the channel or a track: while it is open the scan is out of the channel
+ * (where only the frames' rows apply besides the one that closes it), and
+ * an opening item closes it too (a live item holds no item, and one left
+ * unclosed then costs no track).
+ *
+ * Kinds: kText (decoded text, in the feed's character set), kMarkup (as
+ * kText, but a CDATA section's contents stand as written, references and
+ * all: descriptions, which carry HTML; parse flags only), kURL (decoded,
+ * read as bytes), kTitle (the track title: the text, else the file name of
+ * the stream URL, cleaned), kName (the playlist name: the text, else a name
+ * from the feed URL), kStreamURL (the URL under which a track is stored; an
+ * item without one is no track), kFeedURL (the caller's feed URL), kLength
+ * (a byte count, negative values 0), kDuration (seconds), kDate (Unix
+ * seconds), kCount (a season or episode number), kMark (an explicit mark),
+ * kWord (one of the row's words, the first when absent or unknown),
+ * kTrackCount, kTotalDuration, kList (the entries of the row's entry
+ * scope).
+ *
+ * Absent values: kAbsentNull writes null, kAbsentEmpty the empty string (or
+ * false, 0), kAbsentInherit the value of the root's member of the same key.
+ * A member with several sources either keeps one value that all of them
+ * set (kOneValue: whichever their policies let in) or one value per source
+ * (kFirstSet: the first source in row order that has a value wins).
+ *
+ * A source: the element (matched in full, ASCII case ignored, prefix
+ * included), opening or closing tag, the attribute of the opening tag it
+ * reads (none: the element's text, read at the closing tag), and the
+ * policy: kFirstNonEmpty keeps the first non-empty value, kLast takes every
+ * value (an empty one too), kLastNonEmpty every non-empty one (for a mark:
+ * every value that reads as one); kEnter and kLeave open and close a frame.
+ * Policies for rows with parse flags only: kFirstAccepted keeps the first
+ * value that talvo_validate_feed_url accepts; kAppend starts an entry of the
+ * row's scope with each non-empty value; kAlongside goes with the source of
+ * the member `with` of the same scope and tag: whenever that one takes a
  * value, this one takes its own attribute of the same tag, none when absent
- * or empty. A row with a condition (`when`, `is`) applies only to a tag whose
- * attribute `when` reads `is` (ASCII case ignored). */
+ * or empty. A source with a condition (`when`, `is`, parse flags only)
+ * applies only to a tag whose attribute `when` reads `is` (ASCII case
+ * ignored). Every closing tag not named here only empties the collected
+ * text.
+ *
+ * Members of a scope are written in row order, those of a flag after those
+ * of lower flags; a parse without flags reads and writes only the rows
+ * without flags. */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
-enum rule_scope_t : uint8_t { kAnywhere, kInItem, kInChannel, kInLiveItem };
-enum rule_field_t : uint8_t {
-    kChannel,
-    kItem,
-    kChannelTitle,
-    kChannelArtwork,
-    kItemTitle,
-    kItemAuthor,
-    kItemEnclosure,
-    kItemArtwork,
-    kItemLength,
-    kItemDuration,
-    kItemPubDate,
-    /* with TALVO_FEED_EXTENDED */
-    kChannelAuthor,
-    kChannelLink,
-    kChannelNewFeed,
-    kChannelNextPage,
-    kChannelGuid,
-    kChannelExplicit,
-    kItemGuid,
-    kItemStreamType,
-    kItemLink,
-    kItemSeason,
-    kItemPodSeason,
-    kItemEpisode,
-    kItemPodEpisode,
-    kItemEpisodeType,
-    kItemExplicit,
-    kItemChapters,
-    kTranscript,
-    kTranscriptType,
-    /* with TALVO_FEED_TEXTS */
-    kChannelSummary,
-    kChannelDesc,
-    kItemContent,
-    kItemDesc,
-    kItemSummary,
-    /* of every parse, last so as to leave the numbers of the fields above */
-    kLiveItem
+enum scope_t : uint8_t { kRoot, kTrack, kTranscript, kScopeCount };
+constexpr scope_t kFirstEntryScope = kTranscript;
+enum kind_t : uint8_t {
+    kChannelFrame,
+    kLiveFrame,
+    kTrackList,
+    kText,
+    kMarkup,
+    kURL,
+    kTitle,
+    kName,
+    kStreamURL,
+    kFeedURL,
+    kLength,
+    kDuration,
+    kDate,
+    kCount,
+    kMark,
+    kWord,
+    kTrackCount,
+    kTotalDuration,
+    kList
 };
-enum rule_policy_t : uint8_t {
+enum policy_t : uint8_t {
     kEnter,
     kLeave,
     kFirstNonEmpty,
@@ -2566,81 +2584,420 @@ enum rule_policy_t : uint8_t {
     kAppend,
     kAlongside
 };
+enum absent_t : uint8_t { kAbsentNull, kAbsentEmpty, kAbsentInherit };
+enum join_t : uint8_t { kOneValue, kFirstSet };
 
-struct rule_t {
-    const char *element;
-    rule_tag_t tag;
-    rule_scope_t scope;
-    rule_field_t field;
-    rule_policy_t policy;
-    const char *attribute;
-    unsigned flags = 0;         /* the parse flags the row needs */
+constexpr size_t kMaxSources = 3;
+
+struct source_t {
+    const char *element = nullptr;
+    rule_tag_t tag = kCloseTag;
+    policy_t policy = kLast;
+    const char *attribute = nullptr;
     const char *when = nullptr; /* the condition's attribute */
     const char *is = nullptr;   /* and its value */
+    const char *with = nullptr; /* kAlongside: the member it goes with */
+};
+
+struct member_t {
+    const char *key; /* nullptr: a frame, no member */
+    scope_t scope;
+    kind_t kind;
+    unsigned flags; /* the parse flags the member needs */
+    absent_t absent;
+    join_t join;
+    source_t src[kMaxSources];
+    const char *const *words = nullptr; /* kWord */
+    size_t word_count = 0;
+    scope_t entries = kRoot; /* kList: the scope of its entries */
 };
 
 constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
 constexpr unsigned kAllFlags = kExt | kTxt;
 
-/* The 1.0 rows leave flags at 0 and have no condition. The table is kept in
- * hand-set columns: its rows differ in length. */
+/* The values of itunes:episodeType, the first being the default. */
+constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
+
+/* The table is kept in hand-set columns: its rows differ in length. */
 // clang-format off
-constexpr rule_t kRules[] = {
-    /* element             tag        scope       field             policy          attribute flags */
-    {"channel",             kOpenTag,  kAnywhere,  kChannel,         kEnter,         nullptr},
-    {"item",                kOpenTag,  kAnywhere,  kItem,            kEnter,         nullptr},
-    {"enclosure",           kOpenTag,  kInItem,    kItemEnclosure,   kLastNonEmpty,  "url"},
-    {"enclosure",           kOpenTag,  kInItem,    kItemStreamType,  kAlongside,     "type",  kExt},
-    {"enclosure",           kOpenTag,  kInItem,    kItemLength,      kLast,          "length"},
-    {"itunes:image",        kOpenTag,  kInItem,    kItemArtwork,     kLastNonEmpty,  "href"},
-    {"itunes:image",        kOpenTag,  kInChannel, kChannelArtwork,  kLastNonEmpty,  "href"},
-    {"title",               kCloseTag, kInItem,    kItemTitle,       kLast,          nullptr},
-    {"itunes:author",       kCloseTag, kInItem,    kItemAuthor,      kFirstNonEmpty, nullptr},
-    {"author",              kCloseTag, kInItem,    kItemAuthor,      kFirstNonEmpty, nullptr},
-    {"itunes:duration",     kCloseTag, kInItem,    kItemDuration,    kLast,          nullptr},
-    {"pubDate",             kCloseTag, kInItem,    kItemPubDate,     kLast,          nullptr},
-    {"item",                kCloseTag, kInItem,    kItem,            kLeave,         nullptr},
-    {"title",               kCloseTag, kInChannel, kChannelTitle,    kFirstNonEmpty, nullptr},
-    {"channel",             kCloseTag, kInChannel, kChannel,         kLeave,         nullptr},
-    {"podcast:liveItem",    kOpenTag,  kInChannel, kLiveItem,        kEnter,         nullptr},
-    {"podcast:liveItem",    kCloseTag, kInLiveItem, kLiveItem,       kLeave,         nullptr},
-    {"itunes:author",       kCloseTag, kInChannel, kChannelAuthor,   kFirstNonEmpty, nullptr, kExt},
-    {"link",                kCloseTag, kInChannel, kChannelLink,     kFirstNonEmpty, nullptr, kExt},
-    {"itunes:new-feed-url", kCloseTag, kInChannel, kChannelNewFeed,  kFirstAccepted, nullptr, kExt},
-    {"atom:link",           kOpenTag,  kInChannel, kChannelNextPage, kFirstAccepted, "href",  kExt,
-     /* when */ "rel", /* is */ "next"},
-    {"podcast:guid",        kCloseTag, kInChannel, kChannelGuid,     kFirstNonEmpty, nullptr, kExt},
-    {"itunes:explicit",     kCloseTag, kInChannel, kChannelExplicit, kLastNonEmpty,  nullptr, kExt},
-    {"guid",                kCloseTag, kInItem,    kItemGuid,        kFirstNonEmpty, nullptr, kExt},
-    {"link",                kCloseTag, kInItem,    kItemLink,        kFirstNonEmpty, nullptr, kExt},
-    {"itunes:season",       kCloseTag, kInItem,    kItemSeason,      kLast,          nullptr, kExt},
-    {"podcast:season",      kCloseTag, kInItem,    kItemPodSeason,   kLast,          nullptr, kExt},
-    {"itunes:episode",      kCloseTag, kInItem,    kItemEpisode,     kLast,          nullptr, kExt},
-    {"podcast:episode",     kCloseTag, kInItem,    kItemPodEpisode,  kLast,          nullptr, kExt},
-    {"itunes:episodeType",  kCloseTag, kInItem,    kItemEpisodeType, kLast,          nullptr, kExt},
-    {"itunes:explicit",     kCloseTag, kInItem,    kItemExplicit,    kLastNonEmpty,  nullptr, kExt},
-    {"podcast:chapters",    kOpenTag,  kInItem,    kItemChapters,    kFirstNonEmpty, "url",   kExt},
-    {"podcast:transcript",  kOpenTag,  kInItem,    kTranscript,      kAppend,        "url",   kExt},
-    {"podcast:transcript",  kOpenTag,  kInItem,    kTranscriptType,  kAlongside,     "type",  kExt},
-    {"itunes:summary",      kCloseTag, kInChannel, kChannelSummary,  kFirstNonEmpty, nullptr, kTxt},
-    {"description",         kCloseTag, kInChannel, kChannelDesc,     kFirstNonEmpty, nullptr, kTxt},
-    {"content:encoded",     kCloseTag, kInItem,    kItemContent,     kFirstNonEmpty, nullptr, kTxt},
-    {"description",         kCloseTag, kInItem,    kItemDesc,        kFirstNonEmpty, nullptr, kTxt},
-    {"itunes:summary",      kCloseTag, kInItem,    kItemSummary,     kFirstNonEmpty, nullptr, kTxt},
+constexpr member_t kMembers[] = {
+    /* key             scope        kind            flags absent          join       sources */
+    {nullptr,          kRoot,       kChannelFrame,  0,    kAbsentNull,    kOneValue,
+     {{"channel", kOpenTag, kEnter}, {"channel", kCloseTag, kLeave}}},
+    {nullptr,          kRoot,       kLiveFrame,     0,    kAbsentNull,    kOneValue,
+     {{"podcast:liveItem", kOpenTag, kEnter}, {"podcast:liveItem", kCloseTag, kLeave}}},
+    {"name",           kRoot,       kName,          0,    kAbsentNull,    kOneValue,
+     {{"title", kCloseTag, kFirstNonEmpty}}},
+    {"feedURL",        kRoot,       kFeedURL,       0,    kAbsentEmpty,   kOneValue, {}},
+    {"artworkURL",     kRoot,       kURL,           0,    kAbsentNull,    kOneValue,
+     {{"itunes:image", kOpenTag, kLastNonEmpty, "href"}}},
+    {"trackCount",     kRoot,       kTrackCount,    0,    kAbsentEmpty,   kOneValue, {}},
+    {"totalDuration",  kRoot,       kTotalDuration, 0,    kAbsentEmpty,   kOneValue, {}},
+    {"tracks",         kRoot,       kTrackList,     0,    kAbsentEmpty,   kOneValue,
+     {{"item", kOpenTag, kEnter}, {"item", kCloseTag, kLeave}}},
+    {"author",         kRoot,       kText,          kExt, kAbsentEmpty,   kOneValue,
+     {{"itunes:author", kCloseTag, kFirstNonEmpty}}},
+    {"link",           kRoot,       kURL,           kExt, kAbsentNull,    kOneValue,
+     {{"link", kCloseTag, kFirstNonEmpty}}},
+    {"newFeedURL",     kRoot,       kURL,           kExt, kAbsentNull,    kOneValue,
+     {{"itunes:new-feed-url", kCloseTag, kFirstAccepted}}},
+    {"nextPageURL",    kRoot,       kURL,           kExt, kAbsentNull,    kOneValue,
+     {{"atom:link", kOpenTag, kFirstAccepted, "href", /* when */ "rel", /* is */ "next"}}},
+    {"podcastGuid",    kRoot,       kText,          kExt, kAbsentNull,    kOneValue,
+     {{"podcast:guid", kCloseTag, kFirstNonEmpty}}},
+    {"explicit",       kRoot,       kMark,          kExt, kAbsentEmpty,   kOneValue,
+     {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
+    {"description",    kRoot,       kMarkup,        kTxt, kAbsentNull,    kFirstSet,
+     {{"itunes:summary", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty}}},
+
+    {"title",          kTrack,      kTitle,         0,    kAbsentEmpty,   kOneValue,
+     {{"title", kCloseTag, kLast}}},
+    {"artist",         kTrack,      kText,          0,    kAbsentEmpty,   kOneValue,
+     {{"itunes:author", kCloseTag, kFirstNonEmpty}, {"author", kCloseTag, kFirstNonEmpty}}},
+    {"duration",       kTrack,      kDuration,      0,    kAbsentEmpty,   kOneValue,
+     {{"itunes:duration", kCloseTag, kLast}}},
+    {"streamURL",      kTrack,      kStreamURL,     0,    kAbsentEmpty,   kOneValue,
+     {{"enclosure", kOpenTag, kLastNonEmpty, "url"}}},
+    {"artworkURL",     kTrack,      kURL,           0,    kAbsentInherit, kOneValue,
+     {{"itunes:image", kOpenTag, kLastNonEmpty, "href"}}},
+    {"publishTimestamp", kTrack,    kDate,          0,    kAbsentEmpty,   kOneValue,
+     {{"pubDate", kCloseTag, kLast}}},
+    {"byteLength",     kTrack,      kLength,        0,    kAbsentEmpty,   kOneValue,
+     {{"enclosure", kOpenTag, kLast, "length"}}},
+    {"guid",           kTrack,      kText,          kExt, kAbsentNull,    kOneValue,
+     {{"guid", kCloseTag, kFirstNonEmpty}}},
+    {"streamType",     kTrack,      kText,          kExt, kAbsentNull,    kOneValue,
+     {{"enclosure", kOpenTag, kAlongside, "type", nullptr, nullptr, /* with */ "streamURL"}}},
+    {"link",           kTrack,      kURL,           kExt, kAbsentNull,    kOneValue,
+     {{"link", kCloseTag, kFirstNonEmpty}}},
+    {"season",         kTrack,      kCount,         kExt, kAbsentEmpty,   kFirstSet,
+     {{"itunes:season", kCloseTag, kLast}, {"podcast:season", kCloseTag, kLast}}},
+    {"episode",        kTrack,      kCount,         kExt, kAbsentEmpty,   kFirstSet,
+     {{"itunes:episode", kCloseTag, kLast}, {"podcast:episode", kCloseTag, kLast}}},
+    {"episodeType",    kTrack,      kWord,          kExt, kAbsentEmpty,   kOneValue,
+     {{"itunes:episodeType", kCloseTag, kLast}}, kEpisodeTypes, 3},
+    {"explicit",       kTrack,      kMark,          kExt, kAbsentInherit, kOneValue,
+     {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
+    {"chaptersURL",    kTrack,      kURL,           kExt, kAbsentNull,    kOneValue,
+     {{"podcast:chapters", kOpenTag, kFirstNonEmpty, "url"}}},
+    {"transcripts",    kTrack,      kList,          kExt, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTranscript},
+    {"description",    kTrack,      kMarkup,        kTxt, kAbsentNull,    kFirstSet,
+     {{"content:encoded", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty},
+      {"itunes:summary", kCloseTag, kFirstNonEmpty}}},
+
+    {"url",            kTranscript, kURL,           kExt, kAbsentEmpty,   kOneValue,
+     {{"podcast:transcript", kOpenTag, kAppend, "url"}}},
+    {"type",           kTranscript, kText,          kExt, kAbsentNull,    kOneValue,
+     {{"podcast:transcript", kOpenTag, kAlongside, "type", nullptr, nullptr, /* with */ "url"}}},
 };
 // clang-format on
-constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
+constexpr size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+
+/* The parse flags of the kMarkup members: a parse with one of them keeps
+ * the literal form of texts with CDATA sections (text_t). */
+constexpr unsigned make_markup_flags() {
+    unsigned f = 0;
+    for (const member_t &m : kMembers)
+        if (m.kind == kMarkup) f |= m.flags;
+    return f;
+}
+constexpr unsigned kMarkupFlags = make_markup_flags();
+
+constexpr bool same_name(const char *a, const char *b) {
+    size_t k = 0;
+    while (a[k] && a[k] == b[k]) k++;
+    return a[k] == b[k];
+}
+
+/* Where a kind's values are kept while the feed is read: strings, 64-bit
+ * integers (lengths, dates, counts, marks, word indexes) or doubles
+ * (durations); kNoValue for kinds made elsewhere. */
+enum store_t : uint8_t { kNoValue, kInStr, kInNum, kInReal };
+
+constexpr store_t store_of(kind_t k) {
+    return k == kText || k == kMarkup || k == kURL || k == kTitle || k == kName || k == kStreamURL
+               ? kInStr
+           : k == kLength || k == kDate || k == kCount || k == kMark || k == kWord ? kInNum
+           : k == kDuration                                                        ? kInReal
+                                                                                   : kNoValue;
+}
+
+constexpr size_t source_count(const member_t &m) {
+    size_t n = 0;
+    while (n < kMaxSources && m.src[n].element) n++;
+    return n;
+}
+
+/* The place of each member's values in its scope's arrays of strings,
+ * integers and doubles: slot[m][j] for source j (all of a kOneValue member's
+ * sources share one). The members of every parse come first in each array,
+ * so that a parse without flags starts an item by clearing those alone
+ * (every_*). */
+struct layout_t {
+    uint8_t slot[kMemberCount][kMaxSources];
+    uint8_t strs[kScopeCount], nums[kScopeCount], reals[kScopeCount];
+    uint8_t every_strs[kScopeCount], every_nums[kScopeCount], every_reals[kScopeCount];
+};
+
+constexpr layout_t make_layout() {
+    layout_t l{};
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t i = 0; i < kMemberCount; i++) {
+            const member_t &m = kMembers[i];
+            if ((m.flags == 0) != (pass == 0)) continue;
+            const store_t st = store_of(m.kind);
+            if (st == kNoValue) continue;
+            uint8_t *count = st == kInStr   ? &l.strs[m.scope]
+                             : st == kInNum ? &l.nums[m.scope]
+                                            : &l.reals[m.scope];
+            const size_t ns = source_count(m);
+            for (size_t j = 0; j < ns; j++)
+                l.slot[i][j] = (uint8_t)(*count + (m.join == kOneValue ? 0 : j));
+            *count = (uint8_t)(*count + (m.join == kOneValue || ns == 0 ? 1 : ns));
+        }
+        if (pass == 0)
+            for (size_t s = 0; s < kScopeCount; s++) {
+                l.every_strs[s] = l.strs[s];
+                l.every_nums[s] = l.nums[s];
+                l.every_reals[s] = l.reals[s];
+            }
+    }
+    return l;
+}
+
+constexpr layout_t kLayout = make_layout();
+
+/* The one member of scope s and kind k, or kMemberCount. */
+constexpr size_t member_of_kind(scope_t s, kind_t k) {
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].scope == s && kMembers[i].kind == k) return i;
+    return kMemberCount;
+}
+
+/* The member of scope s with the key, or kMemberCount. */
+constexpr size_t member_of_key(scope_t s, const char *key) {
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].scope == s && kMembers[i].key && same_name(kMembers[i].key, key)) return i;
+    return kMemberCount;
+}
+
+/* The list member whose entries have scope s, or kMemberCount. */
+constexpr size_t list_of(scope_t s) {
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].kind == kList && kMembers[i].entries == s) return i;
+    return kMemberCount;
+}
+
+/* The scope whose values an entry scope's sources are read with: its
+ * list's, up to a root or track. */
+constexpr scope_t reading_scope(scope_t s) {
+    for (int depth = 0; depth < kScopeCount && s >= kFirstEntryScope; depth++) {
+        size_t l = list_of(s);
+        if (l == kMemberCount) return kScopeCount;
+        s = kMembers[l].scope;
+    }
+    return s;
+}
+
+/* One row of the capture: a source of a member, with what the build of the
+ * indexes needs (names, tag, states); the capture reads its row_t. `states`
+ * are the scope states (scope_state) in which it applies: bit 0 outside a
+ * channel, 1 in a channel, 2 and 3 in an item. */
+struct rule_t {
+    const char *element;
+    const char *attribute;
+    const char *when;
+    const char *is;
+    rule_tag_t tag;
+    policy_t policy;
+    scope_t scope;
+    kind_t kind;
+    store_t store;
+    uint8_t slot;
+    uint8_t states;
+    uint8_t member;
+    uint8_t along; /* kAlongside: the row it goes with; else 0xFF */
+    bool text;     /* read in the feed's character set */
+    unsigned flags;
+};
+
+constexpr size_t kMaxRules = kMemberCount * kMaxSources;
+
+struct rule_table_t {
+    rule_t row[kMaxRules];
+    size_t count;
+    unsigned misfits; /* kMisfit* of the rows that make_rules refuses */
+};
+
+/* What make_rules refuses, each with its own message below. */
+constexpr unsigned kMisfitName = 1, kMisfitFlagsOnly = 2, kMisfitOrder = 4, kMisfitAlongside = 8,
+                   kMisfitKind = 16;
+
+/* The rows of kMembers, member by member, source by source; misfits says
+ * which of the members and sources are none the interpreters can read:
+ * - (kMisfitName) names of 1 to kNameMax bytes (attributes and conditions 16), known
+ *   flags, a condition both `when` and `is` and only on an attribute;
+ *   attributes on opening tags, texts on closing ones, kEnter and kLeave
+ *   on frames only, and frames only those;
+ * - (kMisfitFlagsOnly) the policies kFirstAccepted, kAppend and kAlongside,
+ *   conditions, kMarkup and entry scopes on rows with flags only (a parse
+ *   without flags runs a capture that has none of them);
+ * - (kMisfitAlongside) a kAlongside source after the source of its member `with`, of the same
+ *   scope, element and tag, in every parse that has it, neither of them
+ *   conditional;
+ * - (kMisfitKind) kFirstAccepted on URLs, kAppend on the URL or text that
+ *   starts an entry of an entry scope; every kStreamURL, kTitle, kName, kDuration, kTrackCount, kTotalDuration
+ *   and kTrackList where the interpreters look for it, once;
+ *   a kAbsentInherit member with a root member of the same key and kind;
+ *   an entry scope's members in need of its list's flags, with sources of
+ *   their own and read in a root or track;
+ * - (kMisfitOrder) the members of each scope in the order of their flags. */
+constexpr rule_table_t make_rules() {
+    rule_table_t t{};
+    unsigned last_flags[kScopeCount] = {};
+    for (size_t i = 0; i < kMemberCount; i++) {
+        const member_t &m = kMembers[i];
+        const size_t ns = source_count(m);
+        const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
+        if (m.flags & ~kAllFlags) t.misfits |= kMisfitName;
+        if (m.flags < last_flags[m.scope]) t.misfits |= kMisfitOrder;
+        last_flags[m.scope] = m.flags;
+        if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame))
+            t.misfits |= kMisfitKind;
+        if (m.kind == kMarkup && !m.flags) t.misfits |= kMisfitFlagsOnly;
+        if ((store_of(m.kind) != kNoValue) != (ns > 0) && m.kind != kList && !frame)
+            t.misfits |= kMisfitKind;
+        if (m.kind == kList && (m.entries < kFirstEntryScope || ns || !m.flags))
+            t.misfits |= kMisfitKind;
+        if (m.kind == kWord && m.word_count == 0) t.misfits |= kMisfitKind;
+        if (m.absent == kAbsentInherit) {
+            size_t p = member_of_key(kRoot, m.key);
+            if (m.scope == kRoot || p == kMemberCount || kMembers[p].kind != m.kind ||
+                (kMembers[p].flags & ~m.flags))
+                t.misfits |= kMisfitKind;
+        }
+        const scope_t reads = reading_scope(m.scope);
+        if (reads == kScopeCount) t.misfits |= kMisfitKind;
+        if (m.scope >= kFirstEntryScope && (list_of(m.scope) == kMemberCount ||
+                                            (kMembers[list_of(m.scope)].flags & ~m.flags) || !ns))
+            t.misfits |= kMisfitKind;
+        for (size_t j = 0; j < ns; j++) {
+            const source_t &s = m.src[j];
+            rule_t &r = t.row[t.count];
+            r.element = s.element;
+            r.attribute = s.attribute;
+            r.when = s.when;
+            r.is = s.is;
+            r.tag = s.tag;
+            r.policy = s.policy;
+            r.scope = m.scope;
+            r.kind = m.kind;
+            r.store = store_of(m.kind);
+            r.slot = kLayout.slot[i][j];
+            r.member = (uint8_t)i;
+            r.along = 0xFF;
+            r.text = m.kind == kText || m.kind == kMarkup || m.kind == kTitle || m.kind == kName;
+            r.flags = m.flags;
+            /* frames: a channel opens anywhere and closes in a channel, a
+             * live item opens in a channel and closes out of it (where its
+             * opening put the scan), an item opens anywhere and closes in an
+             * item */
+            const bool enter = s.policy == kEnter, leave = s.policy == kLeave;
+            if (frame != (enter || leave) || (frame && enter != (s.tag == kOpenTag)))
+                t.misfits |= kMisfitName;
+            r.states = enter && m.kind == kLiveFrame      ? 0x02
+                       : enter                            ? 0x0F
+                       : leave && m.kind == kChannelFrame ? 0x02
+                       : leave && m.kind == kLiveFrame    ? 0x01
+                       : leave || reads == kTrack         ? 0x0C
+                       : reads == kRoot                   ? 0x02
+                                                          : 0;
+            const packed_name_t e = pack_name(s.element);
+            if (e.len == 0 || e.len > kNameMax ||
+                (s.attribute && pack_name(s.attribute).len > 16) ||
+                (s.when && pack_name(s.when).len > 16) ||
+                (s.when == nullptr) != (s.is == nullptr) || (s.when && !s.attribute) ||
+                (s.attribute != nullptr) != (s.tag == kOpenTag && !enter))
+                t.misfits |= kMisfitName;
+            const bool flagged_only = s.policy == kFirstAccepted || s.policy == kAppend ||
+                                      s.policy == kAlongside || s.when != nullptr;
+            if (flagged_only && m.flags == 0) t.misfits |= kMisfitFlagsOnly;
+            if (m.flags == 0 && m.scope >= kFirstEntryScope) t.misfits |= kMisfitFlagsOnly;
+            if (s.policy == kFirstAccepted && m.kind != kURL) t.misfits |= kMisfitKind;
+            if ((s.policy == kAppend) != (m.scope >= kFirstEntryScope && j == 0 && i > 0 &&
+                                          kMembers[i - 1].scope != m.scope) ||
+                (s.policy == kAppend && r.store != kInStr))
+                t.misfits |= kMisfitKind;
+            if ((s.policy == kAlongside) != (s.with != nullptr)) t.misfits |= kMisfitAlongside;
+            if (s.policy == kAlongside) {
+                size_t w = member_of_key(m.scope, s.with);
+                bool found = false;
+                for (size_t k = 0; w < i && k < t.count; k++) {
+                    const rule_t &a = t.row[k];
+                    if (a.member == w && same_name(a.element, s.element) && a.tag == s.tag &&
+                        !(a.flags & ~m.flags) && !a.when && !s.when) {
+                        r.along = (uint8_t)k;
+                        found = true;
+                    }
+                }
+                if (!found) t.misfits |= kMisfitAlongside;
+            }
+            t.count++;
+        }
+    }
+    const kind_t once[] = {kStreamURL, kTitle, kDuration};
+    for (kind_t k : once)
+        if (member_of_kind(kTrack, k) == kMemberCount || kMembers[member_of_kind(kTrack, k)].flags)
+            t.misfits |= kMisfitKind;
+    const kind_t root_once[] = {kName, kTrackCount, kTotalDuration, kTrackList};
+    for (kind_t k : root_once)
+        if (member_of_kind(kRoot, k) == kMemberCount || kMembers[member_of_kind(kRoot, k)].flags)
+            t.misfits |= kMisfitKind;
+    return t;
+}
+
+constexpr rule_table_t kRuleTable = make_rules();
+static_assert(!(kRuleTable.misfits & kMisfitName),
+              "member table: a name, tag or attribute the capture cannot read (make_rules)");
+static_assert(
+    !(kRuleTable.misfits & kMisfitFlagsOnly),
+    "member table: a policy, condition, kind or scope of parse flags only on a row " "without flags");
+static_assert(!(kRuleTable.misfits & kMisfitOrder),
+              "member table: a member of a lower flag after one of a higher flag in its scope");
+static_assert(
+    !(kRuleTable.misfits & kMisfitAlongside),
+    "member table: a kAlongside source without the source of its member `with` " "before it");
+static_assert(!(kRuleTable.misfits & kMisfitKind),
+              "member table: a kind, list, entry or absent value that does not fit (make_rules)");
+constexpr size_t kRuleCount = kRuleTable.count;
+constexpr const rule_t *kRules = kRuleTable.row;
 constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at most */
 
-/* What the lookup of one set of parse flags needs, derived from kRules at
- * compile time: each row's element, attribute and condition names packed
- * into words, and for each tag kind, scope state (scope_state) and name
- * length the rows to try, in table order (0xFF ends a list), among the rows
- * that apply with those flags in that state. */
-struct rule_index_t {
+/* The rows' names packed into words, shared by every rule index. */
+struct rule_names_t {
     packed_name_t element[kRuleCount];
     packed_name_t attribute[kRuleCount];
     packed_name_t when[kRuleCount];
+};
+
+constexpr rule_names_t make_rule_names() {
+    rule_names_t n{};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        n.element[r] = pack_name(kRules[r].element);
+        n.attribute[r] = pack_name(kRules[r].attribute ? kRules[r].attribute : "");
+        n.when[r] = pack_name(kRules[r].when ? kRules[r].when : "");
+    }
+    return n;
+}
+
+constexpr rule_names_t kRuleNames = make_rule_names();
+
+/* What the lookup of one set of parse flags needs, derived from the rows at
+ * compile time: for each tag kind, scope state (scope_state) and name length
+ * the rows to try, in row order (0xFF ends a list), among the rows that
+ * apply with those flags in that state. */
+struct rule_index_t {
     uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
@@ -2649,14 +3006,8 @@ struct rule_index_t {
     /* firsts[t] bit b: some row of tag kind t has a name whose first byte is
      * b modulo 32 */
     uint32_t firsts[2];
-    bool fits; /* every name has at most kNameMax bytes and every list room */
+    bool fits; /* every list has room */
 };
-
-constexpr bool same_name(const char *a, const char *b) {
-    size_t k = 0;
-    while (a[k] && a[k] == b[k]) k++;
-    return a[k] == b[k];
-}
 
 constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
@@ -2667,36 +3018,12 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
                 for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
-        ix.element[r] = pack_name(row.element);
-        /* states: 0 outside a channel (or in a live item), 1 in a channel, 2
-         * and 3 in an item (item rows win) */
-        const unsigned states = row.scope == kAnywhere    ? 0x0F
-                                : row.scope == kInItem    ? 0x0C
-                                : row.scope == kInChannel ? 0x02
-                                                          : 0x01;
-        ix.attribute[r] = pack_name(row.attribute ? row.attribute : "");
-        ix.when[r] = pack_name(row.when ? row.when : "");
-        size_t len = ix.element[r].len;
-        if (len > kNameMax || ix.attribute[r].len > 16 || ix.when[r].len > 16 || len == 0 ||
-            (row.flags & ~kAllFlags) || (row.when == nullptr) != (row.is == nullptr)) {
-            ix.fits = false;
-            continue;
-        }
-        /* attributes belong to opening tags, texts to closing ones */
-        if ((row.attribute != nullptr) != (row.tag == kOpenTag && row.policy != kEnter))
-            ix.fits = false;
-        if (row.when && !row.attribute) ix.fits = false;
-        /* a kAlongside row follows its row, of the same tag, in the same parses */
-        if (row.policy == kAlongside &&
-            (r == 0 || !same_name(kRules[r - 1].element, row.element) ||
-             kRules[r - 1].tag != row.tag || kRules[r - 1].scope != row.scope ||
-             (kRules[r - 1].flags & ~row.flags) || kRules[r - 1].when || row.when))
-            ix.fits = false;
         if (row.flags & ~flags) continue;
+        const size_t len = kRuleNames.element[r].len;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
         for (size_t st = 0; st < 4; st++) {
-            if (!(states >> st & 1)) continue;
+            if (!(row.states >> st & 1)) continue;
             uint8_t *list = ix.rows[row.tag][st][len];
             size_t k = 0;
             while (k < kRowsPerName && list[k] != 0xFF) k++;
@@ -2708,120 +3035,129 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
 }
 
 /* One index for each set of parse flags: a parse looks only at the rows it
- * applies, so a parse without flags tries exactly the rows it always did. */
+ * applies, so a parse without flags tries only the rows of every parse. */
 constexpr rule_index_t kRuleIndex[4] = {make_rule_index(0), make_rule_index(1), make_rule_index(2),
                                         make_rule_index(3)};
 static_assert(kRuleIndex[0].fits && kRuleIndex[1].fits && kRuleIndex[2].fits && kRuleIndex[3].fits,
-              "capture rules: see make_rule_index for what every row must fit");
+              "member table: more rows share a tag kind and name length than kRowsPerName");
 
-/* The pending item; item_reset starts it afresh. An empty string (n == 0)
- * stands for an absent one too: the rules treat both alike. */
-struct item_t {
-    str_t title;
-    str_t author;
-    str_t enclosure;
-    str_t artwork;
-    double duration;
-    int64_t length;
-    int64_t pub_ts;
+/* A row as the capture reads it: rule_t without the names, which kRuleNames
+ * holds packed. */
+struct row_t {
+    const char *is;           /* the condition's value, or NULL for none */
+    const char *const *words; /* kWord: the member's words */
+    uint8_t word_count;
+    policy_t policy;
+    scope_t scope;
+    kind_t kind;
+    store_t store;
+    uint8_t slot;
+    uint8_t along;  /* kAlongside: the row it goes with */
+    bool text;      /* read in the feed's character set */
+    bool attribute; /* reads an attribute of an opening tag */
+    unsigned flags;
 };
 
-inline void item_reset(item_t *it) { *it = item_t{}; }
-
-/* What EXTENDED and TEXTS parses keep of the pending item beyond item_t;
- * its transcripts are the capture's list (capture_t::transcripts). Season
- * and episode numbers are 0 when absent or refused; the explicit mark is -1
- * while no value was recognised. */
-struct item_ext_t {
-    str_t guid;
-    str_t stream_type; /* the type of the enclosure that gave `enclosure` */
-    str_t link;
-    str_t chapters;
-    str_t content;
-    str_t description;
-    str_t summary;
-    uint32_t season, podcast_season;
-    uint32_t episode, podcast_episode;
-    uint8_t episode_type; /* index into kEpisodeTypes */
-    int8_t explicit_mark;
+struct rows_t {
+    row_t r[kRuleCount];
 };
 
-/* The channel's fields of EXTENDED and TEXTS parses; explicit_mark as for
- * the item. */
-struct channel_ext_t {
-    str_t author;
-    str_t link;
-    str_t new_feed;
-    str_t next_page;
-    str_t guid;
-    str_t summary;
-    str_t description;
-    int8_t explicit_mark;
+constexpr rows_t make_rows() {
+    rows_t t{};
+    for (size_t k = 0; k < kRuleCount; k++) {
+        const rule_t &a = kRules[k];
+        const member_t &m = kMembers[a.member];
+        t.r[k] = row_t{
+            a.is,    m.words, (uint8_t)m.word_count,  a.policy, a.scope, a.kind, a.store, a.slot,
+            a.along, a.text,  a.attribute != nullptr, a.flags};
+    }
+    return t;
+}
+
+constexpr rows_t kRows = make_rows();
+
+/* The values of one object while the feed is read, in the places kLayout
+ * gives: the root's (c->channel), the pending item's (c->item), an entry's.
+ * An empty string (n == 0) stands for an absent one too: the rules treat
+ * both alike. Integers and doubles are 0 when absent; a mark holds 0 while
+ * no value was recognised, else 1 + read_explicit. */
+template <size_t S, size_t N, size_t R>
+struct values_of_t {
+    str_t str[S ? S : 1];
+    int64_t num[N ? N : 1];
+    double real[R ? R : 1];
 };
 
-/* One podcast:transcript of the pending item. */
-struct transcript_t {
-    str_t url;
-    str_t type; /* n == 0: none */
+template <scope_t S>
+using values_t = values_of_t<kLayout.strs[S], kLayout.nums[S], kLayout.reals[S]>;
+
+constexpr size_t max_of_entries(const uint8_t *v) {
+    size_t m = 0;
+    for (size_t s = kFirstEntryScope; s < kScopeCount; s++) m = v[s] > m ? v[s] : m;
+    return m;
+}
+
+/* An entry of a list member: room for the values of any entry scope. */
+using entry_t = values_of_t<max_of_entries(kLayout.strs), max_of_entries(kLayout.nums),
+                            max_of_entries(kLayout.reals)>;
+
+/* The entries of one entry scope, in order; a track's lists are emptied when
+ * an item starts. */
+struct entries_t {
+    entry_t *v;
+    size_t n, cap;
 };
 
-/* The values of itunes:episodeType, the first being the default. */
-constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
-constexpr uint8_t kEpisodeTypeLens[] = {4, 7, 5}; /* their lengths */
-static_assert(sizeof kEpisodeTypeLens == sizeof kEpisodeTypes / sizeof kEpisodeTypes[0] &&
-                  __builtin_strlen(kEpisodeTypes[0]) == kEpisodeTypeLens[0] &&
-                  __builtin_strlen(kEpisodeTypes[1]) == kEpisodeTypeLens[1] &&
-                  __builtin_strlen(kEpisodeTypes[2]) == kEpisodeTypeLens[2],
-              "kEpisodeTypeLens");
+constexpr size_t kEntryScopes = kScopeCount - kFirstEntryScope;
 
-/* One captured track, as the commit hands it to the document: its strings
- * are views into the input or live in the capture's arena; artwork_url.p is
- * NULL when the track has no artwork. */
-struct track_t {
-    str_t title;
-    str_t artist;
-    double duration;
-    str_t stream_url;
-    str_t artwork_url;
-    int64_t publish_ts;
-    int64_t byte_length;
+/* What the document's interpreters read one object's values from. */
+struct view_t {
+    const str_t *str;
+    const int64_t *num;
+    const double *real;
 };
 
 /* Inputs from this size on have their document's strings copied out of the
  * input as the tracks are committed (see add_str): about the size of a
- * last-level cache. Measured on generated feeds: the copies cost 6% at 2 MB
- * and save 7% at 8 MB, 12% at 19 MB, 15% at 195 MB. */
+ * last-level cache, from which on the copies save more time in the writer
+ * than they cost. */
 constexpr size_t kCompactFrom = (size_t)4 << 20;
 
 /* Everything one parse gathers. Each track becomes its object in the
  * document as it is committed (push_track); only the root object waits for
  * the end of the scan. */
 struct capture_t {
-    unsigned scope; /* bit 0: inside a channel; bit 1: inside an item */
-    bool live;      /* inside a live item, out of the channel meanwhile */
-    bool cp1252;    /* the feed declares ISO-8859-1 or windows-1252 */
-    bool compact;   /* the document's strings are copied out of the input (add_str) */
-    str_t channel_title;
-    str_t channel_artwork; /* never empty once set */
-    item_t item;
-    yyjson_mut_doc *doc;       /* NULL when it could not be created */
-    yyjson_mut_val *list;      /* the "tracks" array; NULL when it could not be made */
-    bool oom;                  /* an allocation failed: no document (see build_feed_document) */
-    size_t track_count;        /* tracks committed */
-    double total;              /* their positive finite durations, added in order */
-    oset_t seen;               /* stream URLs of the stored tracks, in track order */
-    arena_t arena;             /* kept strings that are not views into the input */
-    sbuf_t scratch;            /* long values that are parsed, not kept */
-    const char *begin, *end;   /* the input */
-    unsigned flags;            /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
-    const rule_index_t *ix;    /* the rules of those flags */
-    channel_ext_t channel;     /* with flags only */
-    item_ext_t ext;            /* with flags only */
-    transcript_t *transcripts; /* the pending item's, in order */
-    const sbuf_t *lit;         /* the literal form of a closing tag's text (text_t) */
-    size_t transcript_count;
-    size_t transcript_cap;
+    unsigned scope;          /* bit 0: inside a channel; bit 1: inside an item */
+    bool live;               /* inside a live item, out of the channel meanwhile */
+    bool cp1252;             /* the feed declares ISO-8859-1 or windows-1252 */
+    bool compact;            /* the document's strings are copied out of the input (add_str) */
+    values_t<kRoot> channel; /* the root's values, as the channel gives them */
+    values_t<kTrack> item;   /* the pending item's */
+    entries_t entries[kEntryScopes]; /* each entry scope's, from kFirstEntryScope on */
+    yyjson_mut_doc *doc;             /* NULL when it could not be created */
+    yyjson_mut_val *list;            /* the "tracks" array; NULL when it could not be made */
+    bool oom;                /* an allocation failed: no document (see build_feed_document) */
+    size_t track_count;      /* tracks committed */
+    double total;            /* their positive finite durations, added in order */
+    oset_t seen;             /* stream URLs of the stored tracks, in track order */
+    arena_t arena;           /* kept strings that are not views into the input */
+    sbuf_t scratch;          /* long values that are parsed, not kept */
+    const char *begin, *end; /* the input */
+    const char *feed_url;    /* the caller's, or NULL */
+    unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
+    const rule_index_t *ix;  /* the rules of those flags */
+    const sbuf_t *lit;       /* the literal form of a closing tag's text (text_t) */
 };
+
+/* The slots of the members the commit reads (make_rules makes sure of them). */
+constexpr size_t kNameSlot = kLayout.slot[member_of_kind(kRoot, kName)][0];
+constexpr size_t kStreamSlot = kLayout.slot[member_of_kind(kTrack, kStreamURL)][0];
+constexpr size_t kTitleSlot = kLayout.slot[member_of_kind(kTrack, kTitle)][0];
+constexpr size_t kDurationSlot = kLayout.slot[member_of_kind(kTrack, kDuration)][0];
+
+inline view_t view_of(const values_t<kRoot> &v) { return view_t{v.str, v.num, v.real}; }
+inline view_t view_of(const values_t<kTrack> &v) { return view_t{v.str, v.num, v.real}; }
+inline view_t view_of(const entry_t &v) { return view_t{v.str, v.num, v.real}; }
 
 /* kLiteral: every byte is literal (printable ASCII other than '"', '&' and
  * '\\', see the byte classes): nothing to decode, nothing to cut, nothing for
@@ -3048,13 +3384,13 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
     return true;
 }
 
-/* The stream URL under which the pending item is stored: its enclosure URL
- * in the written form (bytes of ill-formed UTF-8 as %XX), so that the
+/* The stream URL under which the pending item is stored: its kStreamURL
+ * value in the written form (bytes of ill-formed UTF-8 as %XX), so that the
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
  * written "%E9" are one stream. False when the item has none, or when that form
  * cannot be allocated (the capture is then marked, c->oom). */
 bool commit_key(capture_t *c, str_t *key) {
-    const str_t &url = c->item.enclosure;
+    const str_t &url = c->item.str[kStreamSlot];
     if (!url.n) return false;
     if (!url.hi) {
         *key = url;
@@ -3065,16 +3401,17 @@ bool commit_key(capture_t *c, str_t *key) {
     return false;
 }
 
-/* The track title: the item's title, else the file name of its media URL
- * (read in the feed's character set), cleaned. A view when cleaning changes
- * nothing; the empty string, the capture marked (c->oom), when a copy cannot
- * be allocated. */
+/* The track title: the item's kTitle value, else the file name of its
+ * stream URL (read in the feed's character set), cleaned. A view when
+ * cleaning changes nothing; the empty string, the capture marked (c->oom),
+ * when a copy cannot be allocated. */
 __attribute__((always_inline)) inline str_t commit_title(capture_t *c) {
-    str_t raw = c->item.title;
+    str_t raw = c->item.str[kTitleSlot];
     if (!raw.n) {
+        const str_t &url = c->item.str[kStreamSlot];
         const char *st;
-        size_t sn = stem_span(c->item.enclosure.p, c->item.enclosure.n, &st);
-        raw = str_t{st, sn, c->item.enclosure.hi, c->item.enclosure.plain}; /* or "Track" */
+        size_t sn = stem_span(url.p, url.n, &st);
+        raw = str_t{st, sn, url.hi, url.plain}; /* or "Track" */
         if (raw.hi && c->cp1252) {
             char *o = arena_alloc(&c->arena, decode_room(sn, true));
             if (!o) {
@@ -3121,21 +3458,22 @@ inline bool json_plain(const char *p, size_t n) {
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
  * ill-formed sequences percent-encoded. A member that cannot be allocated
  * (its repair, its key or value) marks the capture (c->oom), which then
- * gives no document. The key, one of the document's own names, is
- * marked as needing no escapes; so is a value known to be plain (str_t)
- * or that json_plain finds plain.
+ * gives no document. The key, one of the document's own names of klen
+ * bytes, is marked as needing no escapes; so is a value known to be plain
+ * (str_t) or that json_plain finds plain.
  *
  * In a large input (c->compact) a value that is a view into the input is
- * first copied into the arena, next to the values of the tracks before it:
- * the writer then reads the document's strings from a few compact chunks
- * instead of from all over an input that has long left the caches, where a
- * view costs a miss to main memory per string. In a smaller input the views
- * are still cached when the document is written, and the copies would only
- * cost time. Should a copy fail, the view serves. The channel's artwork,
- * which many tracks share, stays one string. */
-template <size_t K>
+ * first copied into the arena (when `copy`), next to the values of the
+ * tracks before it: the writer then reads the document's strings from a few
+ * compact chunks instead of from all over an input that has long left the
+ * caches, where a view costs a miss to main memory per string. In a smaller
+ * input the views are still cached when the document is written, and the
+ * copies would only cost time. Should a copy fail, the view serves. The
+ * root's values, which are written once and which tracks that inherit them
+ * share, stay where they are. */
 __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
-                                                   const char (&key)[K], str_t v, bool as_url) {
+                                                   const char *key, size_t klen, str_t v,
+                                                   bool as_url, bool copy) {
     if (!obj) return; /* marked where the object failed */
     str_t w = v;
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) {
@@ -3143,15 +3481,14 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
         return;
     }
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
-    if (c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin &&
-        w.p != c->channel_artwork.p) {
+    if (copy && c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin) {
         char *o = arena_alloc(&c->arena, w.n);
         if (o) {
             memcpy(o, w.p, w.n);
             w.p = o;
         }
     }
-    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, K - 1); /* one of the document's names */
+    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, klen);
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
     if (!k || !s) {
         c->oom = true;
@@ -3162,69 +3499,207 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     yyjson_mut_obj_add(obj, k, s);
 }
 
-/* A string member that is null when the value is empty (or absent). Inlined,
- * so that the key's length and escapes are known at compile time. */
-template <size_t K>
-__attribute__((always_inline)) inline void add_str_or_null(capture_t *c, yyjson_mut_val *obj,
-                                                           const char (&key)[K], str_t v,
-                                                           bool as_url) {
-    if (v.n) add_str(c, obj, key, v, as_url);
-    else c->oom |= !yyjson_mut_obj_add_null(c->doc, obj, key);
+/* The playlist name from the n-byte feed URL: the path component before the
+ * last one (trailing slashes dropped first), else "Playlist". Sets *start and
+ * returns the length. */
+size_t fallback_name_span(const char *url, size_t L, const char **start) {
+    *start = "Playlist";
+    while (L > 0 && url[L - 1] == '/') L--;
+    if (L == 0) return 8;
+    size_t s = L;
+    while (s > 0 && url[s - 1] != '/') s--;
+    if (s == 0) return 8; /* no '/' at all */
+    s--;                  /* index of the last '/' */
+    if (s == 0) return 8;
+    size_t b = s;
+    while (b > 0 && url[b - 1] != '/') b--;
+    if (b == s) return 8;
+    *start = url + b;
+    return s - b;
 }
 
-/* The members that EXTENDED and TEXTS parses add to a track's object, after
- * the seven of every parse. */
-__attribute__((noinline)) void push_track_ext(capture_t *c, yyjson_mut_val *o,
-                                              const item_ext_t *e) {
+/* The string value of member M in the values v: for kFirstSet the first of
+ * its sources' values that is not empty. */
+template <size_t M>
+__attribute__((always_inline)) inline str_t member_str(const view_t &v) {
+    constexpr size_t ns = source_count(kMembers[M]);
+    if (kMembers[M].join == kFirstSet)
+        for (size_t j = 0; j + 1 < ns; j++)
+            if (v.str[kLayout.slot[M][j]].n) return v.str[kLayout.slot[M][j]];
+    return v.str[kLayout.slot[M][kMembers[M].join == kFirstSet ? ns - 1 : 0]];
+}
+
+/* The integer value of member M: for kFirstSet the first that is not 0. */
+template <size_t M>
+__attribute__((always_inline)) inline int64_t member_num(const view_t &v) {
+    constexpr size_t ns = source_count(kMembers[M]);
+    if (kMembers[M].join == kFirstSet)
+        for (size_t j = 0; j + 1 < ns; j++)
+            if (v.num[kLayout.slot[M][j]]) return v.num[kLayout.slot[M][j]];
+    return v.num[kLayout.slot[M][kMembers[M].join == kFirstSet ? ns - 1 : 0]];
+}
+
+/* The lengths of the kWord members' words. */
+constexpr size_t kMaxWords = 8;
+
+struct word_lens_t {
+    uint8_t len[kMemberCount][kMaxWords];
+    bool fits; /* every list has at most kMaxWords words */
+};
+
+constexpr word_lens_t make_word_lens() {
+    word_lens_t l{};
+    l.fits = true;
+    for (size_t i = 0; i < kMemberCount; i++) {
+        if (kMembers[i].word_count > kMaxWords) l.fits = false;
+        for (size_t k = 0; k < kMembers[i].word_count && k < kMaxWords; k++)
+            l.len[i][k] = (uint8_t)__builtin_strlen(kMembers[i].words[k]);
+    }
+    return l;
+}
+
+constexpr word_lens_t kWordLens = make_word_lens();
+static_assert(kWordLens.fits, "member table: a kWord member has more than kMaxWords words");
+
+/* Member M's string s, with the key's length and the value's reading known
+ * at compile time. */
+template <size_t M>
+__attribute__((always_inline)) inline void emit_str(capture_t *c, yyjson_mut_val *o, str_t s,
+                                                    bool copy) {
+    constexpr member_t m = kMembers[M];
+    constexpr size_t klen = __builtin_strlen(m.key);
+    constexpr bool as_url = m.kind == kURL || m.kind == kStreamURL || m.kind == kFeedURL;
+    add_str(c, o, m.key, klen, s, as_url, copy);
+}
+
+/* Which members of a scope emit_members writes: those whose flags are
+ * exactly kPart (0: those of every parse), or, for the entries of a list
+ * (kEntries), all of them, each in a parse with the flags it needs beyond
+ * its list's. */
+constexpr int kEntries = -1;
+
+template <scope_t S, int kPart, size_t I = 0>
+inline void emit_members(capture_t *c, yyjson_mut_val *o, const view_t &v, const str_t *stream);
+
+/* Adds member M to the object o from the values v of its scope; `stream` is
+ * a track's stored stream URL. */
+template <size_t M>
+__attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_val *o,
+                                                       const view_t &v, const str_t *stream) {
+    constexpr member_t m = kMembers[M];
     yyjson_mut_doc *doc = c->doc;
-    if (c->flags & kExt) {
-        add_str_or_null(c, o, "guid", e->guid, false);
-        add_str_or_null(c, o, "streamType", e->stream_type, false);
-        add_str_or_null(c, o, "link", e->link, true);
-        c->oom |=
-            !yyjson_mut_obj_add_uint(doc, o, "season", e->season ? e->season : e->podcast_season);
-        c->oom |= !yyjson_mut_obj_add_uint(doc, o, "episode",
-                                           e->episode ? e->episode : e->podcast_episode);
-        add_str(
-            c, o, "episodeType",
-            str_t{kEpisodeTypes[e->episode_type], kEpisodeTypeLens[e->episode_type], false, true},
-            false);
-        int8_t mark = e->explicit_mark >= 0 ? e->explicit_mark : c->channel.explicit_mark;
-        c->oom |= !yyjson_mut_obj_add_bool(doc, o, "explicit", mark > 0);
-        add_str_or_null(c, o, "chaptersURL", e->chapters, true);
+    if constexpr (m.kind == kText || m.kind == kMarkup || m.kind == kURL) {
+        str_t s = member_str<M>(v);
+        if (s.n) {
+            emit_str<M>(c, o, s, m.scope != kRoot);
+        } else if constexpr (m.absent == kAbsentInherit) {
+            str_t p = member_str<member_of_key(kRoot, m.key)>(view_of(c->channel));
+            if (p.n) emit_str<M>(c, o, p, false);
+            else c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
+        } else if constexpr (m.absent == kAbsentEmpty) {
+            emit_str<M>(c, o, str_t{"", 0, false, true}, false);
+        } else {
+            c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
+        }
+    } else if constexpr (m.kind == kTitle) {
+        emit_str<M>(c, o, commit_title(c), true);
+    } else if constexpr (m.kind == kStreamURL) {
+        emit_str<M>(c, o, *stream, true); /* valid UTF-8 already, for the duplicate test */
+    } else if constexpr (m.kind == kName) {
+        str_t name = v.str[kLayout.slot[M][0]];
+        if (!name.n) {
+            const char *u = c->feed_url, *st;
+            size_t len = fallback_name_span(u ? u : "", u ? strlen(u) : 0, &st);
+            name = str_t{st, len, true};
+        }
+        emit_str<M>(c, o, name, false);
+    } else if constexpr (m.kind == kFeedURL) {
+        const char *u = c->feed_url;
+        emit_str<M>(c, o, str_t{u ? u : "", u ? strlen(u) : 0, true}, false);
+    } else if constexpr (m.kind == kDuration) {
+        double d = v.real[kLayout.slot[M][0]];
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(d) ? d : 0.0);
+    } else if constexpr (m.kind == kDate || m.kind == kLength) {
+        c->oom |= !yyjson_mut_obj_add_sint(doc, o, m.key, member_num<M>(v));
+    } else if constexpr (m.kind == kCount) {
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)member_num<M>(v));
+    } else if constexpr (m.kind == kMark) {
+        int64_t mark = member_num<M>(v);
+        if constexpr (m.absent == kAbsentInherit) {
+            if (!mark) mark = member_num<member_of_key(kRoot, m.key)>(view_of(c->channel));
+        }
+        c->oom |= !yyjson_mut_obj_add_bool(doc, o, m.key, mark == 2);
+    } else if constexpr (m.kind == kWord) {
+        const int64_t w = member_num<M>(v);
+        emit_str<M>(c, o, str_t{m.words[w], kWordLens.len[M][w], false, true}, false);
+    } else if constexpr (m.kind == kTrackCount) {
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)c->track_count);
+    } else if constexpr (m.kind == kTotalDuration) {
+        /* the sum saturates instead of becoming infinite */
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(c->total) ? c->total : DBL_MAX);
+    } else if constexpr (m.kind == kTrackList) {
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, c->list);
+    } else if constexpr (m.kind == kList) {
         yyjson_mut_val *list = yyjson_mut_arr(doc);
-        for (size_t k = 0; list && k < c->transcript_count; k++) {
+        const entries_t &e = c->entries[m.entries - kFirstEntryScope];
+        for (size_t k = 0; list && k < e.n; k++) {
             yyjson_mut_val *t = yyjson_mut_obj(doc);
             if (!t) {
                 c->oom = true;
                 break;
             }
-            add_str(c, t, "url", c->transcripts[k].url, true);
-            add_str_or_null(c, t, "type", c->transcripts[k].type, false);
+            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k]), stream);
             yyjson_mut_arr_append(list, t);
         }
-        c->oom |= !yyjson_mut_obj_add_val(doc, o, "transcripts", list);
-    }
-    if (c->flags & kTxt) {
-        /* content:encoded, else description, else itunes:summary */
-        str_t d = e->content.n ? e->content : e->description.n ? e->description : e->summary;
-        add_str_or_null(c, o, "description", d, false);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, list);
     }
 }
 
-/* Counts the track and appends its object to the document's track list. An
- * object or member that cannot be allocated marks the capture (c->oom): the
- * parse then returns no document rather than one without it. With kX (a
- * parse with flags) the object also takes the members of the pending item's
- * c->ext.
- *
- * kX, here and in the capture and scan functions below, is true for a parse
- * with flags: a parse without them runs the code it ran before flags
- * existed, with no test of them. */
-template <bool kX>
-void push_track(capture_t *c, const track_t *t) {
+/* Adds the members of scope S (of kPart) to the object o, in row order: the
+ * table's rows unrolled at compile time, so that every member's key and kind
+ * are constants in its code. */
+template <scope_t S, int kPart, size_t I>
+__attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut_val *o,
+                                                        const view_t &v, const str_t *stream) {
+    if constexpr (I < kMemberCount) {
+        constexpr member_t m = kMembers[I];
+        if constexpr (m.scope == S && m.key != nullptr && kPart == kEntries) {
+            constexpr unsigned more = m.flags & ~kMembers[list_of(S)].flags;
+            if (more == 0 || (c->flags & more) == more) emit_member<I>(c, o, v, stream);
+        } else if constexpr (m.scope == S && m.key != nullptr && m.flags == (unsigned)kPart) {
+            emit_member<I>(c, o, v, stream);
+        }
+        emit_members<S, kPart, I + 1>(c, o, v, stream);
+    }
+}
+
+/* The members of scope S of parse flags, a flag set at a time in the order
+ * of the flags (the table's order in each scope), each set that the parse
+ * has. */
+template <scope_t S, unsigned F = 1>
+__attribute__((always_inline)) inline void emit_flagged(capture_t *c, yyjson_mut_val *o,
+                                                        const view_t &v, const str_t *stream) {
+    if constexpr (F <= kAllFlags) {
+        if ((c->flags & F) == F) emit_members<S, (int)F>(c, o, v, stream);
+        emit_flagged<S, F + 1>(c, o, v, stream);
+    }
+}
+
+/* The members of parse flags of a track, after those of every parse. */
+__attribute__((noinline)) void emit_flagged_track(capture_t *c, yyjson_mut_val *o,
+                                                  const str_t *stream) {
+    emit_flagged<kTrack>(c, o, view_of(c->item), stream);
+}
+
+/* Counts the track and appends its object, with the stored stream URL, to
+ * the document's track list. An object or member that cannot be allocated
+ * marks the capture (c->oom): the parse then returns no document rather
+ * than one without it. kWithFlags: see scan_feed. */
+template <bool kWithFlags>
+void push_track(capture_t *c, const str_t *stream) {
     c->track_count++;
-    if (t->duration > 0.0 && isfinite(t->duration)) c->total += t->duration;
+    const double d = c->item.real[kDurationSlot];
+    if (d > 0.0 && isfinite(d)) c->total += d;
     if (!c->list) return;
     yyjson_mut_doc *doc = c->doc;
     /* yyjson doubles each new chunk of the value pool. Past kValChunk values
@@ -3239,22 +3714,14 @@ void push_track(capture_t *c, const track_t *t) {
         c->oom = true;
         return;
     }
-    add_str(c, o, "title", t->title, false);
-    add_str(c, o, "artist", t->artist, false);
-    c->oom |=
-        !yyjson_mut_obj_add_real(doc, o, "duration", isfinite(t->duration) ? t->duration : 0.0);
-    add_str(c, o, "streamURL", t->stream_url, true);
-    if (t->artwork_url.p) add_str(c, o, "artworkURL", t->artwork_url, true);
-    else c->oom |= !yyjson_mut_obj_add_null(doc, o, "artworkURL");
-    c->oom |= !yyjson_mut_obj_add_sint(doc, o, "publishTimestamp", t->publish_ts);
-    c->oom |= !yyjson_mut_obj_add_sint(doc, o, "byteLength", t->byte_length);
-    if (kX) push_track_ext(c, o, &c->ext);
+    emit_members<kTrack, 0>(c, o, view_of(c->item), stream);
+    if (kWithFlags) emit_flagged_track(c, o, stream);
     yyjson_mut_arr_append(c->list, o);
 }
 
-/* Stores the pending item as a track unless it has no usable enclosure or
+/* Stores the pending item as a track unless it has no usable stream URL or
  * repeats the stream URL of an earlier track. */
-template <bool kX>
+template <bool kWithFlags>
 void capture_commit(capture_t *c) {
     str_t key;
     if (!commit_key(c, &key)) return;
@@ -3265,80 +3732,33 @@ void capture_commit(capture_t *c) {
         c->oom |= seen == kSetNoRoom;
         return;
     }
-    const item_t &it = c->item;
-    track_t t;
-    t.title = commit_title(c);
-    t.artist = it.author.p ? it.author : str_t{"", 0, false};
-    t.duration = it.duration;
-    t.stream_url = key; /* valid UTF-8 already, for the duplicate test */
-    if (it.artwork.n) t.artwork_url = it.artwork;
-    else if (c->channel_artwork.n) t.artwork_url = c->channel_artwork;
-    else t.artwork_url = str_t{nullptr, 0, false};
-    t.publish_ts = it.pub_ts;
-    t.byte_length = it.length;
-    push_track<kX>(c, &t);
+    push_track<kWithFlags>(c, &key);
 }
 
 /* The scan's state for the scopes: bit 0 inside a channel, bit 1 inside an
  * item. A live item clears bit 0 while it is open (capture_t::live). */
 inline unsigned scope_state(const capture_t *c) { return c->scope; }
 
-/* The string a row sets, or NULL for the fields that hold numbers. */
-inline str_t *string_field(capture_t *c, rule_field_t f) {
-    switch (f) {
-    case kChannelTitle: return &c->channel_title;
-    case kChannelArtwork: return &c->channel_artwork;
-    case kItemTitle: return &c->item.title;
-    case kItemAuthor: return &c->item.author;
-    case kItemEnclosure: return &c->item.enclosure;
-    case kItemArtwork: return &c->item.artwork;
-    default: return nullptr;
-    }
-}
+/* Where the values of one scope are set. */
+struct slots_t {
+    str_t *str;
+    int64_t *num;
+    double *real;
+};
 
-/* The string a row with flags sets, or NULL for the fields that hold
- * numbers (and for a transcript type while the item has no transcript). */
-inline str_t *ext_string_field(capture_t *c, rule_field_t f) {
-    switch (f) {
-    case kChannelAuthor: return &c->channel.author;
-    case kChannelLink: return &c->channel.link;
-    case kChannelNewFeed: return &c->channel.new_feed;
-    case kChannelNextPage: return &c->channel.next_page;
-    case kChannelGuid: return &c->channel.guid;
-    case kChannelSummary: return &c->channel.summary;
-    case kChannelDesc: return &c->channel.description;
-    case kItemGuid: return &c->ext.guid;
-    case kItemStreamType: return &c->ext.stream_type;
-    case kItemLink: return &c->ext.link;
-    case kItemChapters: return &c->ext.chapters;
-    case kItemContent: return &c->ext.content;
-    case kItemDesc: return &c->ext.description;
-    case kItemSummary: return &c->ext.summary;
-    case kTranscriptType:
-        return c->transcript_count ? &c->transcripts[c->transcript_count - 1].type : nullptr;
-    default: return nullptr;
+/* The values a row of scope s sets: the root's, the pending item's, or for
+ * an entry scope the entry last started (none while there is none). A
+ * parse without flags reads only rows of the root and of tracks. */
+template <bool kWithFlags>
+__attribute__((always_inline)) inline slots_t slots_of(capture_t *c, scope_t s) {
+    if (!kWithFlags || s < kFirstEntryScope) {
+        if (s == kRoot) return slots_t{c->channel.str, c->channel.num, c->channel.real};
+        return slots_t{c->item.str, c->item.num, c->item.real};
     }
-}
-
-/* The fields read as text, in the feed's character set; every other string
- * field is a URL, read as bytes. */
-inline bool is_text_field(rule_field_t f) {
-    switch (f) {
-    case kChannelTitle:
-    case kItemTitle:
-    case kItemAuthor:
-    case kChannelAuthor:
-    case kChannelGuid:
-    case kChannelSummary:
-    case kChannelDesc:
-    case kItemGuid:
-    case kItemStreamType:
-    case kItemContent:
-    case kItemDesc:
-    case kItemSummary:
-    case kTranscriptType: return true;
-    default: return false;
-    }
+    entries_t &e = c->entries[s - kFirstEntryScope];
+    if (!e.n) return slots_t{nullptr, nullptr, nullptr};
+    entry_t &x = e.v[e.n - 1];
+    return slots_t{x.str, x.num, x.real};
 }
 
 /* A season or episode number: the decoded, trimmed text s is 1 to
@@ -3370,41 +3790,6 @@ int8_t read_explicit(const char *s) {
     return -1;
 }
 
-/* An episode type: the index into kEpisodeTypes of its value (ASCII case
- * ignored), 0 ("full") for any other text. */
-uint8_t read_episode_type(const char *s) {
-    for (uint8_t k = 1; k < sizeof kEpisodeTypes / sizeof kEpisodeTypes[0]; k++)
-        if (ascii_strcasecmp(s, kEpisodeTypes[k]) == 0) return k;
-    return 0;
-}
-
-/* Sets the number field f from the value v[0..n). The common shapes (a
- * digits-only duration, the usual RFC 2822 date, a plain integer) are read
- * straight from the trimmed value: they hold no reference and no NUL, so the
- * value is their decoded text as it stands. Any other value is decoded into
- * a NUL-terminated copy for the general readers. */
-__attribute__((always_inline)) inline void apply_number(capture_t *c, rule_field_t f, const char *v,
-                                                        size_t n) {
-    size_t a = 0, e = n;
-    trim_span(v, &a, &e);
-    v += a;
-    n = e - a;
-    char buf[64];
-    if (f == kItemDuration) {
-        double d;
-        c->item.duration =
-            duration_digits(v, n, &d) ? d : parse_duration(value_text(c, v, n, buf, sizeof buf));
-    } else if (f == kItemPubDate) {
-        int64_t ts;
-        c->item.pub_ts =
-            rfc2822_common(v, n, &ts) ? ts : parse_date(value_text(c, v, n, buf, sizeof buf));
-    } else if (f == kItemLength) {
-        int64_t len;
-        if (!int64_whole(v, n, &len)) len = read_int64(value_text(c, v, n, buf, sizeof buf));
-        c->item.length = len > 0 ? len : 0;
-    }
-}
-
 /* read_count of a trimmed value v[0..n) that is 1 to 10 ASCII digits and
  * nothing else (only those bytes are read); false for any other value. Such
  * a value holds no reference and no NUL byte: it is its own decoded text. */
@@ -3434,40 +3819,67 @@ inline bool letters_whole(const char *v, size_t n, char low[9]) {
     return true;
 }
 
-/* Sets the number field of row r, a row with flags, from the value
- * v[0..n), decoded and trimmed. A kLastNonEmpty row's mark is set only by a
- * value that reads as one. Counts of digits only and words of letters only,
- * the usual values, are read straight from the trimmed view; any other
- * value is decoded into a NUL-terminated copy first. */
-void apply_ext_number(capture_t *c, const rule_t &r, const char *v, size_t n) {
-    size_t a = 0, e = n;
-    trim_span(v, &a, &e);
-    if (r.field == kItemSeason || r.field == kItemPodSeason || r.field == kItemEpisode ||
-        r.field == kItemPodEpisode) {
+/* A word of row r's list: the index of the text s (ASCII case ignored),
+ * 0 (the first word) for any other text. */
+int64_t read_word(const row_t &r, const char *s) {
+    for (size_t k = 1; k < r.word_count; k++)
+        if (ascii_strcasecmp(s, r.words[k]) == 0) return (int64_t)k;
+    return 0;
+}
+
+/* Sets the counts, marks and words of rows with flags (at *slot) from the
+ * trimmed value v[0..n). A kLastNonEmpty row's mark is set only by a value
+ * that reads as one. Counts of digits only and words of letters only, the
+ * usual values, are read straight from the trimmed view; any other value is
+ * decoded into a NUL-terminated copy first. */
+void apply_word(capture_t *c, const row_t &r, int64_t *slot, const char *v, size_t n) {
+    char buf[64];
+    if (r.kind == kCount) {
         uint32_t count;
-        if (!count_whole(v + a, e - a, &count)) {
-            char buf[64];
-            count = read_count(value_text(c, v + a, e - a, buf, sizeof buf));
-        }
-        (r.field == kItemSeason      ? c->ext.season
-         : r.field == kItemPodSeason ? c->ext.podcast_season
-         : r.field == kItemEpisode   ? c->ext.episode
-                                     : c->ext.podcast_episode) = count;
+        if (!count_whole(v, n, &count)) count = read_count(value_text(c, v, n, buf, sizeof buf));
+        *slot = count;
         return;
     }
-    char low[9], buf[64];
-    const char *t =
-        letters_whole(v + a, e - a, low) ? low : value_text(c, v + a, e - a, buf, sizeof buf);
-    switch (r.field) {
-    case kItemEpisodeType: c->ext.episode_type = read_episode_type(t); break;
-    case kItemExplicit:
-    case kChannelExplicit: {
+    char low[9];
+    const char *t = letters_whole(v, n, low) ? low : value_text(c, v, n, buf, sizeof buf);
+    if (r.kind == kWord) {
+        *slot = read_word(r, t);
+    } else if (r.kind == kMark) {
         int8_t mark = read_explicit(t);
         if (mark < 0 && r.policy == kLastNonEmpty) return;
-        (r.field == kItemExplicit ? c->ext.explicit_mark : c->channel.explicit_mark) = mark;
-        break;
+        *slot = mark + 1;
     }
-    default: break;
+}
+
+/* Sets the number of row r from the value v[0..n). The common shapes (a
+ * digits-only duration, the usual RFC 2822 date, a plain integer) are read
+ * straight from the trimmed value: they hold no reference and no NUL, so the
+ * value is their decoded text as it stands. Any other value is decoded into
+ * a NUL-terminated copy for the general readers. */
+template <bool kWithFlags>
+__attribute__((always_inline)) inline void apply_number(capture_t *c, const row_t &r, const char *v,
+                                                        size_t n) {
+    size_t a = 0, e = n;
+    trim_span(v, &a, &e);
+    v += a;
+    n = e - a;
+    const slots_t s = slots_of<kWithFlags>(c, r.scope);
+    if (kWithFlags && !s.num) return;
+    char buf[64];
+    if (r.kind == kDuration) {
+        double d;
+        s.real[r.slot] =
+            duration_digits(v, n, &d) ? d : parse_duration(value_text(c, v, n, buf, sizeof buf));
+    } else if (r.kind == kDate) {
+        int64_t ts;
+        s.num[r.slot] =
+            rfc2822_common(v, n, &ts) ? ts : parse_date(value_text(c, v, n, buf, sizeof buf));
+    } else if (r.kind == kLength) {
+        int64_t len;
+        if (!int64_whole(v, n, &len)) len = read_int64(value_text(c, v, n, buf, sizeof buf));
+        s.num[r.slot] = len > 0 ? len : 0;
+    } else if (kWithFlags) {
+        apply_word(c, r, s.num + r.slot, v, n);
     }
 }
 
@@ -3486,92 +3898,121 @@ bool url_accepted(capture_t *c, str_t v) {
     return feed_url_ok(c->scratch.data);
 }
 
-/* Adds a transcript with the URL v to the pending item, unless v is empty
- * or the list cannot grow (which marks the capture); true when it was
- * added. */
-bool add_transcript(capture_t *c, str_t v) {
-    if (!v.n) return false;
-    if (c->transcript_count == c->transcript_cap) {
-        size_t cap = c->transcript_cap ? 2 * c->transcript_cap : 4;
-        transcript_t *grown = cap <= SIZE_MAX / sizeof *grown
-                                  ? (transcript_t *)realloc(c->transcripts, cap * sizeof *grown)
-                                  : nullptr;
+/* Starts an entry of the entry scope s, its values empty; its strings, or
+ * NULL when the list cannot grow (which marks the capture). */
+str_t *add_entry(capture_t *c, scope_t s) {
+    entries_t &e = c->entries[s - kFirstEntryScope];
+    if (e.n == e.cap) {
+        size_t cap = e.cap ? 2 * e.cap : 4;
+        entry_t *grown = cap <= SIZE_MAX / sizeof *grown
+                             ? (entry_t *)realloc(e.v, cap * sizeof *grown)
+                             : nullptr;
         if (!grown) {
             c->oom = true;
-            return false;
+            return nullptr;
         }
-        c->transcripts = grown;
-        c->transcript_cap = cap;
+        e.v = grown;
+        e.cap = cap;
     }
-    transcript_t &t = c->transcripts[c->transcript_count++];
-    t.url = v;
-    t.type = str_t{"", 0, false};
-    return true;
-}
-
-/* apply_value for a row with flags: v NULL stands for an absent attribute
- * (of a kAlongside row). */
-__attribute__((noinline)) bool apply_ext_value(capture_t *c, const rule_t &r, const char *v,
-                                               size_t n, bool stable) {
-    /* texts are read in the feed's character set; URLs as bytes */
-    const bool cp = c->cp1252 && is_text_field(r.field);
-    if (r.policy == kAppend) return add_transcript(c, keep_text(c, v, n, cp, stable));
-    if (str_t *slot = ext_string_field(c, r.field)) {
-        if ((r.policy == kFirstNonEmpty || r.policy == kFirstAccepted) && slot->n) return false;
-        str_t k = v ? keep_text(c, v, n, cp, stable) : str_t{"", 0, false};
-        if (r.policy == kLastNonEmpty && !k.n) return false;
-        if (r.policy == kFirstAccepted && !url_accepted(c, k)) return false;
-        *slot = k;
-        return k.n != 0;
-    }
-    if (v) apply_ext_number(c, r, v, n);
-    return true;
+    entry_t &x = e.v[e.n++];
+    x = entry_t{};
+    return x.str;
 }
 
 /* Applies row r to the value v[0..n) (a tag's collected text, or an
- * attribute's raw value); `stable` tells whether v lies in the input. True
- * when the row took a value (for a kAlongside row below it). */
-template <bool kX>
-bool apply_value(capture_t *c, const rule_t &r, const char *v, size_t n, bool stable) {
-    if (kX && r.flags) return apply_ext_value(c, r, v, n, stable);
-    if (str_t *slot = string_field(c, r.field)) {
-        if (r.policy == kFirstNonEmpty && slot->n) return false;
-        /* texts are read in the feed's character set; URLs as bytes */
-        bool cp = c->cp1252 &&
-                  (r.field == kChannelTitle || r.field == kItemTitle || r.field == kItemAuthor);
-        str_t k = keep_text(c, v, n, cp, stable);
-        if (r.policy == kLastNonEmpty && !k.n) return false;
-        *slot = k;
-        return k.n != 0;
+ * attribute's raw value); `stable` tells whether v lies in the input, v NULL
+ * stands for an absent attribute (of a kAlongside row). True when the row
+ * took a value (for a kAlongside row that goes with it). The one path of
+ * every string row: texts are read in the feed's character set, URLs as
+ * bytes. The copy without flags (kWithFlags false) leaves out the policies
+ * that only rows with flags have (make_rules). */
+template <bool kWithFlags>
+__attribute__((always_inline)) inline bool apply_row(capture_t *c, const row_t &r, const char *v,
+                                                     size_t n, bool stable) {
+    if (r.store != kInStr) {
+        if (!kWithFlags || v) apply_number<kWithFlags>(c, r, v, n);
+        return true;
     }
-    apply_number(c, r.field, v, n);
-    return true;
+    const bool cp = c->cp1252 && r.text;
+    if (kWithFlags && r.policy == kAppend) {
+        str_t k = keep_text(c, v, n, cp, stable);
+        str_t *entry = k.n ? add_entry(c, r.scope) : nullptr;
+        if (!entry) return false;
+        entry[r.slot] = k;
+        return true;
+    }
+    str_t *str = slots_of<kWithFlags>(c, r.scope).str;
+    if (kWithFlags && !str) return false;
+    str_t *slot = str + r.slot;
+    if ((r.policy == kFirstNonEmpty || (kWithFlags && r.policy == kFirstAccepted)) && slot->n)
+        return false;
+    str_t k = !kWithFlags || v ? keep_text(c, v, n, cp, stable) : str_t{"", 0, false};
+    if (r.policy == kLastNonEmpty && !k.n) return false;
+    if (kWithFlags && r.policy == kFirstAccepted && !url_accepted(c, k)) return false;
+    *slot = k;
+    return k.n != 0;
 }
 
-/* Applies a kEnter or kLeave row. Inlined into the capture of tags, with
+/* apply_row for a row with flags, out of line: the rows of every parse keep
+ * their short path in a parse with flags too. */
+__attribute__((noinline)) bool apply_flagged_row(capture_t *c, const row_t &r, const char *v,
+                                                 size_t n, bool stable) {
+    return apply_row<true>(c, r, v, n, stable);
+}
+
+template <bool kWithFlags>
+inline bool apply_value(capture_t *c, const row_t &r, const char *v, size_t n, bool stable) {
+    if (kWithFlags && r.flags) return apply_flagged_row(c, r, v, n, stable);
+    return apply_row<false>(c, r, v, n, stable);
+}
+
+/* Bit s: the entry scope s is read in a track (its list starts empty with
+ * each item). */
+constexpr unsigned make_track_lists() {
+    unsigned m = 0;
+    for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
+        if (reading_scope((scope_t)s) == kTrack) m |= 1u << s;
+    return m;
+}
+constexpr unsigned kTrackLists = make_track_lists();
+
+/* Starts the pending item afresh: a parse without flags clears only the
+ * values of every parse, which come first (kLayout); one with flags clears
+ * them all and empties the lists of a track. */
+template <bool kWithFlags>
+__attribute__((always_inline)) inline void item_start(capture_t *c) {
+    if (kWithFlags) {
+        c->item = values_t<kTrack>{};
+        for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
+            if (kTrackLists >> s & 1) c->entries[s - kFirstEntryScope].n = 0;
+        return;
+    }
+    for (size_t k = 0; k < kLayout.every_strs[kTrack]; k++)
+        c->item.str[k] = str_t{nullptr, 0, false};
+    for (size_t k = 0; k < kLayout.every_nums[kTrack]; k++) c->item.num[k] = 0;
+    for (size_t k = 0; k < kLayout.every_reals[kTrack]; k++) c->item.real[k] = 0.0;
+}
+
+/* Applies a kEnter or kLeave row: a channel's, a live item's, or an
+ * item's (whose close commits it). Inlined into the capture of tags, with
  * the commit left a call. */
-template <bool kX>
-__attribute__((always_inline)) inline void apply_mark(capture_t *c, const rule_t &r) {
-    if (r.field == kChannel) {
+template <bool kWithFlags>
+__attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t &r) {
+    if (r.kind == kChannelFrame) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
-    } else if (r.field == kLiveItem) {
+    } else if (r.kind == kLiveFrame) {
         /* entered from the channel: back in it when the live item closes */
         if (r.policy == kEnter) c->scope &= ~1u;
         else if (c->live) c->scope |= 1u;
         c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
-        item_reset(&c->item);
-        if (kX) {
-            c->ext = item_ext_t{};
-            c->ext.explicit_mark = -1;
-            c->transcript_count = 0;
-        }
+        item_start<kWithFlags>(c);
         if (c->live) c->scope |= 1u; /* an item closes a live item */
         c->live = false;
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
-        capture_commit<kX>(c);
+        capture_commit<kWithFlags>(c);
     }
 }
 
@@ -3584,99 +4025,97 @@ bool attr_value_is(capture_t *c, const char *v, size_t n, const char *is) {
 
 /* The rules a parse looks at: those of its flags (c->ix), and for a parse
  * without flags those of kRuleIndex[0], known at compile time. */
-template <bool kX>
+template <bool kWithFlags>
 inline const rule_index_t &rules_of(const capture_t *c) {
-    return kX ? *c->ix : kRuleIndex[0];
+    return kWithFlags ? *c->ix : kRuleIndex[0];
 }
 
 /* Words of a tag name as the parse compares them: three with flags, whose
  * rules name elements of up to kNameMax bytes; two without. */
-template <bool kX>
-constexpr size_t kWordsOf = kX ? kNameWords : 2;
+template <bool kWithFlags>
+constexpr size_t kWordsOf = kWithFlags ? kNameWords : 2;
 
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
  * may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
  * its '>'. A self-closing live item has no content: it opens nothing, and
  * the channel's elements after it stay the channel's. */
-template <bool kX>
+template <bool kWithFlags>
 __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
                                             const char *attrs, size_t alen, size_t readable) {
-    if (len > (kX ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kX>(c);
+    if (len > (kWithFlags ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kWithFlags>(c);
     const unsigned state = scope_state(c);
     const packed_name_t *want[2 * kRowsPerName];
-    const rule_t *attr_rows[kRowsPerName];
+    uint8_t attr_rows[kRowsPerName];
     int k = 0;
     for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
-        const rule_t &row = kRules[*r];
-        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
+        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+        const row_t &row = kRows.r[*r];
         if (!row.attribute) {
-            if (!(row.field == kLiveItem && attrs[alen] == '/')) apply_mark<kX>(c, row);
+            if (!(row.kind == kLiveFrame && attrs[alen] == '/')) apply_frame<kWithFlags>(c, row);
             continue;
         }
-        want[k] = &ix.attribute[*r];
-        attr_rows[k++] = &row;
+        want[k] = &kRuleNames.attribute[*r];
+        attr_rows[k++] = *r;
     }
     if (!k) return;
     /* then the attributes of the rows' conditions */
     int cond[kRowsPerName];
     int nw = k;
-    for (int j = 0; kX && j < k; j++) {
+    for (int j = 0; kWithFlags && j < k; j++) {
         cond[j] = -1;
-        if (attr_rows[j]->when) {
+        if (kRows.r[attr_rows[j]].is) {
             cond[j] = nw;
-            want[nw++] = &ix.when[attr_rows[j] - kRules];
+            want[nw++] = &kRuleNames.when[attr_rows[j]];
         }
     }
     size_t vs[2 * kRowsPerName], vl[2 * kRowsPerName];
     uint32_t found = find_attrs(attrs, alen, readable, want, nw, vs, vl);
-    if (!kX) {
+    if (!kWithFlags) {
         for (int j = 0; j < k; j++)
-            if (found >> j & 1) (void)apply_value<kX>(c, *attr_rows[j], attrs + vs[j], vl[j], true);
+            if (found >> j & 1)
+                (void)apply_value<false>(c, kRows.r[attr_rows[j]], attrs + vs[j], vl[j], true);
         return;
     }
-    bool took = false; /* by the row before */
+    bool took[kRowsPerName]; /* row j took a value */
     for (int j = 0; j < k; j++) {
-        const rule_t &row = *attr_rows[j];
+        const row_t &row = kRows.r[attr_rows[j]];
         const bool has = found >> j & 1;
+        took[j] = false;
         if (row.policy == kAlongside) {
-            if (took)
-                (void)apply_value<kX>(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0, true);
-            took = false;
+            /* the row it goes with comes before it in the list */
+            bool with = false;
+            for (int a = 0; a < j; a++) with = with || (attr_rows[a] == row.along && took[a]);
+            if (with)
+                (void)apply_value<true>(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0,
+                                        true);
             continue;
         }
-        took = false;
         if (!has) continue;
         if (cond[j] >= 0 &&
             !((found >> cond[j] & 1) && attr_value_is(c, attrs + vs[cond[j]], vl[cond[j]], row.is)))
             continue;
-        took = apply_value<kX>(c, row, attrs + vs[j], vl[j], true);
+        took[j] = apply_value<true>(c, row, attrs + vs[j], vl[j], true);
     }
-}
-
-/* True for the description fields, which read CDATA contents literally. */
-inline bool is_description_field(rule_field_t f) {
-    return f == kChannelSummary || f == kChannelDesc || f == kItemContent || f == kItemDesc ||
-           f == kItemSummary;
 }
 
 /* A closing tag with the text collected since the previous tag; with flags,
  * c->lit, when not NULL, is that text with the '&' of its CDATA sections
- * escaped (text_t), which the description fields take instead. */
-template <bool kX>
+ * escaped (text_t), which the kMarkup rows take instead. */
+template <bool kWithFlags>
 __attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
                                              const char *text, size_t tlen, bool stable) {
-    if (len > (kX ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kX>(c);
+    if (len > (kWithFlags ? kNameMax : 16)) return;
+    const rule_index_t &ix = rules_of<kWithFlags>(c);
     const unsigned state = scope_state(c);
     for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
-        const rule_t &row = kRules[*r];
-        if (!packed_is<kWordsOf<kX>>(ix.element[*r], w)) continue;
-        if (row.policy == kEnter || row.policy == kLeave) apply_mark<kX>(c, row);
-        else if (kX && c->lit && is_description_field(row.field))
-            (void)apply_value<kX>(c, row, c->lit->data, c->lit->len, false);
-        else (void)apply_value<kX>(c, row, text, tlen, stable);
+        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+        const row_t &row = kRows.r[*r];
+        if (row.policy == kEnter || row.policy == kLeave) apply_frame<kWithFlags>(c, row);
+        else if (kWithFlags && c->lit && row.kind == kMarkup)
+            (void)apply_value<kWithFlags>(c, row, c->lit->data, c->lit->len, false);
+        else (void)apply_value<kWithFlags>(c, row, text, tlen, stable);
     }
 }
 
@@ -3715,7 +4154,7 @@ bool declares_cp1252(const char *xml, size_t n, bool *oom) {
  * before comments, declarations and CDATA sections, and their contents)
  * followed by the character data xml[run..lt); mostly there are no pieces,
  * and the text is that one run, a view into the input. */
-template <bool kX>
+template <bool kWithFlags>
 inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const char *xml, size_t n,
                      size_t run, size_t lt, size_t gt) {
     /* xml[lt + 1] and xml[gt - 1] can be read without a test: at worst they
@@ -3735,33 +4174,34 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     /* Most tags are named by no rule: their first byte alone tells (xml[ns]
      * is at worst the '>' or '/' that ends the tag). */
     if (!(ix.firsts[is_close] >> ((unsigned char)xml[ns] & 31) & 1)) {
-        if (pieces) text_reset<kX>(text);
+        if (pieces) text_reset<kWithFlags>(text);
         return;
     }
-    uint64_t w[kWordsOf<kX>];
+    uint64_t w[kWordsOf<kWithFlags>];
     unsigned last = 0;
-    size_t len = tag_name<kX ? kNameMax : 16>(xml, ns, tend, n, &last);
+    size_t len = tag_name<kWithFlags ? kNameMax : 16>(xml, ns, tend, n, &last);
     if (!is_close) {
-        if (pieces) text_reset<kX>(text);
+        if (pieces) text_reset<kWithFlags>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
-            load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
-            capture_open<kX>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+            load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
+            capture_open<kWithFlags>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
         }
         return;
     }
     if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
-        load_name<kWordsOf<kX>>(xml + ns, len, n - ns, w);
+        load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
         if (!pieces) {
-            capture_close<kX>(c, w, len, xml + run, lt - run, true);
+            capture_close<kWithFlags>(c, w, len, xml + run, lt - run, true);
         } else {
-            if (lt > run) text_add_both<kX>(text, xml + run, lt - run);
-            if (kX) c->lit = text->has_lit ? &text->lit : nullptr;
-            if (text->copied) capture_close<kX>(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close<kX>(c, w, len, text->view, text->view_len, true);
-            if (kX) c->lit = nullptr;
+            if (lt > run) text_add_both<kWithFlags>(text, xml + run, lt - run);
+            if (kWithFlags) c->lit = text->has_lit ? &text->lit : nullptr;
+            if (text->copied)
+                capture_close<kWithFlags>(c, w, len, text->buf.data, text->buf.len, false);
+            else capture_close<kWithFlags>(c, w, len, text->view, text->view_len, true);
+            if (kWithFlags) c->lit = nullptr;
         }
     }
-    if (pieces) text_reset<kX>(text);
+    if (pieces) text_reset<kWithFlags>(text);
 }
 
 /* A comment, CDATA section or other "<!" or "<?" construct at lt (the
@@ -3850,15 +4290,22 @@ __attribute__((always_inline)) inline bool walk_next(walk_t *w, size_t &blk, con
  * character data it waits for '<', inside a tag for '>' or a quote, inside a
  * quoted run for the same quote. Comments, CDATA sections and the other "<!"
  * and "<?" constructs are searched for their terminators directly, and the
- * walk resumes after them. Out of line: with one walk for each kind of
- * parse, inlining both into parse_feed leaves the walk without flags
- * slower than on its own. */
-template <bool kX>
+ * walk resumes after them.
+ *
+ * kWithFlags, here and in the capture functions above, picks one of two
+ * copies of the walk and the capture: the copy for a parse with flags reads
+ * every row of the member table; the copy for a parse without flags has
+ * only the rows of every parse, compares names of up to 16 bytes and never
+ * tests a flag, which keeps the 1.0 document's parse on its shortest path.
+ * Out of line: with one walk for each kind of parse, inlining both into
+ * parse_feed leaves the walk without flags slower than on its own. */
+template <bool kWithFlags>
 __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n,
                                          classify_fn classify) {
     text_t text = {};
-    text.literal = kX && (c->flags & kTxt);
-    const rule_index_t &ix = rules_of<kX>(c); /* read once: the parse's flags never change */
+    text.literal = kWithFlags && (c->flags & kMarkupFlags);
+    const rule_index_t &ix =
+        rules_of<kWithFlags>(c); /* read once: the parse's flags never change */
     walk_t w;
     w.xml = xml;
     w.n = n;
@@ -3891,7 +4338,7 @@ __attribute__((noinline)) void scan_feed(capture_t *c, const char *xml, size_t n
                 if (!walk_next(&w, blk, mk, bits, p, ch)) goto done;
             } while (ch != quote);
         }
-        scan_tag<kX>(c, ix, &text, xml, n, run, lt, p);
+        scan_tag<kWithFlags>(c, ix, &text, xml, n, run, lt, p);
         run = p + 1;
     }
 done:
@@ -3902,80 +4349,33 @@ done:
 
 /* --- document ---------------------------------------------------------------- */
 
-/* The playlist name from the n-byte feed URL: the path component before the
- * last one (trailing slashes dropped first), else "Playlist". Sets *start and
- * returns the length. */
-size_t fallback_name_span(const char *url, size_t L, const char **start) {
-    *start = "Playlist";
-    while (L > 0 && url[L - 1] == '/') L--;
-    if (L == 0) return 8;
-    size_t s = L;
-    while (s > 0 && url[s - 1] != '/') s--;
-    if (s == 0) return 8; /* no '/' at all */
-    s--;                  /* index of the last '/' */
-    if (s == 0) return 8;
-    size_t b = s;
-    while (b > 0 && url[b - 1] != '/') b--;
-    if (b == s) return 8;
-    *start = url + b;
-    return s - b;
+/* The members of parse flags of the root, after those of every parse. */
+__attribute__((noinline)) void emit_flagged_root(capture_t *c, yyjson_mut_val *root) {
+    emit_flagged<kRoot>(c, root, view_of(c->channel), nullptr);
 }
 
-/* The members that EXTENDED and TEXTS parses add to the root object, after
- * the six of every parse. */
-__attribute__((noinline)) void add_channel_ext(capture_t *c, yyjson_mut_val *root) {
-    const channel_ext_t &ch = c->channel;
-    if (c->flags & kExt) {
-        add_str(c, root, "author", ch.author.n ? ch.author : str_t{"", 0, false, true}, false);
-        add_str_or_null(c, root, "link", ch.link, true);
-        add_str_or_null(c, root, "newFeedURL", ch.new_feed, true);
-        add_str_or_null(c, root, "nextPageURL", ch.next_page, true);
-        add_str_or_null(c, root, "podcastGuid", ch.guid, false);
-        c->oom |= !yyjson_mut_obj_add_bool(c->doc, root, "explicit", ch.explicit_mark > 0);
-    }
-    if (c->flags & kTxt) /* itunes:summary, else description */
-        add_str_or_null(c, root, "description", ch.summary.n ? ch.summary : ch.description, false);
-}
-
-/* Completes and writes the playlist document: the root object with the
- * channel's members, the count, the total and the track list built during
- * the scan. The document refers to the capture's strings (views into the
- * input, or the arena) until it is written; then everything is released.
- * Returns the written text, or NULL when an allocation of the parse failed
- * (c->oom, or the writer's own): never a document that lacks what the
- * allocation was for. Out of line, so that the walk, inlined into parse_feed, keeps
- * its registers (24k instructions fewer a parse of the giantbomb feed). */
-__attribute__((noinline)) char *build_feed_document(capture_t *c, const char *feed_url) {
+/* Completes and writes the playlist document: the root object with its
+ * members, the track list built during the scan among them. The document
+ * refers to the capture's strings (views into the input, or the arena)
+ * until it is written; then everything is released. Returns the written
+ * text, or NULL when an allocation of the parse failed (c->oom, or the
+ * writer's own): never a document that lacks what the allocation was for.
+ * Out of line, so that the walk, inlined into parse_feed, keeps its
+ * registers. */
+__attribute__((noinline)) char *build_feed_document(capture_t *c) {
     oset_free(&c->seen);
-    str_t name = c->channel_title;
-    if (!name.n) {
-        const char *st;
-        size_t len =
-            fallback_name_span(feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, &st);
-        name = str_t{st, len, true};
-    }
-    /* The sum saturates instead of becoming infinite. */
-    double total = isfinite(c->total) ? c->total : DBL_MAX;
-
     yyjson_mut_doc *doc = c->doc;
     yyjson_mut_val *root = c->oom ? nullptr : yyjson_mut_obj(doc);
     c->oom |= !root;
     yyjson_mut_doc_set_root(doc, root);
-    add_str(c, root, "name", name, false);
-    add_str(c, root, "feedURL",
-            str_t{feed_url ? feed_url : "", feed_url ? strlen(feed_url) : 0, true}, true);
-    if (c->channel_artwork.n) add_str(c, root, "artworkURL", c->channel_artwork, true);
-    else c->oom |= !yyjson_mut_obj_add_null(doc, root, "artworkURL");
-    c->oom |= !yyjson_mut_obj_add_uint(doc, root, "trackCount", (uint64_t)c->track_count);
-    c->oom |= !yyjson_mut_obj_add_real(doc, root, "totalDuration", total);
-    c->oom |= !yyjson_mut_obj_add_val(doc, root, "tracks", c->list);
-    if (c->flags) add_channel_ext(c, root);
+    emit_members<kRoot, 0>(c, root, view_of(c->channel), nullptr);
+    if (c->flags) emit_flagged_root(c, root);
 
     char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
     arena_free(&c->arena);
     sb_free(&c->scratch);
-    free(c->transcripts);
+    for (entries_t &e : c->entries) free(e.v);
     set_err("");
     return out;
 }
@@ -4009,7 +4409,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     capture_t c = {};
     c.flags = flags;
     c.ix = &kRuleIndex[flags & kAllFlags];
-    c.channel.explicit_mark = -1;
+    c.feed_url = feed_url;
     /* Without a document or its track list there is nothing to write: no
      * scan then. */
     c.doc = yyjson_mut_doc_new(nullptr);
@@ -4024,7 +4424,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
         if (flags) scan_feed<true>(&c, xml, xml_len, classify);
         else scan_feed<false>(&c, xml, xml_len, classify);
     }
-    return build_feed_document(&c, feed_url);
+    return build_feed_document(&c);
 }
 
 }  // namespace

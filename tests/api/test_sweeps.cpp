@@ -179,11 +179,15 @@ char *parse(const Entry &e, const FeedInput &in) {
 }
 
 const Entry kEntries[] = {
-    {"json", false, 0                                     },
-    {"ex0",  true,  0                                     },
-    {"ex1",  true,  TALVO_FEED_EXTENDED                   },
-    {"ex2",  true,  TALVO_FEED_TEXTS                      },
-    {"ex3",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS},
+    {"json", false, 0                                                         },
+    {"ex0",  true,  0                                                         },
+    {"ex1",  true,  TALVO_FEED_EXTENDED                                       },
+    {"ex2",  true,  TALVO_FEED_TEXTS                                          },
+    {"ex3",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS                    },
+#ifdef TALVO_FEED_REPORT
+    {"ex8",  true,  TALVO_FEED_REPORT                                         },
+    {"ex11", true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_REPORT},
+#endif
 };
 
 class SweepParseFeed : public ::testing::TestWithParam<Entry> {};

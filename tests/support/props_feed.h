@@ -15,6 +15,7 @@
 #define TALVO_TESTS_SUPPORT_PROPS_FEED_H
 
 #include <float.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -274,7 +275,13 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
     std::string ititle, iauthor, iencl, iart;
     double idur = 0;
     int64_t ilen = 0, its = 0;
-    auto cstr = [](const std::string &v) { return std::string(v.c_str()); };
+    // A value as the library keeps it: up to its first NUL byte, then without
+    // the ASCII whitespace the cut left at its end.
+    auto cstr = [](const std::string &v) {
+        std::string c(v.c_str());
+        while (!c.empty() && strchr(" \t\n\v\f\r", c.back())) c.pop_back();
+        return c;
+    };
 
     auto open_tag = [&](const char *nm, size_t nl, const char *at, size_t al) {
         std::string v;
