@@ -44,7 +44,7 @@ versions+=",node $(node --version | sed 's/^v//')"
 for p in podcastparser feedparser; do
   versions+=",$p $(dpkg-query -W -f='${Version}' "python3-$p" | sed 's/-[^-]*$//')"
 done
-versions+=",talvo-python $(PYTHONPATH="$pystage" /usr/bin/python3 -c 'import talvo, cffi; print("%s (cffi %s)" % (talvo.__version__, cffi.__version__))')"
+versions+=",talvo-python $(PYTHONPATH="$pystage" /usr/bin/python3 -c 'import talvo; print("%s (ctypes)" % talvo.__version__)')"
 versions+=",talvo-python-json $(PYTHONPATH="$pystage" /usr/bin/python3 -c 'import talvo; print(talvo.__version__)')"
 versions+=",rss-parser $(node -p "require('./bench/node_modules/rss-parser/package.json').version")"
 

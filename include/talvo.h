@@ -97,13 +97,17 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
 #define TALVO_FEED_EXTENDED 1u
 /** Flag of talvo_parse_feed_json_ex: the descriptions (large, so opt-in). */
 #define TALVO_FEED_TEXTS 2u
+/** Flag of talvo_parse_feed_json_ex (1.2): the root member "report", what
+ *  the text was and why items gave no track. A library before 1.2 answers it
+ *  with NULL and "invalid flags". */
+#define TALVO_FEED_REPORT 8u
 
 /** The playlist document of talvo_parse_feed_json, with more members on
  *  request (added in 1.1, symbol version TALVO_1.1). Same tracks, same
  *  arguments, same last-error rules as talvo_parse_feed_json; flags 0 gives
- *  its document byte for byte. Any flag bit other than the two below: NULL
- *  with the last error "invalid flags" (a NULL xml is refused first, with
- *  "null xml").
+ *  its document byte for byte. Any flag bit other than the three below
+ *  (the value 4 included, reserved): NULL with the last error "invalid
+ *  flags" (a NULL xml is refused first, with "null xml").
  *
  *  The 1.0 members come first, in their order; each member below follows
  *  them, in the order listed, and is always present when its flag is set.
@@ -157,7 +161,46 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   written, their character references not decoded
  *                   ("<![CDATA[&lt;b&gt;]]>" gives "&lt;b&gt;"), while the
  *                   text around the section is decoded. Every other member,
- *                   the titles included, decodes CDATA contents as text. */
+ *                   the titles included, decodes CDATA contents as text.
+ *  TALVO_FEED_REPORT, root, as the last member (tracks unchanged):
+ *    "report"       {"root":R,"charset":C,"itemsSeen":N,"tracksKept":N,
+ *                    "dropped":{"noEnclosure":N,"noStreamURL":N,
+ *                    "duplicateStreamURL":N,"unclosed":N},
+ *                    "repairedBytes":N}, the numbers unsigned:
+ *      "root"       the first element: the first tag that is not a closing
+ *                   tag (comments, CDATA sections, declarations and
+ *                   processing instructions passed over), its name up to the
+ *                   first ASCII whitespace, '/' or '>' matched as element
+ *                   names are. "rss": rss or rdf:RDF; "atom": feed;
+ *                   "html": html, head or body; "other": any other name, or
+ *                   no element but character data, a CDATA section or a
+ *                   closing tag (bytes of a gzip file, UTF-16 or UTF-32 text,
+ *                   a stray '<' in plain text); "empty": no element and
+ *                   nothing but ASCII whitespace, comments, declarations and
+ *                   processing instructions (an empty text included).
+ *      "charset"    how texts were read: "windows-1252" when the XML
+ *                   declaration names ISO-8859-1 or windows-1252 (under
+ *                   their usual labels), else "utf-8".
+ *      "itemsSeen"  opening <item> tags (each starts an item). Every item
+ *                   seen is a track or counts in exactly one of "dropped":
+ *                   itemsSeen = tracksKept + the four drops.
+ *      "tracksKept" "trackCount".
+ *      "dropped"    items that gave no track, by reason: "noEnclosure"
+ *                   closed without any enclosure tag; "noStreamURL" closed
+ *                   with enclosure tags, none with a non-empty url;
+ *                   "duplicateStreamURL" their stream URL (as written in the
+ *                   document) is that of an earlier track; "unclosed" opened
+ *                   again, or still open at the end of the text, before
+ *                   their closing </item>.
+ *      "repairedBytes" bytes of ill-formed UTF-8 that the document's string
+ *                   values had replaced (the bytes of each maximal
+ *                   ill-formed subpart: one U+FFFD in a text, %XX each in a
+ *                   URL). Counted once per value the document holds, of the
+ *                   kept tracks and the channel; the channel's artwork once,
+ *                   however many tracks fall back to it; values of the
+ *                   feed_url argument (and a name taken from it) not at all;
+ *                   values of dropped items, texts read as windows-1252 and
+ *                   texts cut at a NUL byte repair nothing. */
 TALVO_API char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
                                          unsigned int flags);
 

@@ -5,7 +5,7 @@
 #      mypy --strict;
 #   2. `pip install --no-build-isolation bindings/python` into a fresh virtual
 #      environment of Debian's /usr/bin/python3 (with its system packages:
-#      pytest, hypothesis, dask); the package builds the library with
+#      pytest, hypothesis, dask, pandas); the package builds the library with
 #      CMake and carries it; the tests again, against the installed package;
 #   3. the installed-library route: the library installed into a temporary
 #      prefix, the package installed without a library of its own

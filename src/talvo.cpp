@@ -1413,8 +1413,10 @@ bool utf8_valid(const char *s) { return utf8_valid_n(s, strlen(s)); }
 
 /* The n bytes at s as well-formed UTF-8: s itself when it is, else a repaired
  * copy in the arena (ill-formed subparts as U+FFFD for text, or each of their
- * bytes as %XX for URLs). False when that copy could not be allocated. */
-bool utf8_repair_n(const char *s, size_t n, bool as_url, arena_t *a, str_t *out) {
+ * bytes as %XX for URLs). False when that copy could not be allocated. With
+ * `repaired`, the bytes of the ill-formed subparts are added to it. */
+bool utf8_repair_n(const char *s, size_t n, bool as_url, arena_t *a, str_t *out,
+                   uint64_t *repaired = nullptr) {
     *out = str_t{s, n, false};
     if (utf8_valid_n(s, n)) return true;
     if (n > SIZE_MAX / 3) return false;
@@ -1441,6 +1443,7 @@ bool utf8_repair_n(const char *s, size_t n, bool as_url, arena_t *a, str_t *out)
             w += utf8_encode(0xFFFD, o + w);
         }
         i += bad;
+        if (repaired) *repaired += bad;
     }
     *out = str_t{o, w, false};
     return true;
@@ -2613,7 +2616,10 @@ struct member_t {
 };
 
 constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
-constexpr unsigned kAllFlags = kExt | kTxt;
+constexpr unsigned kAllFlags = kExt | kTxt; /* the flags that add rows */
+/* TALVO_FEED_REPORT adds no row: it counts what the rows of the other flags
+ * do (report_t). */
+constexpr unsigned kRep = TALVO_FEED_REPORT;
 
 /* The values of itunes:episodeType, the first being the default. */
 constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
@@ -3123,6 +3129,20 @@ struct view_t {
  * than they cost. */
 constexpr size_t kCompactFrom = (size_t)4 << 20;
 
+/* What a parse with TALVO_FEED_REPORT counts: the items opened and, of those
+ * that gave no track, why (each item opened is a track or one drop), and the
+ * bytes of ill-formed UTF-8 that the document's values had repaired (with
+ * any flags). */
+struct report_t {
+    size_t items;        /* opening item tags, each starting an item */
+    size_t no_enclosure; /* closed without an enclosure tag */
+    size_t no_url;       /* with enclosure tags, none with a non-empty url */
+    size_t duplicate;    /* the stream URL of an earlier track */
+    size_t unclosed;     /* opened again, or at the end, before their closing tag */
+    uint64_t repaired;   /* see add_str, capture_commit, build_feed_document */
+    bool enclosure;      /* the pending item has an enclosure tag */
+};
+
 /* Everything one parse gathers. Each track becomes its object in the
  * document as it is committed (push_track); only the root object waits for
  * the end of the scan. */
@@ -3147,6 +3167,7 @@ struct capture_t {
     unsigned flags;          /* TALVO_FEED_EXTENDED, TALVO_FEED_TEXTS */
     const rule_index_t *ix;  /* the rules of those flags */
     const sbuf_t *lit;       /* the literal form of a closing tag's text (text_t) */
+    report_t report;         /* with flags */
 };
 
 /* The slots of the members the commit reads (make_rules makes sure of them). */
@@ -3389,14 +3410,14 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
  * duplicate test compares what the caller sees: a raw byte 0xE9 and a
  * written "%E9" are one stream. False when the item has none, or when that form
  * cannot be allocated (the capture is then marked, c->oom). */
-bool commit_key(capture_t *c, str_t *key) {
+bool commit_key(capture_t *c, str_t *key, uint64_t *repaired) {
     const str_t &url = c->item.str[kStreamSlot];
     if (!url.n) return false;
     if (!url.hi) {
         *key = url;
         return true;
     }
-    if (utf8_repair_n(url.p, url.n, true, &c->arena, key)) return true;
+    if (utf8_repair_n(url.p, url.n, true, &c->arena, key, repaired)) return true;
     c->oom = true;
     return false;
 }
@@ -3476,7 +3497,8 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
                                                    bool as_url, bool copy) {
     if (!obj) return; /* marked where the object failed */
     str_t w = v;
-    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w)) {
+    /* the repairs are counted for the report (see emit_uncounted) */
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w, &c->report.repaired)) {
         c->oom = true;
         return;
     }
@@ -3572,6 +3594,18 @@ __attribute__((always_inline)) inline void emit_str(capture_t *c, yyjson_mut_val
     add_str(c, o, m.key, klen, s, as_url, copy);
 }
 
+/* emit_str of a value whose repairs the report does not count: the root's
+ * value that a track inherits (counted once, at the root), the caller's feed
+ * URL and a name taken from it (not the feed's). */
+template <size_t M>
+__attribute__((always_inline)) inline void emit_uncounted(capture_t *c, yyjson_mut_val *o, str_t s,
+                                                          bool copy) {
+    if (!s.hi) return emit_str<M>(c, o, s, copy);
+    const uint64_t repaired = c->report.repaired;
+    emit_str<M>(c, o, s, copy);
+    c->report.repaired = repaired;
+}
+
 /* Which members of a scope emit_members writes: those whose flags are
  * exactly kPart (0: those of every parse), or, for the entries of a list
  * (kEntries), all of them, each in a parse with the flags it needs beyond
@@ -3594,7 +3628,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             emit_str<M>(c, o, s, m.scope != kRoot);
         } else if constexpr (m.absent == kAbsentInherit) {
             str_t p = member_str<member_of_key(kRoot, m.key)>(view_of(c->channel));
-            if (p.n) emit_str<M>(c, o, p, false);
+            if (p.n) emit_uncounted<M>(c, o, p, false);
             else c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
         } else if constexpr (m.absent == kAbsentEmpty) {
             emit_str<M>(c, o, str_t{"", 0, false, true}, false);
@@ -3607,15 +3641,16 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
         emit_str<M>(c, o, *stream, true); /* valid UTF-8 already, for the duplicate test */
     } else if constexpr (m.kind == kName) {
         str_t name = v.str[kLayout.slot[M][0]];
-        if (!name.n) {
+        if (name.n) {
+            emit_str<M>(c, o, name, false);
+        } else {
             const char *u = c->feed_url, *st;
             size_t len = fallback_name_span(u ? u : "", u ? strlen(u) : 0, &st);
-            name = str_t{st, len, true};
+            emit_uncounted<M>(c, o, str_t{st, len, true}, false);
         }
-        emit_str<M>(c, o, name, false);
     } else if constexpr (m.kind == kFeedURL) {
         const char *u = c->feed_url;
-        emit_str<M>(c, o, str_t{u ? u : "", u ? strlen(u) : 0, true}, false);
+        emit_uncounted<M>(c, o, str_t{u ? u : "", u ? strlen(u) : 0, true}, false);
     } else if constexpr (m.kind == kDuration) {
         double d = v.real[kLayout.slot[M][0]];
         c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(d) ? d : 0.0);
@@ -3724,14 +3759,22 @@ void push_track(capture_t *c, const str_t *stream) {
 template <bool kWithFlags>
 void capture_commit(capture_t *c) {
     str_t key;
-    if (!commit_key(c, &key)) return;
+    uint64_t repaired = 0;
+    if (!commit_key(c, &key, kWithFlags ? &repaired : nullptr)) {
+        /* no enclosure, or none with a url (a failed repair fails the parse) */
+        if (kWithFlags && (c->flags & kRep))
+            (c->report.enclosure ? c->report.no_url : c->report.no_enclosure)++;
+        return;
+    }
     /* A repeated stream URL is dropped; a set without room for a new one
      * fails the parse. */
     oset_result seen = oset_insert(&c->seen, key.p, key.n);
     if (seen != kSetAdded) {
         c->oom |= seen == kSetNoRoom;
+        if (kWithFlags) c->report.duplicate += seen == kSetPresent;
         return;
     }
+    if (kWithFlags) c->report.repaired += repaired; /* of the stream URL the track keeps */
     push_track<kWithFlags>(c, &key);
 }
 
@@ -4007,6 +4050,11 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
         c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_start<kWithFlags>(c);
+        if (kWithFlags && (c->flags & kRep)) {
+            c->report.items++;
+            c->report.unclosed += (c->scope & 2u) != 0; /* the item before it */
+            c->report.enclosure = false;
+        }
         if (c->live) c->scope |= 1u; /* an item closes a live item */
         c->live = false;
         c->scope |= 2u;
@@ -4056,6 +4104,7 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
             if (!(row.kind == kLiveFrame && attrs[alen] == '/')) apply_frame<kWithFlags>(c, row);
             continue;
         }
+        if (kWithFlags && row.kind == kStreamURL) c->report.enclosure = true;
         want[k] = &kRuleNames.attribute[*r];
         attr_rows[k++] = *r;
     }
@@ -4354,6 +4403,89 @@ __attribute__((noinline)) void emit_flagged_root(capture_t *c, yyjson_mut_val *r
     emit_flagged<kRoot>(c, root, view_of(c->channel), nullptr);
 }
 
+/* The kinds of text that the report tells apart by their first element. */
+enum root_kind_t : uint8_t { kRootEmpty, kRootRss, kRootAtom, kRootHtml, kRootOther };
+
+/* The kind of the n bytes of text at xml by its first element: the first tag
+ * that is not a closing tag, passing over comments, CDATA sections,
+ * declarations and processing instructions as the scan does; its name, from
+ * the first byte after '<' and any ASCII whitespace up to the next ASCII
+ * whitespace, '/' or '>', compared as the rules compare names. "rss" and
+ * "rdf:RDF" (RSS 1.0) are RSS, "feed" Atom, "html", "head" and "body" an HTML
+ * page; any other name (an unfinished tag's too) is another kind. A text
+ * without an element is empty when it holds nothing but ASCII whitespace,
+ * comments, declarations and processing instructions, else (character data,
+ * a CDATA section, a closing tag) another kind. */
+root_kind_t first_element_kind(const char *xml, size_t n) {
+    bool blank = true;
+    size_t i = 0;
+    while (i < n) {
+        const char *lt = (const char *)memchr(xml + i, '<', n - i);
+        size_t at = lt ? (size_t)(lt - xml) : n;
+        for (size_t k = i; blank && k < at; k++) blank = is_ws((unsigned char)xml[k]);
+        if (!lt) break;
+        size_t rem = n - at;
+        if (rem >= 4 && memcmp(xml + at, "<!--", 4) == 0) {
+            size_t e = find3(xml, at + 4, n, "-->");
+            i = e >= n ? n : e + 3;
+            continue;
+        }
+        if (rem >= 9 && memcmp(xml + at, "<![CDATA[", 9) == 0) {
+            blank = false;
+            size_t e = find3(xml, at + 9, n, "]]>");
+            i = e >= n ? n : e + 3;
+            continue;
+        }
+        if (rem >= 2 && (xml[at + 1] == '!' || xml[at + 1] == '?' || xml[at + 1] == '/')) {
+            blank = blank && xml[at + 1] != '/';
+            const char *gt = (const char *)memchr(xml + at, '>', rem);
+            i = gt ? (size_t)(gt - xml) + 1 : n;
+            continue;
+        }
+        size_t ns = at + 1;
+        while (ns < n && is_ws((unsigned char)xml[ns])) ns++;
+        size_t ne = ns;
+        while (ne < n && !is_ws((unsigned char)xml[ne]) && xml[ne] != '/' && xml[ne] != '>') ne++;
+        const char *name = xml + ns;
+        const size_t len = ne - ns;
+        auto is = [name, len](const char *want) {
+            return strlen(want) == len && ascii_strncasecmp(name, want, len) == 0;
+        };
+        if (is("rss") || is("rdf:RDF")) return kRootRss;
+        if (is("feed")) return kRootAtom;
+        if (is("html") || is("head") || is("body")) return kRootHtml;
+        return kRootOther;
+    }
+    return blank ? kRootEmpty : kRootOther;
+}
+
+/* The root member "report" of a parse with TALVO_FEED_REPORT, the last one.
+ * A member that cannot be allocated marks the capture (c->oom). */
+__attribute__((noinline)) void add_report(capture_t *c, yyjson_mut_val *root) {
+    static const char *const kinds[] = {"empty", "rss", "atom", "html", "other"};
+    if (!root) return; /* marked where it failed */
+    yyjson_mut_doc *doc = c->doc;
+    const report_t &r = c->report;
+    yyjson_mut_val *o = yyjson_mut_obj(doc), *d = yyjson_mut_obj(doc);
+    if (!o || !d) {
+        c->oom = true;
+        return;
+    }
+    const root_kind_t kind = first_element_kind(c->begin, (size_t)(c->end - c->begin));
+    bool ok = yyjson_mut_obj_add_str(doc, o, "root", kinds[kind]);
+    ok &= yyjson_mut_obj_add_str(doc, o, "charset", c->cp1252 ? "windows-1252" : "utf-8");
+    ok &= yyjson_mut_obj_add_uint(doc, o, "itemsSeen", r.items);
+    ok &= yyjson_mut_obj_add_uint(doc, o, "tracksKept", c->track_count);
+    ok &= yyjson_mut_obj_add_uint(doc, d, "noEnclosure", r.no_enclosure);
+    ok &= yyjson_mut_obj_add_uint(doc, d, "noStreamURL", r.no_url);
+    ok &= yyjson_mut_obj_add_uint(doc, d, "duplicateStreamURL", r.duplicate);
+    ok &= yyjson_mut_obj_add_uint(doc, d, "unclosed", r.unclosed);
+    ok &= yyjson_mut_obj_add_val(doc, o, "dropped", d);
+    ok &= yyjson_mut_obj_add_uint(doc, o, "repairedBytes", r.repaired);
+    ok &= yyjson_mut_obj_add_val(doc, root, "report", o);
+    c->oom |= !ok;
+}
+
 /* Completes and writes the playlist document: the root object with its
  * members, the track list built during the scan among them. The document
  * refers to the capture's strings (views into the input, or the arena)
@@ -4370,6 +4502,7 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c) {
     yyjson_mut_doc_set_root(doc, root);
     emit_members<kRoot, 0>(c, root, view_of(c->channel), nullptr);
     if (c->flags) emit_flagged_root(c, root);
+    if (c->flags & kRep) add_report(c, root);
 
     char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
@@ -4423,6 +4556,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
         c.end = xml + xml_len;
         if (flags) scan_feed<true>(&c, xml, xml_len, classify);
         else scan_feed<false>(&c, xml, xml_len, classify);
+        c.report.unclosed += (c.scope & 2u) != 0; /* an item open at the end */
     }
     return build_feed_document(&c);
 }
@@ -4437,7 +4571,7 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
 
 char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
                                unsigned int flags) {
-    if (xml && (flags & ~kAllFlags)) {
+    if (xml && (flags & ~(kAllFlags | kRep))) {
         set_err("invalid flags");
         return nullptr;
     }

@@ -168,6 +168,41 @@ if grep -q '"guid"\|"description"' "$tmp/out"; then
   echo "FAIL: parse without flags wrote members of the extended document"
   failed=$((failed + 1))
 fi
+
+# --report: the feed report as the last member; check: a summary per file,
+# exit 1 when one of them is not a feed.
+expect 0 "*" -- parse "$sample" --report
+stdout_has ',"report":{"root":"rss","charset":"utf-8","itemsSeen":'
+stdout_has ',"repairedBytes":0}}'
+printf '<rss><channel>' >"$tmp/dup.xml"
+i=0
+while [ $i -lt 104 ]; do
+  printf '<item><enclosure url="https://m.example/same.mp3"/></item>' >>"$tmp/dup.xml"
+  i=$((i + 1))
+done
+printf '</channel></rss>' >>"$tmp/dup.xml"
+printf '<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head></html>\n' >"$tmp/page.html"
+printf '' >"$tmp/empty.xml"
+printf '\037\213\010\000\000\000\000\000\000\003' >"$tmp/feed.xml.gz"
+printf '<feed xmlns="http://www.w3.org/2005/Atom"><entry/></feed>' >"$tmp/atom.xml"
+expect 0 "*" -- check "$tmp/dup.xml"
+stdout_has "dup.xml: RSS feed, utf-8; 104 items, 1 track kept"
+stdout_has "warning: 103 of 104 items share one stream URL and were dropped"
+expect 0 "*" -- check "$sample" "$tmp/atom.xml"
+stdout_has "sample-feed.xml: RSS feed"
+stdout_has "warning: an Atom feed: its entries are not read as tracks"
+expect 1 "*" -- check "$tmp/page.html"
+stdout_has "page.html: not a feed (html)"
+stdout_has "warning: looks like an HTML page, not a feed"
+expect 1 "*" -- check "$sample" "$tmp/empty.xml"
+stdout_has "sample-feed.xml: RSS feed"
+stdout_has "empty.xml: not a feed (empty)"
+expect 1 "*" -- check "$tmp/feed.xml.gz"
+stdout_has "warning: looks like gzip-compressed data"
+expect 1 "*" -- check "$tmp/missing.xml"
+stderr_has "cannot open"
+expect 2 "" -- check
+expect 2 "" -- check --bogus "$sample"
 expect 0 "*" -- parse "$sample" --extended --pretty
 stdout_has '        "guid": "demo-worship-0001",'
 

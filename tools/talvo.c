@@ -36,12 +36,16 @@ static const char kUsage[] =
     "  format-duration SECONDS          print SECONDS as M:SS or H:MM:SS\n"
     "  date TEXT                        print the publication date TEXT as Unix\n"
     "                                   seconds and as UTC time\n"
-    "  parse [FILE|-] [--url URL] [--extended] [--texts] [--pretty]\n"
+    "  parse [FILE|-] [--url URL] [--extended] [--texts] [--report] [--pretty]\n"
     "                                   print the playlist document of a feed\n"
     "                                   (standard input when FILE is - or absent);\n"
     "                                   --extended adds the identity and player\n"
     "                                   members (guid, season, transcripts, ...),\n"
-    "                                   --texts the descriptions\n"
+    "                                   --texts the descriptions, --report what\n"
+    "                                   the text was and why items were dropped\n"
+    "  check FILE...                    print a summary of each feed with\n"
+    "                                   warnings (exit 1 when an input is not\n"
+    "                                   a feed or cannot be read)\n"
     "  validate-url URL                 print \"ok\" or \"refused\"\n"
     "  user-feed-url BASE USER SLUG     print the feed URL of a user's playlist\n"
     "  slugs [FILE|-]                   print the playlist slugs of a directory\n"
@@ -327,6 +331,8 @@ static int cmd_parse(int argc, char **argv) {
             flags |= TALVO_FEED_EXTENDED;
         } else if (!only_operands && strcmp(a, "--texts") == 0) {
             flags |= TALVO_FEED_TEXTS;
+        } else if (!only_operands && strcmp(a, "--report") == 0) {
+            flags |= TALVO_FEED_REPORT;
         } else if (!only_operands && strcmp(a, "--url") == 0) {
             if (i + 1 >= argc) return usage_error("parse: %s needs a value", "--url");
             url = argv[++i];
@@ -376,6 +382,127 @@ static int cmd_parse(int argc, char **argv) {
     fputc('\n', stdout);
     free(out);
     return finish(EXIT_OK);
+}
+
+/* An unsigned member of obj, 0 when absent. */
+static uint64_t member_count(yyjson_val *obj, const char *key) {
+    return yyjson_get_uint(yyjson_obj_get(obj, key));
+}
+
+static const char *plural(uint64_t n, const char *one, const char *many) {
+    return n == 1 ? one : many;
+}
+
+/* What the bytes of a text that is no feed look like, for the warning. */
+static const char *not_a_feed_guess(const char *text, size_t len, const char *root) {
+    const unsigned char *b = (const unsigned char *)text;
+    if (strcmp(root, "html") == 0) return "looks like an HTML page, not a feed";
+    if (len == 0) return "the file is empty";
+    if (len >= 2 && b[0] == 0x1F && b[1] == 0x8B)
+        return "looks like gzip-compressed data: decompress it first";
+    if ((len >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) ||
+        (len >= 4 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))))
+        return "looks like UTF-16 or UTF-32 text, which is not read: convert it to UTF-8";
+    if (strcmp(root, "empty") == 0) return "holds no element at all";
+    if (memchr(text, '<', len) == NULL) return "holds no markup at all: not a feed";
+    return "its first element is neither <rss> nor <feed>: not a feed";
+}
+
+/* Summarises one file for check; 1 when it is a feed, 0 when not (or it
+ * cannot be read, or no document came back). */
+static int check_one(const char *path) {
+    char *text = NULL;
+    size_t len = 0;
+    if (!read_all(path, &text, &len)) return 0;
+    char *doc = talvo_parse_feed_json_ex(text, len, NULL, TALVO_FEED_REPORT);
+    yyjson_doc *tree = doc ? yyjson_read(doc, strlen(doc), 0) : NULL;
+    talvo_free(doc);
+    yyjson_val *report = yyjson_obj_get(yyjson_doc_get_root(tree), "report");
+    if (!report) {
+        yyjson_doc_free(tree);
+        free(text);
+        fprintf(stderr, "talvo: check: %s: no document was produced\n", path);
+        return 0;
+    }
+    const char *root = yyjson_get_str(yyjson_obj_get(report, "root"));
+    const char *charset = yyjson_get_str(yyjson_obj_get(report, "charset"));
+    yyjson_val *dropped = yyjson_obj_get(report, "dropped");
+    uint64_t seen = member_count(report, "itemsSeen"), kept = member_count(report, "tracksKept");
+    uint64_t no_enc = member_count(dropped, "noEnclosure"),
+             no_url = member_count(dropped, "noStreamURL");
+    uint64_t dup = member_count(dropped, "duplicateStreamURL");
+    uint64_t unclosed = member_count(dropped, "unclosed");
+    uint64_t repaired = member_count(report, "repairedBytes");
+    if (!root) root = "other";
+    if (!charset) charset = "utf-8";
+    int feed = strcmp(root, "rss") == 0 || strcmp(root, "atom") == 0;
+    if (!feed) {
+        printf("%s: not a feed (%s)\n", path, root);
+        printf("  warning: %s\n", not_a_feed_guess(text, len, root));
+    } else {
+        printf("%s: %s feed, %s; %" PRIu64 " %s, %" PRIu64 " %s kept\n", path,
+               strcmp(root, "rss") == 0 ? "RSS" : "Atom", charset, seen,
+               plural(seen, "item", "items"), kept, plural(kept, "track", "tracks"));
+        if (strcmp(root, "atom") == 0)
+            puts("  warning: an Atom feed: its entries are not read as tracks");
+        else if (seen == 0) puts("  warning: the feed has no <item>");
+        if (dup && kept == 1 && dup + 1 == seen)
+            printf("  warning: %" PRIu64 " of %" PRIu64
+                   " items share one stream URL and were dropped\n",
+                   dup, seen);
+        else if (dup)
+            printf("  warning: %" PRIu64 " of %" PRIu64
+                   " items repeat the stream URL of an earlier item and were dropped\n",
+                   dup, seen);
+        if (no_enc)
+            printf("  warning: %" PRIu64 " of %" PRIu64
+                   " items have no enclosure and were dropped\n",
+                   no_enc, seen);
+        if (no_url)
+            printf("  warning: %" PRIu64 " of %" PRIu64
+                   " items have an enclosure without a url and were dropped\n",
+                   no_url, seen);
+        if (unclosed)
+            printf("  warning: %" PRIu64 " of %" PRIu64
+                   " items were not closed before the next one or the end and were dropped\n",
+                   unclosed, seen);
+    }
+    if (repaired)
+        printf("  warning: %" PRIu64
+               " %s of ill-formed UTF-8 repaired (U+FFFD in texts, %%XX in " "URLs)%s\n",
+               repaired, plural(repaired, "byte", "bytes"),
+               strcmp(charset, "utf-8") == 0 ? ": the text may not be UTF-8 as read" : "");
+    yyjson_doc_free(tree);
+    free(text);
+    return feed;
+}
+
+static int cmd_check(int argc, char **argv) {
+    int only_operands = 0, files = 0;
+    for (int i = 0; i < argc; i++) {
+        const char *a = argv[i];
+        if (!only_operands && strcmp(a, "--") == 0) only_operands = 1;
+        else if (!only_operands && is_help(a)) {
+            fputs(kUsage, stdout);
+            return finish(EXIT_OK);
+        } else if (!only_operands && a[0] == '-' && a[1] != '\0')
+            return usage_error("check: unknown option '%s'", a);
+        else files++;
+    }
+    if (files == 0) {
+        fputs("talvo: check: expected one FILE or more (talvo --help for usage)\n", stderr);
+        return EXIT_USAGE;
+    }
+    int all_feeds = 1;
+    only_operands = 0;
+    for (int i = 0; i < argc; i++) {
+        if (!only_operands && strcmp(argv[i], "--") == 0) {
+            only_operands = 1;
+            continue;
+        }
+        all_feeds &= check_one(argv[i]);
+    }
+    return finish(all_feeds ? EXIT_OK : EXIT_FAILED);
 }
 
 static int cmd_validate_url(int argc, char **argv) {
@@ -442,6 +569,7 @@ int main(int argc, char **argv) {
         {"format-duration", cmd_format_duration},
         {"date",            cmd_date           },
         {"parse",           cmd_parse          },
+        {"check",           cmd_check          },
         {"validate-url",    cmd_validate_url   },
         {"user-feed-url",   cmd_user_feed_url  },
         {"slugs",           cmd_slugs          },

@@ -20,10 +20,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 EXTENDED = 1
 TEXTS = 2
+REPORT = 8
 # The flag sets the library accepts; tests/schema/check_documents.py asks the
 # library which those are and fails when this list says otherwise.
-FLAG_SETS = (0, 1, 2, 3)
-FLAG_NAMES = {EXTENDED: "TALVO_FEED_EXTENDED", TEXTS: "TALVO_FEED_TEXTS"}
+FLAG_SETS = (0, 1, 2, 3, 8, 9, 10, 11)
+FLAG_NAMES = {EXTENDED: "TALVO_FEED_EXTENDED", TEXTS: "TALVO_FEED_TEXTS", REPORT: "TALVO_FEED_REPORT"}
 
 INT64 = {"type": "integer", "minimum": -(2**63), "maximum": 2**63 - 1}
 UINT64 = {"type": "integer", "minimum": 0, "maximum": 2**64 - 1}
@@ -60,6 +61,24 @@ MEMBERS = (
     ("root", EXTENDED, "explicit", BOOL, "The last itunes:explicit that reads as a mark; false when none does."),
     ("root", TEXTS, "description", NONEMPTY_OR_NULL,
      "The first non-empty itunes:summary, else <description>, or null; HTML stays HTML."),
+    ("root", REPORT, "report", {"$ref": "#/$defs/report"},
+     "What the text was and why items gave no track; the last member."),
+    ("report", REPORT, "root", {"type": "string", "enum": ["rss", "atom", "html", "other", "empty"]},
+     "The kind of the first element: rss (rss, rdf:RDF), atom (feed), html (html, head, body), other; "
+     "empty when the text holds no element and nothing but whitespace, comments, declarations and "
+     "processing instructions."),
+    ("report", REPORT, "charset", {"type": "string", "enum": ["utf-8", "windows-1252"]},
+     "How texts were read: windows-1252 when the XML declaration names ISO-8859-1 or windows-1252."),
+    ("report", REPORT, "itemsSeen", UINT64, "Opening <item> tags: tracksKept plus every drop."),
+    ("report", REPORT, "tracksKept", UINT64, "The number of tracks (trackCount)."),
+    ("report", REPORT, "dropped", {"$ref": "#/$defs/dropped"}, "The items that gave no track, by reason."),
+    ("report", REPORT, "repairedBytes", UINT64,
+     "Bytes of ill-formed UTF-8 that the document's values had replaced (U+FFFD in texts, %XX in URLs)."),
+    ("dropped", REPORT, "noEnclosure", UINT64, "Items closed without an enclosure tag."),
+    ("dropped", REPORT, "noStreamURL", UINT64, "Items with enclosure tags, none with a non-empty url."),
+    ("dropped", REPORT, "duplicateStreamURL", UINT64, "Items whose stream URL is that of an earlier track."),
+    ("dropped", REPORT, "unclosed", UINT64,
+     "Items opened again, or still open at the end, before their closing tag."),
     ("track", 0, "title", STRING, "The cleaned title (from the item, else from the stream URL's file name)."),
     ("track", 0, "artist", STRING, "The item's author or artist, else \"\"."),
     ("track", 0, "duration", SECONDS, "Seconds; 0 when the feed gives no usable duration."),
@@ -88,7 +107,9 @@ MEMBERS = (
 
 # The objects below the root, with their descriptions.
 OBJECTS = {"track": "One track: an item with a usable enclosure, the first of its stream URL.",
-           "transcript": "One podcast:transcript of a track."}
+           "transcript": "One podcast:transcript of a track.",
+           "report": "The feed report (TALVO_FEED_REPORT).",
+           "dropped": "The items of the feed that gave no track, by reason."}
 
 
 def flag_text(flags):

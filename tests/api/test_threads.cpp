@@ -192,8 +192,9 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
         }
         case 16: {
             what = "parse_feed_json_ex invalid flags";
-            if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, 4u << (rng() % 29)) != nullptr)
-                fail(what);
+            unsigned bad = 4u << (rng() % 29);
+            if (bad == TALVO_FEED_REPORT) bad = 4u; /* the one accepted bit of those */
+            if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, bad) != nullptr) fail(what);
             expect_err = "invalid flags";
             break;
         }

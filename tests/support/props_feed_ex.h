@@ -11,8 +11,12 @@
  * written again with its writer, not by the library's own code.
  *
  * Input layout: [flags][rest as for check_parse_feed_json: mode, k, feed
- * URL, feed text]. Flags bits 0-1 are the flags asked for; bit 7 set adds
- * the bit (bits 2-6 as a number) + 2, which must be refused.
+ * URL, feed text]. Flags bits 0-1 are the flags asked for, bit 3
+ * TALVO_FEED_REPORT; bit 7 set adds a bit from 2 to 31 other than 3 (bits
+ * 2-6 as a number), which must be refused. With the report, its counts
+ * agree with the document: tracksKept is trackCount, itemsSeen the tracks
+ * and the drops, and no text without "<item" (ASCII case ignored) has
+ * items.
  */
 #ifndef TALVO_TESTS_SUPPORT_PROPS_FEED_EX_H
 #define TALVO_TESTS_SUPPORT_PROPS_FEED_EX_H
@@ -246,13 +250,61 @@ inline std::string check_absent_elements(const char *text, size_t n, const char 
     return err;
 }
 
+/* The report of a document of TALVO_FEED_REPORT against the document and
+ * the text; removes it from the document's text (the last member), so that
+ * the rest is checked as a document of the other flags. */
+inline std::string check_report(const char *text, size_t n, char *out) {
+    yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
+    if (!doc) return "report document is not valid JSON";
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    yyjson_val *r = yyjson_obj_get(root, "report"), *d = yyjson_obj_get(r, "dropped");
+    std::string err;
+    auto u = [](yyjson_val *o, const char *k) { return yyjson_get_uint(yyjson_obj_get(o, k)); };
+    const char *kind = yyjson_get_str(yyjson_obj_get(r, "root"));
+    const char *cs = yyjson_get_str(yyjson_obj_get(r, "charset"));
+    size_t members = 0;
+    yyjson_obj_iter it = yyjson_obj_iter_with(root);
+    for (yyjson_val *k; (k = yyjson_obj_iter_next(&it)) != nullptr;) members++;
+    if (!yyjson_is_obj(r) || !yyjson_is_obj(d) || yyjson_obj_size(r) != 6 ||
+        yyjson_obj_size(d) != 4)
+        err = "report: not an object of six members with \"dropped\" of four";
+    else if (!kind || (strcmp(kind, "rss") && strcmp(kind, "atom") && strcmp(kind, "html") &&
+                       strcmp(kind, "other") && strcmp(kind, "empty")))
+        err = "report: root is no kind";
+    else if (!cs || (strcmp(cs, "utf-8") && strcmp(cs, "windows-1252")))
+        err = "report: charset is no character set";
+    else if (u(r, "tracksKept") != u(root, "trackCount"))
+        err = "report: tracksKept is not trackCount";
+    else if (u(r, "itemsSeen") != u(r, "tracksKept") + u(d, "noEnclosure") + u(d, "noStreamURL") +
+                                      u(d, "duplicateStreamURL") + u(d, "unclosed"))
+        err = "report: itemsSeen is not the tracks and the drops";
+    else if (!contains_fold(text, n, "<item") && u(r, "itemsSeen") != 0)
+        err = "report: items seen in a text without \"<item\"";
+    else if (strcmp(kind, "empty") == 0 && n && !contains_fold(text, n, "<") &&
+             strspn(text, " \t\n\v\f\r") != n)
+        err = "report: a text without markup that is not blank is empty";
+    yyjson_doc_free(doc);
+    if (err.empty()) {
+        const char *at = strstr(out, ",\"report\":{");
+        if (!at) err = "report: not written as the last member";
+        else {
+            out[at - out] = '}';
+            out[at - out + 1] = '\0';
+        }
+    }
+    return err;
+}
+
 inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     if (size == 0) return "";
     const uint8_t fb = data[0];
     data++;
     size--;
-    unsigned flags = fb & 3u;
-    if (fb & 0x80) flags |= 1u << (((fb >> 2) & 0x1F) % 30 + 2);
+    unsigned flags = fb & (3u | TALVO_FEED_REPORT);
+    if (fb & 0x80) {
+        unsigned bit = ((fb >> 2) & 0x1F) % 29 + 2;
+        flags |= 1u << (bit >= 3 ? bit + 1 : bit);
+    }
 
     const FeedInput in = split_feed_input(data, size);
     const uint8_t mode = in.mode;
@@ -272,7 +324,7 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     char *ex = talvo_parse_feed_json_ex(ptext.c_str(), len_arg, feed_url, flags);
     std::string err;
     const std::string ctx = "flags " + std::to_string(flags) + ": ";
-    if (flags & ~3u) {
+    if (flags & ~(3u | TALVO_FEED_REPORT)) {
         if (ex) err = "invalid flags gave a document";
         else if (strcmp(talvo_last_error(), "invalid flags") != 0)
             err = "invalid flags: last error \"" + std::string(talvo_last_error()) + "\"";
@@ -284,7 +336,8 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
         if (strcmp(plain, ex) != 0)
             err = "flags 0 differ from the 1.0 document " + first_difference(ex, plain);
     } else {
-        if (stream_urls(ex) != stream_urls(plain))
+        if (flags & TALVO_FEED_REPORT) err = check_report(ptext.c_str(), n, ex);
+        if (err.empty() && stream_urls(ex) != stream_urls(plain))
             err = "the tracks' stream URLs are not those of the 1.0 document";
         if (err.empty()) {
             std::string stripped = strip_to(ex, 6, 7), again = strip_to(plain, 6, 7);
@@ -292,7 +345,7 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
                 err = "without its added members the document is not the 1.0 document " +
                       first_difference(stripped, again);
         }
-        if (err.empty()) err = check_ext_members(ex, flags, true);
+        if (err.empty()) err = check_ext_members(ex, flags & 3u, true);
         if (err.empty()) err = check_absent_elements(ptext.c_str(), n, ex, flags);
     }
     talvo_free(plain);

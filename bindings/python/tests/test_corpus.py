@@ -53,8 +53,9 @@ def check_feed(path):
         text = data.decode("utf-8")
     except UnicodeDecodeError:
         text = None  # a feed in another character set has no str form that keeps its bytes
-    if text is not None:
-        assert talvo.parse_feed_json(text, url) + "\n" == with_url.decode("utf-8")
+    if text is not None:  # a str is refused: it is more often a path than a feed
+        with pytest.raises(TypeError, match="parse_file"):
+            talvo.parse_feed_json(text, url)
     # Slug discovery on the same bytes agrees with the tool too.
     assert talvo.discover_slugs(data) == json.loads(run_tool("slugs", str(path)))
 

@@ -114,8 +114,50 @@ def test_parse_feed_extended_arguments_are_keywords_only():
         talvo.parse_feed(EXT_FEED, None, True)
 
 
+@pytest.mark.parametrize("extended,texts", [(False, False), (True, False), (False, True), (True, True)])
+def test_parse_feed_report_is_the_last_member_of_each_document(extended, texts):
+    feed = (b'<rss><channel><item><enclosure url="a.mp3"/></item><item><enclosure url="a.mp3"/>'
+            b'</item><item><title>no enclosure</title></item><item><enclosure/></item>'
+            b'<item><enclosure url="b.mp3"/></channel></rss>')
+    doc = talvo.parse_feed(feed, extended=extended, texts=texts, report=True)
+    plain = talvo.parse_feed(feed, extended=extended, texts=texts)
+    assert list(doc) == list(plain) + ["report"]
+    assert {k: v for k, v in doc.items() if k != "report"} == plain
+    assert doc["report"] == {
+        "root": "rss", "charset": "utf-8", "itemsSeen": 5, "tracksKept": 1,
+        "dropped": {"noEnclosure": 1, "noStreamURL": 1, "duplicateStreamURL": 1, "unclosed": 1},
+        "repairedBytes": 0}
+    text = talvo.parse_feed_json(feed, extended=extended, texts=texts, report=True)
+    assert json.loads(text) == doc
+
+
+@pytest.mark.parametrize("data,root", [
+    (b"", "empty"), (b"<!DOCTYPE html><html><body>404</body></html>", "html"),
+    (b'<feed xmlns="http://www.w3.org/2005/Atom"/>', "atom"), (b"\x1f\x8b\x08\x00garbage", "other"),
+    ("<rss/>".encode("utf-16"), "other"), (b'<?xml version="1.0"?><rss/>', "rss")])
+def test_parse_feed_report_root(data, root):
+    assert talvo.parse_feed(data, report=True)["report"]["root"] == root
+
+
+def test_parse_file_reads_the_file_and_a_str_is_no_feed(tmp_path):
+    path = tmp_path / "feed.xml"
+    path.write_bytes(FEED)
+    assert talvo.parse_file(path, "https://f.example/u/show/feed.xml") == FEED_DOC
+    assert talvo.parse_file(str(path), "https://f.example/u/show/feed.xml") == FEED_DOC
+    assert talvo.parse_file(str(path).encode(), report=True)["report"]["tracksKept"] == 2
+    with pytest.raises(OSError):
+        talvo.parse_file(tmp_path / "missing.xml")
+    # a path, or feed text, given as str: refused, the message naming the way out
+    for fn in (talvo.parse_feed, talvo.parse_feed_json):
+        for arg in (str(path), FEED.decode("utf-8")):
+            with pytest.raises(TypeError, match="parse_file"):
+                fn(arg)
+        with pytest.raises(TypeError, match="parse_file"):
+            fn(str(path), extended=True)
+
+
 def _buffers(data):
-    """The same bytes in every accepted form."""
+    """The same bytes in every accepted form of a feed text (a str is none)."""
     ba = bytearray(data)
     arr = array.array("B", data)
     padded = b"xx" + data + b"yy"
@@ -126,7 +168,6 @@ def _buffers(data):
         "memoryview-slice": memoryview(padded)[2:-2],
         "memoryview-noncontiguous": memoryview(bytes(x for b in data for x in (b, 0)))[::2],
         "array": arr,
-        "str": data.decode("utf-8"),
     }
 
 
@@ -155,13 +196,6 @@ def test_nul_bytes_inside_the_text_are_ordinary():
     # Everything after the NUL is still read: the second item is there.
     data = FEED.replace(b"<item><title>Caf", b"\0<item><title>Caf")
     assert talvo.parse_feed(data)["trackCount"] == 2
-    assert talvo.parse_feed(data.decode("utf-8"))["trackCount"] == 2
-
-
-def test_str_and_bytes_give_the_same_document():
-    text = FEED.decode("utf-8")
-    assert talvo.parse_feed_json(text, "https://f.example/a/feed.xml") == \
-        talvo.parse_feed_json(FEED, b"https://f.example/a/feed.xml")
 
 
 @pytest.mark.parametrize("url, name, feed_url", [
@@ -182,7 +216,8 @@ def test_url_gives_feed_url_and_fallback_name(url, name, feed_url):
     (FEED, 42, TypeError),
     (FEED, "https://h.example/\0/feed.xml", ValueError),
     (FEED, b"https://h.example/\0", ValueError),
-    ("\ud800", None, UnicodeEncodeError),
+    ("\ud800", None, TypeError),
+    ("<rss/>", None, TypeError),
 ])
 def test_parse_feed_refuses_bad_arguments(data, url, error):
     with pytest.raises(error):

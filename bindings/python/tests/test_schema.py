@@ -19,6 +19,10 @@ DOCUMENTS = {
     1: talvo.ExtendedDocument,
     2: talvo.TextsDocument,
     3: talvo.FullDocument,
+    8: talvo.ReportDocument,
+    9: talvo.ExtendedReportDocument,
+    10: talvo.TextsReportDocument,
+    11: talvo.FullReportDocument,
 }
 
 
@@ -76,7 +80,7 @@ def check_object(cls, obj, root, where):
 
 def test_every_schema_has_its_typeddict():
     flags = [flags_of(n) for n in schema_files()]
-    assert sorted(DOCUMENTS) == flags, "TypedDicts for flags %s, schemas for %s" % (sorted(DOCUMENTS), flags)
+    assert sorted(DOCUMENTS) == sorted(flags), "TypedDicts for flags %s, schemas for %s" % (sorted(DOCUMENTS), flags)
 
 
 @pytest.mark.parametrize("name", schema_files())

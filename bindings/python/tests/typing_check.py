@@ -1,6 +1,6 @@
 """Checked by mypy (scripts/python-test.sh), not run: the types a caller sees."""
 
-from typing import List, Optional, Union, assert_type
+from typing import List, Literal, Optional, Union, assert_type
 
 import talvo
 
@@ -50,3 +50,14 @@ assert_type(talvo.parse_feed(b"<rss/>", extended=flag),
             Union[talvo.Document, talvo.ExtendedDocument, talvo.TextsDocument,
                   talvo.FullDocument])
 assert_type(talvo.parse_feed_json(b"<rss/>", extended=True, texts=True), str)
+
+# The report: report=True adds it to each of the documents above.
+rep = talvo.parse_feed(b"<rss/>", report=True)
+assert_type(rep, talvo.ReportDocument)
+assert_type(rep["report"]["root"], Literal["rss", "atom", "html", "other", "empty"])
+assert_type(rep["report"]["dropped"]["duplicateStreamURL"], int)
+assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, report=True),
+            talvo.FullReportDocument)
+assert_type(talvo.parse_feed(b"<rss/>", extended=True, report=True)["tracks"][0],
+            talvo.ExtendedTrack)
+assert_type(talvo.parse_file("feed.xml", report=True), talvo.AnyDocument)

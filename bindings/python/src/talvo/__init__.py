@@ -11,6 +11,10 @@ C function of ``talvo.h``, in Python's terms::
     doc = talvo.parse_feed(data, url, extended=True, texts=True)
     print(doc["tracks"][0]["guid"], doc["tracks"][0]["description"])
 
+    # a file, with the report of what it was and why items were dropped
+    doc = talvo.parse_file("feed.xml", report=True)
+    print(doc["report"]["root"], doc["report"]["dropped"]["duplicateStreamURL"])
+
 General rules, true of every function:
 
 - The library does no I/O, keeps no state between calls and takes no lock;
@@ -20,8 +24,10 @@ General rules, true of every function:
   listings (``data``, ``html``) may be ``bytes``, ``bytearray``,
   ``memoryview`` or any other object with the buffer protocol (an ``mmap``,
   for instance): contiguous buffers are handed to the library as they are,
-  without a copy; a ``str`` is encoded as UTF-8 first (that is a copy).
-  NUL bytes inside them are ordinary bytes.
+  without a copy. A listing may also be a ``str`` (encoded as UTF-8 first,
+  a copy); a feed text may not (:class:`TypeError`: a ``str`` is more often
+  a path than a feed, see :func:`parse_file`). NUL bytes inside them are
+  ordinary bytes.
 - Other text arguments are ``str`` (encoded as UTF-8) or ``bytes`` (passed
   unchanged); a NUL inside one raises :class:`ValueError`, as it would cut
   the C string short. ``None`` is refused with :class:`TypeError` except
@@ -37,9 +43,9 @@ which rule found it).
 
 from __future__ import annotations
 
+import ctypes
 import json
 import os
-import ctypes
 from typing import (Any, List, Literal, Optional, Tuple, TypedDict, TypeVar, Union, cast,
                     overload)
 
@@ -49,7 +55,9 @@ __all__ = [
     "Document", "Track",
     "ExtendedDocument", "ExtendedTrack", "TextsDocument", "TextsTrack",
     "FullDocument", "FullTrack", "Transcript",
-    "parse_feed", "parse_feed_json", "parse_duration", "format_duration", "parse_date",
+    "Report", "Dropped", "ReportDocument", "ExtendedReportDocument", "TextsReportDocument",
+    "FullReportDocument",
+    "parse_feed", "parse_feed_json", "parse_file", "parse_duration", "format_duration", "parse_date",
     "clean_title", "is_valid_feed_url", "build_user_feed_url", "discover_slugs",
     "selftest", "version", "abi_version",
     "library_path", "library_source",
@@ -217,15 +225,63 @@ class FullDocument(_Playlist, _ChannelExtended):
     description: Optional[str]
 
 
-AnyDocument = Union[Document, ExtendedDocument, TextsDocument, FullDocument]
+class Dropped(TypedDict):
+    """The items of a feed that gave no track, by reason (see :class:`Report`)."""
+    noEnclosure: int
+    noStreamURL: int
+    duplicateStreamURL: int
+    unclosed: int
+
+
+class Report(TypedDict):
+    """The feed report of ``report=True`` (TALVO_FEED_REPORT): "root" the kind
+    of the first element ("rss", "atom", "html", "other" or "empty"),
+    "charset" how texts were read ("utf-8" or "windows-1252"), "itemsSeen"
+    the opening item tags (tracksKept plus every drop), "tracksKept" the
+    tracks, "dropped" the items that gave none by reason, "repairedBytes"
+    the bytes of ill-formed UTF-8 that the document's values had replaced.
+    include/talvo.h has the exact rules."""
+    root: Literal["rss", "atom", "html", "other", "empty"]
+    charset: Literal["utf-8", "windows-1252"]
+    itemsSeen: int
+    tracksKept: int
+    dropped: Dropped
+    repairedBytes: int
+
+
+class ReportDocument(Document):
+    """:class:`Document` with "report" (``report=True``), the last member."""
+    report: Report
+
+
+class ExtendedReportDocument(ExtendedDocument):
+    """:class:`ExtendedDocument` with "report", the last member."""
+    report: Report
+
+
+class TextsReportDocument(TextsDocument):
+    """:class:`TextsDocument` with "report", the last member."""
+    report: Report
+
+
+class FullReportDocument(FullDocument):
+    """:class:`FullDocument` with "report", the last member."""
+    report: Report
+
+
+AnyDocument = Union[Document, ExtendedDocument, TextsDocument, FullDocument, ReportDocument,
+                    ExtendedReportDocument, TextsReportDocument, FullReportDocument]
 
 # The flags of talvo_parse_feed_json_ex.
 _FEED_EXTENDED = 1
 _FEED_TEXTS = 2
+_FEED_REPORT = 8
 
 
-#: Feed texts and listings: anything with the buffer protocol, or str.
+#: Listings: anything with the buffer protocol, or str.
 FeedData = Union[bytes, bytearray, memoryview, str]
+#: Feed texts: anything with the buffer protocol (a str is refused).
+FeedBytes = Union[bytes, bytearray, memoryview]
 #: Other text arguments.
 Text = Union[str, bytes]
 _T = TypeVar("_T", str, bytes)
@@ -328,22 +384,26 @@ def _take(ptr: _Owned, refusals: bool = False) -> bytes:
 # --- Feed ------------------------------------------------------------------
 
 
-def _parse_feed_bytes(data: FeedData, url: Optional[Text], extended: bool = False,
-                      texts: bool = False) -> bytes:
+def _parse_feed_bytes(data: FeedBytes, url: Optional[Text], extended: bool = False,
+                      texts: bool = False, report: bool = False) -> bytes:
+    if isinstance(data, str):
+        raise TypeError("data must be the feed's bytes, not str (a path? use talvo.parse_file(path); "
+                        "text? encode it first)")
     u = None if url is None else _text(url, "url")
-    flags = (_FEED_EXTENDED if extended else 0) | (_FEED_TEXTS if texts else 0)
+    flags = ((_FEED_EXTENDED if extended else 0) | (_FEED_TEXTS if texts else 0)
+             | (_FEED_REPORT if report else 0))
     if not flags:
         if type(data) is bytes:  # the common case, without the general path's calls
             return _take(_parse(data, len(data), u))
         return _take(_call_with_buffer(_parse, data, "data", u))
     if _parse_ex is None:
         raise RuntimeError("talvo: %s has no talvo_parse_feed_json_ex (library 1.1 or later is "
-                           "needed for extended= and texts=)" % library_path)
+                           "needed for extended=, texts= and report=)" % library_path)
     return _take(_call_with_buffer(_parse_ex, data, "data", u, flags), refusals=True)
 
 
-def parse_feed_json(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
-                    texts: bool = False) -> str:
+def parse_feed_json(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
+                    texts: bool = False, report: bool = False) -> str:
     """Turns RSS feed text into the playlist document, as compact JSON text::
 
         {"name":..,"feedURL":..,"artworkURL":..|null,"trackCount":N,
@@ -359,40 +419,62 @@ def parse_feed_json(data: FeedData, url: Optional[Text] = None, *, extended: boo
     the library ran out of memory at any point of the call (it never returns
     part of a document).
 
-    ``extended=True`` and ``texts=True`` ask talvo_parse_feed_json_ex for the
-    members of TALVO_FEED_EXTENDED and TALVO_FEED_TEXTS (see
-    :func:`parse_feed`); without them the text is talvo_parse_feed_json's.
-    They need the 1.1 library (RuntimeError otherwise)."""
-    return _parse_feed_bytes(data, url, extended, texts).decode("utf-8")
+    ``extended=True``, ``texts=True`` and ``report=True`` ask
+    talvo_parse_feed_json_ex for the members of TALVO_FEED_EXTENDED,
+    TALVO_FEED_TEXTS and TALVO_FEED_REPORT (see :func:`parse_feed`); without
+    them the text is talvo_parse_feed_json's. They need the 1.1 library
+    (RuntimeError otherwise; report=True the 1.2 library). A ``str`` as
+    ``data`` raises TypeError."""
+    return _parse_feed_bytes(data, url, extended, texts, report).decode("utf-8")
 
 
 @overload
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[False] = False) -> Document: ...
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[False] = False, report: Literal[False] = False) -> Document: ...
 
 
 @overload
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[False] = False) -> ExtendedDocument: ...
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[False] = False, report: Literal[False] = False) -> ExtendedDocument: ...
 
 
 @overload
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[True]) -> TextsDocument: ...
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[True], report: Literal[False] = False) -> TextsDocument: ...
 
 
 @overload
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[True]) -> FullDocument: ...
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[True], report: Literal[False] = False) -> FullDocument: ...
 
 
 @overload
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
-               texts: bool = False) -> AnyDocument: ...
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[False] = False, report: Literal[True]) -> ReportDocument: ...
 
 
-def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: bool = False,
-               texts: bool = False) -> AnyDocument:
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[False] = False, report: Literal[True]) -> ExtendedReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[True], report: Literal[True]) -> TextsReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[True], report: Literal[True]) -> FullReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
+               texts: bool = False, report: bool = False) -> AnyDocument: ...
+
+
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
+               texts: bool = False, report: bool = False) -> AnyDocument:
     """:func:`parse_feed_json`, decoded: the playlist document as a dict with
     the members "name", "feedURL", "artworkURL" (str or None), "trackCount",
     "totalDuration" and "tracks", a list of dicts with "title", "artist",
@@ -406,10 +488,25 @@ def parse_feed(data: FeedData, url: Optional[Text] = None, *, extended: bool = F
     or "bonus"), "explicit" (bool), "chaptersURL" (str or None) and
     "transcripts" (a list of {"url": str, "type": str or None}).
     ``texts=True`` adds "description" (str or None) to the document and to
-    each track. The return type follows the arguments: :class:`Document`,
-    :class:`ExtendedDocument`, :class:`TextsDocument` or
-    :class:`FullDocument`."""
-    return cast(AnyDocument, json.loads(_parse_feed_bytes(data, url, extended, texts)))
+    each track. ``report=True`` adds "report" (a :class:`Report`: what the
+    text was and why items gave no track) as the document's last member. The
+    return type follows the arguments: :class:`Document`,
+    :class:`ExtendedDocument`, :class:`TextsDocument`, :class:`FullDocument`,
+    or with ``report=True`` :class:`ReportDocument` and the others of that
+    name. ``data`` is bytes or another buffer: a ``str`` raises TypeError
+    (to parse a file by its path, :func:`parse_file`)."""
+    return cast(AnyDocument, json.loads(_parse_feed_bytes(data, url, extended, texts, report)))
+
+
+def parse_file(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
+               url: Optional[Text] = None, *, extended: bool = False, texts: bool = False,
+               report: bool = False) -> AnyDocument:
+    """:func:`parse_feed` of the bytes of the file at ``path``, read whole in
+    binary mode (OSError when it cannot be read); the other arguments as
+    there."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return parse_feed(data, url, extended=extended, texts=texts, report=report)
 
 
 # --- Titles ----------------------------------------------------------------

@@ -32,6 +32,7 @@ public final class Feed {
     private final String podcastGuid;
     private final boolean explicit;
     private final String description;
+    private final Report report;
 
     private Feed(Builder b) {
         this.flags = b.flags;
@@ -48,6 +49,7 @@ public final class Feed {
         this.podcastGuid = b.podcastGuid;
         this.explicit = b.explicit;
         this.description = b.description;
+        this.report = b.report;
     }
 
     /**
@@ -70,6 +72,7 @@ public final class Feed {
         String podcastGuid;
         boolean explicit;
         String description;
+        Report report;
 
         Builder(int flags) {
             this.flags = flags;
@@ -207,6 +210,16 @@ public final class Feed {
         return description;
     }
 
+    /**
+     * The feed report (what the text was, why items gave no track), or null
+     * when the feed was not parsed with {@link Talvo#FEED_REPORT}.
+     *
+     * @return the report, or null
+     */
+    public @Nullable Report getReport() {
+        return report;
+    }
+
     @Override
     public boolean equals(Object o) {
         if (this == o) return true;
@@ -218,7 +231,7 @@ public final class Feed {
                 && tracks.equals(f.tracks) && author.equals(f.author) && Values.same(link, f.link)
                 && Values.same(newFeedUrl, f.newFeedUrl) && Values.same(nextPageUrl, f.nextPageUrl)
                 && Values.same(podcastGuid, f.podcastGuid) && explicit == f.explicit
-                && Values.same(description, f.description);
+                && Values.same(description, f.description) && Values.same(report, f.report);
     }
 
     @Override
@@ -236,7 +249,8 @@ public final class Feed {
         h = 31 * h + Values.hash(nextPageUrl);
         h = 31 * h + Values.hash(podcastGuid);
         h = 31 * h + (explicit ? 1 : 0);
-        return 31 * h + Values.hash(description);
+        h = 31 * h + Values.hash(description);
+        return 31 * h + Values.hash(report);
     }
 
     @Override

@@ -37,8 +37,8 @@ final class FeedReader {
     // case in the object's switch below.
     private static final int R_NAME = 0, R_FEED_URL = 1, R_ARTWORK = 2, R_TRACK_COUNT = 3, R_TOTAL = 4,
             R_TRACKS = 5, R_AUTHOR = 6, R_LINK = 7, R_NEW_FEED = 8, R_NEXT_PAGE = 9, R_PODCAST_GUID = 10,
-            R_EXPLICIT = 11, R_DESCRIPTION = 12;
-    private static final Members ROOT = new Members(13)
+            R_EXPLICIT = 11, R_DESCRIPTION = 12, R_REPORT = 13;
+    private static final Members ROOT = new Members(14)
             .add(R_NAME, "name", 0)
             .add(R_FEED_URL, "feedURL", 0)
             .add(R_ARTWORK, "artworkURL", 0)
@@ -51,7 +51,23 @@ final class FeedReader {
             .add(R_NEXT_PAGE, "nextPageURL", Talvo.FEED_EXTENDED)
             .add(R_PODCAST_GUID, "podcastGuid", Talvo.FEED_EXTENDED)
             .add(R_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
-            .add(R_DESCRIPTION, "description", Talvo.FEED_TEXTS);
+            .add(R_DESCRIPTION, "description", Talvo.FEED_TEXTS)
+            .add(R_REPORT, "report", Talvo.FEED_REPORT);
+
+    private static final int P_ROOT = 0, P_CHARSET = 1, P_ITEMS = 2, P_KEPT = 3, P_DROPPED = 4, P_REPAIRED = 5;
+    private static final Members REPORT = new Members(6)
+            .add(P_ROOT, "root", 0)
+            .add(P_CHARSET, "charset", 0)
+            .add(P_ITEMS, "itemsSeen", 0)
+            .add(P_KEPT, "tracksKept", 0)
+            .add(P_DROPPED, "dropped", 0)
+            .add(P_REPAIRED, "repairedBytes", 0);
+    private static final int D_NO_ENCLOSURE = 0, D_NO_URL = 1, D_DUPLICATE = 2, D_UNCLOSED = 3;
+    private static final Members DROPPED = new Members(4)
+            .add(D_NO_ENCLOSURE, "noEnclosure", 0)
+            .add(D_NO_URL, "noStreamURL", 0)
+            .add(D_DUPLICATE, "duplicateStreamURL", 0)
+            .add(D_UNCLOSED, "unclosed", 0);
 
     private static final int T_TITLE = 0, T_ARTIST = 1, T_DURATION = 2, T_STREAM_URL = 3, T_ARTWORK = 4,
             T_PUBLISHED = 5, T_BYTES = 6, T_GUID = 7, T_STREAM_TYPE = 8, T_LINK = 9, T_SEASON = 10,
@@ -150,6 +166,7 @@ final class FeedReader {
                     case R_PODCAST_GUID: f.podcastGuid = stringOrNull(-1); break;
                     case R_EXPLICIT: f.explicit = bool(); break;
                     case R_DESCRIPTION: f.description = stringOrNull(-1); break;
+                    case R_REPORT: f.report = report(); break;
                     default: skipValue(0); break;
                 }
             } while (next('}'));
@@ -242,6 +259,57 @@ final class FeedReader {
             list.add(new Transcript(url, type));
         } while (next(']'));
         return Collections.unmodifiableList(list);
+    }
+
+    private Report report() {
+        expect('{', "'{' (the report)");
+        String root = null, charset = null;
+        long items = 0, kept = 0, repaired = 0;
+        Report.Dropped dropped = null;
+        boolean[] seen = new boolean[REPORT.count];
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(REPORT, k + 1, seen);
+                switch (k) {
+                    case P_ROOT: root = rootKind(); break;
+                    case P_CHARSET: charset = string(-1); break;
+                    case P_ITEMS: items = integer(false); break;
+                    case P_KEPT: kept = integer(false); break;
+                    case P_DROPPED: dropped = dropped(); break;
+                    case P_REPAIRED: repaired = integer(false); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, REPORT.required(0), REPORT);
+        return new Report(root, charset, items, kept, dropped, repaired);
+    }
+
+    private Report.Dropped dropped() {
+        ws();
+        expect('{', "'{' (the drops)");
+        long[] n = new long[DROPPED.count];
+        boolean[] seen = new boolean[DROPPED.count];
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(DROPPED, k + 1, seen);
+                if (k >= 0 && k < n.length) n[k] = integer(false);
+                else skipValue(0);
+            } while (next('}'));
+        }
+        complete(seen, DROPPED.required(0), DROPPED);
+        return new Report.Dropped(n[D_NO_ENCLOSURE], n[D_NO_URL], n[D_DUPLICATE], n[D_UNCLOSED]);
+    }
+
+    private String rootKind() {
+        int at = p;
+        String s = string(-1);
+        for (String kind : new String[] {Report.ROOT_RSS, Report.ROOT_ATOM, Report.ROOT_HTML, Report.ROOT_OTHER,
+                 Report.ROOT_EMPTY})
+            if (s.equals(kind)) return kind;
+        throw failAt(at, "the report's root is no kind of text");
     }
 
     private String episodeType() {

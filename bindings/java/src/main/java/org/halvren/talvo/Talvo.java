@@ -77,6 +77,12 @@ public final class Talvo {
     public static final int FEED_EXTENDED = 1;
     /** Flag: the channel's and each track's description (large, so asked for apart). */
     public static final int FEED_TEXTS = 2;
+    /**
+     * Flag (library 1.2): the feed report, {@link Feed#getReport()}: what the
+     * text was (an RSS or Atom feed, an HTML page, something else, nothing)
+     * and why items gave no track.
+     */
+    public static final int FEED_REPORT = 8;
     /** The flags of {@link #parseFeed(byte[], String)}: {@link #FEED_EXTENDED}. */
     public static final int FEED_DEFAULT = FEED_EXTENDED;
 
@@ -211,7 +217,7 @@ public final class Talvo {
      * @param xml the feed's bytes as received, read in place while the call
      *     runs; null is refused (TalvoException "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
      * @return the feed
      * @throws TalvoException "null xml"; "invalid flags" for any other bit;
      *     an empty last error when memory ran out while the document was
@@ -244,7 +250,7 @@ public final class Talvo {
      *
      * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
      * @return the feed
      * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
      * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
@@ -260,7 +266,7 @@ public final class Talvo {
      *
      * @param xml the feed's bytes as received; null is refused ("null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
      * @return the document
      * @throws TalvoException "null xml", "invalid flags", or "" when memory
      *     ran out while the document was written
@@ -275,7 +281,7 @@ public final class Talvo {
      *
      * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0, {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} or both
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
      * @return the document
      * @throws TalvoException as {@link #parseFeedJson(byte[], String, int)}
      */

@@ -184,8 +184,36 @@ class FeedTest {
     }
 
     @Test
+    void report() {
+        byte[] xml = ("<rss><channel><item><enclosure url=\"https://m.example/a.mp3\"/></item>"
+                + "<item><enclosure url=\"https://m.example/a.mp3\"/></item><item><title>t</title></item>"
+                + "<item><enclosure/></item><item><enclosure url=\"https://m.example/b.mp3\"/>"
+                + "</channel></rss>").getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        for (int flags : new int[] {0, Talvo.FEED_EXTENDED, Talvo.FEED_TEXTS, Talvo.FEED_EXTENDED | Talvo.FEED_TEXTS}) {
+            Feed with = Talvo.parseFeed(xml, null, flags | Talvo.FEED_REPORT);
+            Feed without = Talvo.parseFeed(xml, null, flags);
+            assertNull(without.getReport());
+            assertEquals(without.getTracks(), with.getTracks());
+            Report r = with.getReport();
+            assertEquals(Report.ROOT_RSS, r.getRoot());
+            assertEquals("utf-8", r.getCharset());
+            assertEquals(5, r.getItemsSeen());
+            assertEquals(1, r.getTracksKept());
+            assertEquals(new Report.Dropped(1, 1, 1, 1), r.getDropped());
+            assertEquals(0, r.getRepairedBytes());
+            assertTrue(Talvo.parseFeedJson(xml, null, flags | Talvo.FEED_REPORT)
+                    .endsWith(",\"report\":{\"root\":\"rss\",\"charset\":\"utf-8\",\"itemsSeen\":5,\"tracksKept\":1,"
+                            + "\"dropped\":{\"noEnclosure\":1,\"noStreamURL\":1,\"duplicateStreamURL\":1,"
+                            + "\"unclosed\":1},\"repairedBytes\":0}}"));
+        }
+        byte[] page = "<!DOCTYPE html><html><body>502</body></html>".getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        assertEquals(Report.ROOT_HTML, Talvo.parseFeed(page, null, Talvo.FEED_REPORT).getReport().getRoot());
+        assertEquals(Report.ROOT_EMPTY, Talvo.parseFeed(new byte[0], null, Talvo.FEED_REPORT).getReport().getRoot());
+    }
+
+    @Test
     void errors() {
-        for (int flags : new int[] {4, 8, -1, Integer.MIN_VALUE, 7}) {
+        for (int flags : new int[] {4, 16, -1, Integer.MIN_VALUE, 7, 12}) {
             TalvoException e = assertThrows(TalvoException.class, () -> Talvo.parseFeed(new byte[1], null, flags));
             assertEquals("invalid flags", e.getLastError());
             e = assertThrows(TalvoException.class, () -> Talvo.parseFeedJson(new byte[1], null, flags));

@@ -82,7 +82,9 @@ class SchemaTest {
             JsonNode type = e.getValue().get("type");
             boolean nullable = false;
             String json;
-            if (type == null) {
+            if (type == null && e.getValue().has("$ref")) {
+                json = "object"; // one of the $defs, held to its class by a test of its own
+            } else if (type == null) {
                 json = "string"; // an enumeration of words
                 assertTrue(e.getValue().has("enum"), e.getKey());
             } else if (type.isArray()) {
@@ -102,6 +104,7 @@ class SchemaTest {
                 case "number": assertEquals(double.class, r, what); break;
                 case "boolean": assertEquals(boolean.class, r, what); break;
                 case "array": assertEquals(List.class, r, what); break;
+                case "object": assertTrue(!r.isPrimitive() && r.getPackage() == Feed.class.getPackage(), what); break;
                 default: throw new AssertionError("a schema type this test does not know: " + json);
             }
             if (nullable) assertFalse(r.isPrimitive(), what);
@@ -121,5 +124,13 @@ class SchemaTest {
     @Test
     void transcriptHasAGetterForEachTranscriptMember() throws IOException {
         assertHeldToSchema(Transcript.class, "transcript");
+    }
+
+    @Test
+    void reportHasAGetterForEachReportMember() throws IOException {
+        assertHeldToSchema(Report.class, "report");
+        assertHeldToSchema(Report.Dropped.class, "dropped");
+        assertEquals(Report.class, getters(Feed.class).get("report").getReturnType());
+        assertEquals(Report.Dropped.class, getters(Report.class).get("dropped").getReturnType());
     }
 }
