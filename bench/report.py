@@ -11,7 +11,8 @@ when there are repetitions, else the mean). --check exits 1 when a benchmark
 failed or an input lacks a parser (the smoke run uses it).
 
 --write makes bench/RESULTS.md from the result files in bench/results/ (one
-table per file; a missing file leaves its table out) and the headline ratios
+table per file; a missing file leaves its table out; the Markdown files of
+results/ follow, in name order, for comparisons measured once by hand) and the headline ratios
 between the markers of README.md. --verify writes nothing and exits 1 when
 either differs from what the files give. Python 3 standard library only.
 """
@@ -421,6 +422,17 @@ def section_nokey(results):
             "best of %d rounds." % (data.get("library", "?"), data.get("rounds", 0)), ""] + md_table(head, rows)
 
 
+def section_notes(results):
+    """Comparisons measured once, by hand or by a script that writes no JSON:
+    each a Markdown file of results/ (its own "## " heading first), in name order."""
+    names = sorted(n for n in os.listdir(results) if n.endswith(".md")) if os.path.isdir(results) else []
+    out = []
+    for n in names:
+        with open(os.path.join(results, n)) as f:
+            out += f.read().rstrip("\n").split("\n") + [""]
+    return out[:-1] or None
+
+
 def section_plot(results):
     if not os.path.exists(os.path.join(HERE, "throughput.png")):
         return None
@@ -428,7 +440,7 @@ def section_plot(results):
 
 
 SECTIONS = [section_throughput, section_instructions, section_feedparsers, section_heap, section_extended,
-            section_hashflood, section_hostile, section_nokey, section_plot]
+            section_hashflood, section_hostile, section_nokey, section_notes, section_plot]
 
 
 def headlines(results):

@@ -79,8 +79,9 @@ TALVO_API void talvo_free(void *ptr);
  *  The elements of a podcast:liveItem (a live show written beside the
  *  items) belong to it and are never read as the channel's or a track's: a
  *  live item opened inside <channel> while no <item> is open lasts until its
- *  closing tag or the next opening <item>, whichever comes first; opened
- *  inside an item it is no live item. Its name matches as every other (in
+ *  closing tag or the next opening <item>, whichever comes first; a
+ *  self-closing one has no content and changes nothing; opened inside an
+ *  item it is no live item. Its name matches as every other (in
  *  full, ASCII case ignored, the prefix "podcast:" part of it).
  *
  *  Malformed markup is never an error. Returns a new string (free with

@@ -4232,7 +4232,9 @@ constexpr size_t kWordsOf = kWithFlags ? kNameWords : 2;
 
 /* An opening tag (a self-closing one included): name words w and length len
  * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
- * may be loaded. */
+ * may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
+ * its '>'. A self-closing live item has no content: it opens nothing, and
+ * the channel's elements after it stay the channel's. */
 template <bool kWithFlags>
 __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
                                             const char *attrs, size_t alen, size_t readable) {
@@ -4246,7 +4248,7 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
         if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
         const row_t &row = kRows.r[*r];
         if (!row.attribute) {
-            apply_frame<kWithFlags>(c, row);
+            if (!(row.kind == kLiveFrame && attrs[alen] == '/')) apply_frame<kWithFlags>(c, row);
             continue;
         }
         if (kWithFlags && row.kind == kStreamURL) c->report.enclosure = true;

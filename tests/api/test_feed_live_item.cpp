@@ -116,11 +116,11 @@ TEST(FeedLiveItem, ItsElementsFeedNeitherTheChannelNorATrack) {
         {"left unclosed after the items: the rest of the channel belongs to it",
          kRss + "<title>Band</title>" + kSong +
              "<podcast:liveItem><itunes:image href=\"http://band/live.png\"/></channel></rss>",                                                                                                                                                                         "Band|null|[Song@null]",                                                       "Band|null|false|null|[Song@null/false/null]"                                },
-        {"self-closing: open until its closing tag or an item, as a self-closing item is",
+        {"self-closing: it has no content, the channel's elements after it stay the channel's",
          kRss +
              "<title>Band</title><podcast:liveItem status=\"ended\"/>" "<itunes:image href=\"http://band/late.png\"/>" +
              kSong + "<itunes:image href=\"http://band/art.png\"/></channel></rss>",
-         "Band|http://band/art.png|[Song@null]",                                                                                                                                                                                                                                                                                                       "Band|http://band/art.png|false|null|[Song@null/false/null]"                 },
+         "Band|http://band/art.png|[Song@http://band/late.png]",                                                                                                                                                                                                                                                                                       "Band|http://band/art.png|false|null|[Song@http://band/late.png/false/null]" },
         {"inside an item it is no live item: the item's own elements count",
          kRss + chan +
              "<item><title>Song</title><podcast:liveItem></podcast:liveItem>" "<itunes:image href=\"http://band/own.png\"/><itunes:explicit>yes</itunes:explicit>" "<description>Own</description><enclosure url=\"http://band/song.mp3\"/></item>" "</channel></rss>",

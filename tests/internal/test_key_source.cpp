@@ -140,10 +140,10 @@ struct Report {
     int trapped;  // 0: the filter could not be set up or never fired
     int keyed;    // the set's keyed field after the first key
     int has_table;
-    int list_ok;
+    int list_ok;     // every string kept once, in order, every repeat found
     int flood_tree;  // the set of colliding strings moved into its tree
-    int flood_ok;  // and kept each of them once, in order, every repeat found  // every string kept once, in order, every repeat found
-    int calls;     // getrandom calls the first key took
+    int flood_ok;    // and kept each of them once, in order, every repeat found
+    int calls;       // getrandom calls the first key took
     unsigned char key[16];
 };
 
