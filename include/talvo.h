@@ -162,7 +162,10 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   ("<![CDATA[&lt;b&gt;]]>" gives "&lt;b&gt;"), while the
  *                   text around the section is decoded. Every other member,
  *                   the titles included, decodes CDATA contents as text.
- *  TALVO_FEED_REPORT, root, as the last member (tracks unchanged):
+ *  TALVO_FEED_REPORT, root (tracks unchanged): "generator", read as the
+ *  TALVO_FEED_EXTENDED root members are, then "report", the last member:
+ *    "generator"    string|null: first non-empty <generator> (the program
+ *                   that wrote the feed)
  *    "report"       {"root":R,"charset":C,"itemsSeen":N,"tracksKept":N,
  *                    "dropped":{"noEnclosure":N,"noStreamURL":N,
  *                    "duplicateStreamURL":N,"unclosed":N},

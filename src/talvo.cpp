@@ -2639,11 +2639,15 @@ struct member_t {
 };
 
 constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
-constexpr unsigned kAllFlags = kExt | kTxt; /* the flags that add rows */
-/* TALVO_FEED_REPORT adds members without sources: they write what the
- * capture counts (report_t), and no row of the capture needs it. */
 constexpr unsigned kRep = TALVO_FEED_REPORT;
-constexpr unsigned kTableFlags = kAllFlags | kRep; /* every flag a member may need */
+constexpr unsigned kAllFlags = kExt | kTxt | kRep; /* the flags that add rows */
+
+/* The rule index of a set of parse flags (kRuleIndex): the bits of kAllFlags
+ * packed into 0..7. */
+constexpr unsigned rule_set_of(unsigned flags) {
+    return (flags & (kExt | kTxt)) | ((flags & kRep) ? 4u : 0u);
+}
+constexpr unsigned kRuleSets = 8;
 
 /* The values of itunes:episodeType, the first being the default. */
 constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
@@ -2679,6 +2683,8 @@ constexpr member_t kMembers[] = {
      {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
     {"description",    kRoot,       kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"itunes:summary", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty}}},
+    {"generator",      kRoot,       kText,          kRep, kAbsentNull,    kOneValue,
+     {{"generator", kCloseTag, kFirstNonEmpty}}},
     {"report",         kRoot,       kObject,        kRep, kAbsentEmpty,   kOneValue,
      {}, nullptr, 0, kReport},
 
@@ -2924,9 +2930,7 @@ constexpr rule_table_t make_rules() {
         const member_t &m = kMembers[i];
         const size_t ns = source_count(m);
         const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
-        if (m.flags & ~kTableFlags) t.misfits |= kMisfitName;
-        /* sources only of members that the capture's flags bring */
-        if ((m.flags & ~kAllFlags) && ns) t.misfits |= kMisfitKind;
+        if (m.flags & ~kAllFlags) t.misfits |= kMisfitName;
         if (m.kind == kObject && (!object_scope(m.entries) || ns)) t.misfits |= kMisfitKind;
         if (object_scope(m.scope) && (ns || owner_of(m.scope) == kMemberCount ||
                                       (kMembers[owner_of(m.scope)].flags & ~m.flags)))
@@ -3107,9 +3111,17 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
 
 /* One index for each set of parse flags: a parse looks only at the rows it
  * applies, so a parse without flags tries only the rows of every parse. */
-constexpr rule_index_t kRuleIndex[4] = {make_rule_index(0), make_rule_index(1), make_rule_index(2),
-                                        make_rule_index(3)};
-static_assert(kRuleIndex[0].fits && kRuleIndex[1].fits && kRuleIndex[2].fits && kRuleIndex[3].fits,
+constexpr rule_index_t kRuleIndex[kRuleSets] = {
+    make_rule_index(0),           make_rule_index(kExt),
+    make_rule_index(kTxt),        make_rule_index(kExt | kTxt),
+    make_rule_index(kRep),        make_rule_index(kExt | kRep),
+    make_rule_index(kTxt | kRep), make_rule_index(kExt | kTxt | kRep)};
+constexpr bool rule_indexes_fit() {
+    for (const rule_index_t &ix : kRuleIndex)
+        if (!ix.fits) return false;
+    return true;
+}
+static_assert(rule_indexes_fit(),
               "member table: more rows share a tag kind and name length than kRowsPerName");
 
 /* A row as the capture reads it: rule_t without the names, which kRuleNames
@@ -3858,7 +3870,7 @@ constexpr bool has_members(scope_t s, unsigned f) {
 template <scope_t S, unsigned F = 1>
 __attribute__((always_inline)) inline void emit_flagged(capture_t *c, yyjson_mut_val *o,
                                                         const view_t &v, const str_t *stream) {
-    if constexpr (F <= kTableFlags) {
+    if constexpr (F <= kAllFlags) {
         if constexpr (has_members(S, F)) {
             if ((c->flags & F) == F) emit_members<S, (int)F>(c, o, v, stream);
         }
@@ -4604,7 +4616,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
     if (xml_len == 0) xml_len = strlen(xml);
     capture_t c = {};
     c.flags = flags;
-    c.ix = &kRuleIndex[flags & kAllFlags];
+    c.ix = &kRuleIndex[rule_set_of(flags)];
     c.feed_url = feed_url;
     /* Without a document or its track list there is nothing to write: no
      * scan then. */
@@ -4634,7 +4646,7 @@ char *talvo_parse_feed_json(const char *xml, size_t xml_len, const char *feed_ur
 
 char *talvo_parse_feed_json_ex(const char *xml, size_t xml_len, const char *feed_url,
                                unsigned int flags) {
-    if (xml && (flags & ~(kAllFlags | kRep))) {
+    if (xml && (flags & ~kAllFlags)) {
         set_err("invalid flags");
         return nullptr;
     }

@@ -172,9 +172,9 @@ fi
 # --report: the feed report as the last member; check: a summary per file,
 # exit 1 when one of them is not a feed.
 expect 0 "*" -- parse "$sample" --report
-stdout_has ',"report":{"root":"rss","charset":"utf-8","itemsSeen":'
+stdout_has ',"generator":null,"report":{"root":"rss","charset":"utf-8","itemsSeen":'
 stdout_has ',"repairedBytes":0}}'
-printf '<rss><channel>' >"$tmp/dup.xml"
+printf '<rss><channel><generator>Feedmaker 2.1</generator>' >"$tmp/dup.xml"
 i=0
 while [ $i -lt 104 ]; do
   printf '<item><enclosure url="https://m.example/same.mp3"/></item>' >>"$tmp/dup.xml"
@@ -187,6 +187,7 @@ printf '\037\213\010\000\000\000\000\000\000\003' >"$tmp/feed.xml.gz"
 printf '<feed xmlns="http://www.w3.org/2005/Atom"><entry/></feed>' >"$tmp/atom.xml"
 expect 0 "*" -- check "$tmp/dup.xml"
 stdout_has "dup.xml: RSS feed, utf-8; 104 items, 1 track kept"
+stdout_has "  written by Feedmaker 2.1"
 stdout_has "warning: 103 of 104 items share one stream URL and were dropped"
 expect 0 "*" -- check "$sample" "$tmp/atom.xml"
 stdout_has "sample-feed.xml: RSS feed"

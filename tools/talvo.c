@@ -443,6 +443,9 @@ static int check_one(const char *path) {
         printf("%s: %s feed, %s; %" PRIu64 " %s, %" PRIu64 " %s kept\n", path,
                strcmp(root, "rss") == 0 ? "RSS" : "Atom", charset, seen,
                plural(seen, "item", "items"), kept, plural(kept, "track", "tracks"));
+        const char *generator =
+            yyjson_get_str(yyjson_obj_get(yyjson_doc_get_root(tree), "generator"));
+        if (generator) printf("  written by %s\n", generator);
         if (strcmp(root, "atom") == 0)
             puts("  warning: an Atom feed: its entries are not read as tracks");
         else if (seen == 0) puts("  warning: the feed has no <item>");

@@ -61,6 +61,8 @@ MEMBERS = (
     ("root", EXTENDED, "explicit", BOOL, "The last itunes:explicit that reads as a mark; false when none does."),
     ("root", TEXTS, "description", NONEMPTY_OR_NULL,
      "The first non-empty itunes:summary, else <description>, or null; HTML stays HTML."),
+    ("root", REPORT, "generator", NONEMPTY_OR_NULL,
+     "The first non-empty <generator> of the channel (the program that wrote the feed), or null."),
     ("root", REPORT, "report", {"$ref": "#/$defs/report"},
      "What the text was and why items gave no track; the last member."),
     ("report", REPORT, "root", {"type": "string", "enum": ["rss", "atom", "html", "other", "empty"]},

@@ -19,7 +19,7 @@ namespace {
 
 using namespace feed_doc;
 
-constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTexts = TALVO_FEED_TEXTS;
+constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTexts = TALVO_FEED_TEXTS, kRep = TALVO_FEED_REPORT;
 
 // Parses with flags; kNull for a null result.
 std::string ParseEx(const std::string &xml, unsigned flags, const char *feed_url = nullptr) {
@@ -133,6 +133,10 @@ TEST(FeedExtended, EachFlagAddsItsMembersAfterTheOneZeroMembersInOrder) {
         {kExt, Join(kRoot10, kRootExt), Join(kTrack10, kTrackExt)},
         {kTexts, Join(kRoot10, {"description"}), Join(kTrack10, {"description"})},
         {kExt | kTexts, Join(Join(kRoot10, kRootExt), {"description"}),
+         Join(Join(kTrack10, kTrackExt), {"description"})},
+        {kRep, Join(kRoot10, {"generator", "report"}), kTrack10},
+        {kExt | kTexts | kRep,
+         Join(Join(kRoot10, kRootExt), {"description", "generator", "report"}),
          Join(Join(kTrack10, kTrackExt), {"description"})},
     };
     for (const auto &c : cases) {
@@ -653,6 +657,23 @@ TEST(FeedExtended, ChannelMembers) {
              "\"img\""},
     },
         kTexts);
+    auto gen = [](const std::string &v) { return "<generator>" + v + "</generator>"; };
+    RunRoot("generator",
+            {
+                {"none", Item(""), "null"},
+                {"first non-empty, trimmed", Item("", gen("") + gen(" Hugo 0.120 ") + gen("x")),
+                 "\"Hugo 0.120\""},
+                {"only empty", Item("", gen(" ")), "null"},
+                {"decoded", Item("", gen("A &amp; B &#x263A;")), "\"A & B \xE2\x98\xBA\""},
+                {"an item's generator is not the channel's", Item(gen("i")), "null"},
+                {"a live item's generator is not the channel's",
+                 Item("", "<podcast:liveItem>" + gen("live") + "</podcast:liveItem>"), "null"},
+                {"after a live item the channel's again",
+                 Item("", "<podcast:liveItem>" + gen("live") + "</podcast:liveItem>" + gen("c")),
+                 "\"c\""},
+    },
+            kRep);
+    EXPECT_EQ(RootMember(Item("", gen("g")), "generator", kExt | kTexts), "<missing>");
 }
 
 TEST(FeedExtended, TextsFollowTheDeclaredCharacterSetAndUrlsKeepTheirBytes) {

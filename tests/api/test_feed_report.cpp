@@ -185,11 +185,13 @@ TEST(FeedReport, IsTheLastMemberAndLeavesTheRestOfTheDocument) {
             std::string without = ParseFlags(f, flags, "https://h.example/u/s/feed.xml");
             std::string with = ParseFlags(f, flags | kRep, "https://h.example/u/s/feed.xml");
             ASSERT_NE(without, kNull);
-            // the same document, with ,"report":{...} before its closing brace
+            // the same document, with ,"generator":null,"report":{...} before its
+            // closing brace (these texts have no <generator>)
             ASSERT_GT(with.size(), without.size());
             EXPECT_EQ(with.substr(0, without.size() - 1), without.substr(0, without.size() - 1))
                 << "flags " << flags << ": " << f;
-            EXPECT_EQ(with.compare(without.size() - 1, 11, ",\"report\":{"), 0) << with;
+            EXPECT_EQ(with.compare(without.size() - 1, 28, ",\"generator\":null,\"report\":{"), 0)
+                << with;
             Json j(with);
             ASSERT_NE(j.doc, nullptr);
             EXPECT_EQ(yyjson_obj_size(yyjson_obj_get(j.root(), "report")), 6u);

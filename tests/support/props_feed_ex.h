@@ -44,6 +44,7 @@ inline std::vector<std::string> ext_keys(const char *const *ext, size_t n, unsig
     std::vector<std::string> keys;
     if (flags & TALVO_FEED_EXTENDED) keys.assign(ext, ext + n);
     if (flags & TALVO_FEED_TEXTS) keys.emplace_back("description");
+    if ((flags & TALVO_FEED_REPORT) && ext == kRootExt) keys.emplace_back("generator");
     return keys;
 }
 
@@ -89,7 +90,7 @@ inline std::string check_ext_object(yyjson_val *obj, bool root, unsigned flags, 
         if (name == "author") ok = yyjson_is_str(v);
         else if (name == "explicit") ok = yyjson_is_bool(v);
         else if (name == "podcastGuid" || name == "guid" || name == "streamType" ||
-                 name == "description")
+                 name == "description" || name == "generator")
             ok = url_or_null(v);
         else if (name == "link" || name == "chaptersURL") ok = url_or_null(v);
         else if (name == "newFeedURL" || name == "nextPageURL")
@@ -201,6 +202,7 @@ inline std::string check_absent_elements(const char *text, size_t n, const char 
     } rules[] = {
         {"guid",          false, "guid",        "null",     TALVO_FEED_EXTENDED},
         {"podcast:guid",  true,  "podcastGuid", "null",     TALVO_FEED_EXTENDED},
+        {"generator",     true,  "generator",   "null",     TALVO_FEED_REPORT  },
         {"itunes:author", true,  "author",      "\"\"",     TALVO_FEED_EXTENDED},
         {"link",          true,  "link",        "null",     TALVO_FEED_EXTENDED},
         {"link",          false, "link",        "null",     TALVO_FEED_EXTENDED},
@@ -252,7 +254,8 @@ inline std::string check_absent_elements(const char *text, size_t n, const char 
 
 /* The report of a document of TALVO_FEED_REPORT against the document and
  * the text; removes it from the document's text (the last member), so that
- * the rest is checked as a document of the other flags. */
+ * the rest is checked as a document of the other flags and the report's
+ * root members before it ("generator"). */
 inline std::string check_report(const char *text, size_t n, char *out) {
     yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
     if (!doc) return "report document is not valid JSON";
@@ -345,7 +348,7 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
                 err = "without its added members the document is not the 1.0 document " +
                       first_difference(stripped, again);
         }
-        if (err.empty()) err = check_ext_members(ex, flags & 3u, true);
+        if (err.empty()) err = check_ext_members(ex, flags, true);
         if (err.empty()) err = check_absent_elements(ptext.c_str(), n, ex, flags);
     }
     talvo_free(plain);

@@ -121,8 +121,9 @@ def test_parse_feed_report_is_the_last_member_of_each_document(extended, texts):
             b'<item><enclosure url="b.mp3"/></channel></rss>')
     doc = talvo.parse_feed(feed, extended=extended, texts=texts, report=True)
     plain = talvo.parse_feed(feed, extended=extended, texts=texts)
-    assert list(doc) == list(plain) + ["report"]
-    assert {k: v for k, v in doc.items() if k != "report"} == plain
+    assert list(doc) == list(plain) + ["generator", "report"]
+    assert doc["generator"] is None
+    assert {k: v for k, v in doc.items() if k not in ("generator", "report")} == plain
     assert doc["report"] == {
         "root": "rss", "charset": "utf-8", "itemsSeen": 5, "tracksKept": 1,
         "dropped": {"noEnclosure": 1, "noStreamURL": 1, "duplicateStreamURL": 1, "unclosed": 1},

@@ -56,6 +56,7 @@ rep = talvo.parse_feed(b"<rss/>", report=True)
 assert_type(rep, talvo.ReportDocument)
 assert_type(rep["report"]["root"], Literal["rss", "atom", "html", "other", "empty"])
 assert_type(rep["report"]["dropped"]["duplicateStreamURL"], int)
+assert_type(rep["generator"], Optional[str])
 assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, report=True),
             talvo.FullReportDocument)
 assert_type(talvo.parse_feed(b"<rss/>", extended=True, report=True)["tracks"][0],

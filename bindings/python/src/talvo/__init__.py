@@ -250,22 +250,30 @@ class Report(TypedDict):
 
 
 class ReportDocument(Document):
-    """:class:`Document` with "report" (``report=True``), the last member."""
+    """:class:`Document` with "generator" (the channel's
+    <generator>, or None) and "report" (``report=True``), the last member."""
+    generator: Optional[str]
     report: Report
 
 
 class ExtendedReportDocument(ExtendedDocument):
-    """:class:`ExtendedDocument` with "report", the last member."""
+    """:class:`ExtendedDocument` with "generator" and "report",
+    the last member."""
+    generator: Optional[str]
     report: Report
 
 
 class TextsReportDocument(TextsDocument):
-    """:class:`TextsDocument` with "report", the last member."""
+    """:class:`TextsDocument` with "generator" and "report",
+    the last member."""
+    generator: Optional[str]
     report: Report
 
 
 class FullReportDocument(FullDocument):
-    """:class:`FullDocument` with "report", the last member."""
+    """:class:`FullDocument` with "generator" and "report",
+    the last member."""
+    generator: Optional[str]
     report: Report
 
 

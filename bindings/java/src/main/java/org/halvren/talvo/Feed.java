@@ -32,6 +32,7 @@ public final class Feed {
     private final String podcastGuid;
     private final boolean explicit;
     private final String description;
+    private final String generator;
     private final Report report;
 
     private Feed(Builder b) {
@@ -49,6 +50,7 @@ public final class Feed {
         this.podcastGuid = b.podcastGuid;
         this.explicit = b.explicit;
         this.description = b.description;
+        this.generator = b.generator;
         this.report = b.report;
     }
 
@@ -72,6 +74,7 @@ public final class Feed {
         String podcastGuid;
         boolean explicit;
         String description;
+        String generator;
         Report report;
 
         Builder(int flags) {
@@ -211,6 +214,17 @@ public final class Feed {
     }
 
     /**
+     * The channel's {@code <generator>}, the program that wrote the feed, or
+     * null when it has none or the feed was not parsed with
+     * {@link Talvo#FEED_REPORT}.
+     *
+     * @return the channel's generator, or null
+     */
+    public @Nullable String getGenerator() {
+        return generator;
+    }
+
+    /**
      * The feed report (what the text was, why items gave no track), or null
      * when the feed was not parsed with {@link Talvo#FEED_REPORT}.
      *
@@ -231,7 +245,8 @@ public final class Feed {
                 && tracks.equals(f.tracks) && author.equals(f.author) && Values.same(link, f.link)
                 && Values.same(newFeedUrl, f.newFeedUrl) && Values.same(nextPageUrl, f.nextPageUrl)
                 && Values.same(podcastGuid, f.podcastGuid) && explicit == f.explicit
-                && Values.same(description, f.description) && Values.same(report, f.report);
+                && Values.same(description, f.description) && Values.same(generator, f.generator)
+                && Values.same(report, f.report);
     }
 
     @Override
@@ -250,6 +265,7 @@ public final class Feed {
         h = 31 * h + Values.hash(podcastGuid);
         h = 31 * h + (explicit ? 1 : 0);
         h = 31 * h + Values.hash(description);
+        h = 31 * h + Values.hash(generator);
         return 31 * h + Values.hash(report);
     }
 

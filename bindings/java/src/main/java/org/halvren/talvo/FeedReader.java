@@ -37,8 +37,8 @@ final class FeedReader {
     // case in the object's switch below.
     private static final int R_NAME = 0, R_FEED_URL = 1, R_ARTWORK = 2, R_TRACK_COUNT = 3, R_TOTAL = 4,
             R_TRACKS = 5, R_AUTHOR = 6, R_LINK = 7, R_NEW_FEED = 8, R_NEXT_PAGE = 9, R_PODCAST_GUID = 10,
-            R_EXPLICIT = 11, R_DESCRIPTION = 12, R_REPORT = 13;
-    private static final Members ROOT = new Members(14)
+            R_EXPLICIT = 11, R_DESCRIPTION = 12, R_GENERATOR = 13, R_REPORT = 14;
+    private static final Members ROOT = new Members(15)
             .add(R_NAME, "name", 0)
             .add(R_FEED_URL, "feedURL", 0)
             .add(R_ARTWORK, "artworkURL", 0)
@@ -52,6 +52,7 @@ final class FeedReader {
             .add(R_PODCAST_GUID, "podcastGuid", Talvo.FEED_EXTENDED)
             .add(R_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
             .add(R_DESCRIPTION, "description", Talvo.FEED_TEXTS)
+            .add(R_GENERATOR, "generator", Talvo.FEED_REPORT)
             .add(R_REPORT, "report", Talvo.FEED_REPORT);
 
     private static final int P_ROOT = 0, P_CHARSET = 1, P_ITEMS = 2, P_KEPT = 3, P_DROPPED = 4, P_REPAIRED = 5;
@@ -166,6 +167,7 @@ final class FeedReader {
                     case R_PODCAST_GUID: f.podcastGuid = stringOrNull(-1); break;
                     case R_EXPLICIT: f.explicit = bool(); break;
                     case R_DESCRIPTION: f.description = stringOrNull(-1); break;
+                    case R_GENERATOR: f.generator = stringOrNull(-1); break;
                     case R_REPORT: f.report = report(); break;
                     default: skipValue(0); break;
                 }
