@@ -2502,8 +2502,11 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * Scopes: kRoot, the document's root object, whose values the channel gives
  * (read inside a channel while no item is open, so that item rows take
  * precedence); kTrack, a track object, whose values the pending item gives
- * (read while an item is open); and entry scopes, the objects of a list
- * member: kTranscript, the entries of a track's "transcripts". An entry
+ * (read while an item is open); object scopes, the members of a kObject
+ * member, written from what the parse counted and reading nothing: kReport
+ * and kDropped, the root's "report" and its "dropped"; and entry scopes, the
+ * objects of a list member: kTranscript, the entries of a track's
+ * "transcripts". An entry
  * scope's values are read where its list's scope is read; each entry is
  * started by a kAppend source, and its other sources fill the entry last
  * started. A row without a key writes nothing: kChannelFrame says where a
@@ -2526,7 +2529,10 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * seconds), kCount (a season or episode number), kMark (an explicit mark),
  * kWord (one of the row's words, the first when absent or unknown),
  * kTrackCount, kTotalDuration, kList (the entries of the row's entry
- * scope).
+ * scope), kObject (an object of the row's object scope), kCounter (one of
+ * the report's counts, report_t), kRootKind (what the text's first element
+ * makes it, first_element_kind), kCharset (the character set the parse read
+ * texts in).
  *
  * Absent values: kAbsentNull writes null, kAbsentEmpty the empty string (or
  * false, 0), kAbsentInherit the value of the root's member of the same key.
@@ -2554,7 +2560,7 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * of lower flags; a parse without flags reads and writes only the rows
  * without flags. */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
-enum scope_t : uint8_t { kRoot, kTrack, kTranscript, kScopeCount };
+enum scope_t : uint8_t { kRoot, kTrack, kReport, kDropped, kTranscript, kScopeCount };
 constexpr scope_t kFirstEntryScope = kTranscript;
 enum kind_t : uint8_t {
     kChannelFrame,
@@ -2575,7 +2581,11 @@ enum kind_t : uint8_t {
     kWord,
     kTrackCount,
     kTotalDuration,
-    kList
+    kList,
+    kObject,
+    kCounter,
+    kRootKind,
+    kCharset
 };
 enum policy_t : uint8_t {
     kEnter,
@@ -2591,6 +2601,18 @@ enum absent_t : uint8_t { kAbsentNull, kAbsentEmpty, kAbsentInherit };
 enum join_t : uint8_t { kOneValue, kFirstSet };
 
 constexpr size_t kMaxSources = 3;
+
+/* The counts a parse with TALVO_FEED_REPORT keeps (report_t), which kCounter
+ * members write. */
+enum counter_t : uint8_t {
+    kItemsSeen,
+    kNoEnclosure,
+    kNoStreamURL,
+    kDuplicateStreamURL,
+    kUnclosed,
+    kRepairedBytes,
+    kCounterCount
+};
 
 struct source_t {
     const char *element = nullptr;
@@ -2612,14 +2634,16 @@ struct member_t {
     source_t src[kMaxSources];
     const char *const *words = nullptr; /* kWord */
     size_t word_count = 0;
-    scope_t entries = kRoot; /* kList: the scope of its entries */
+    scope_t entries = kRoot;           /* kList, kObject: the scope of its entries or members */
+    counter_t counter = kCounterCount; /* kCounter */
 };
 
 constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
 constexpr unsigned kAllFlags = kExt | kTxt; /* the flags that add rows */
-/* TALVO_FEED_REPORT adds no row: it counts what the rows of the other flags
- * do (report_t). */
+/* TALVO_FEED_REPORT adds members without sources: they write what the
+ * capture counts (report_t), and no row of the capture needs it. */
 constexpr unsigned kRep = TALVO_FEED_REPORT;
+constexpr unsigned kTableFlags = kAllFlags | kRep; /* every flag a member may need */
 
 /* The values of itunes:episodeType, the first being the default. */
 constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
@@ -2655,6 +2679,27 @@ constexpr member_t kMembers[] = {
      {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
     {"description",    kRoot,       kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"itunes:summary", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty}}},
+    {"report",         kRoot,       kObject,        kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kReport},
+
+    {"root",           kReport,     kRootKind,      kRep, kAbsentEmpty,   kOneValue, {}},
+    {"charset",        kReport,     kCharset,       kRep, kAbsentEmpty,   kOneValue, {}},
+    {"itemsSeen",      kReport,     kCounter,       kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kItemsSeen},
+    {"tracksKept",     kReport,     kTrackCount,    kRep, kAbsentEmpty,   kOneValue, {}},
+    {"dropped",        kReport,     kObject,        kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kDropped},
+    {"repairedBytes",  kReport,     kCounter,       kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kRepairedBytes},
+
+    {"noEnclosure",    kDropped,    kCounter,       kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kNoEnclosure},
+    {"noStreamURL",    kDropped,    kCounter,       kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kNoStreamURL},
+    {"duplicateStreamURL", kDropped, kCounter,      kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kDuplicateStreamURL},
+    {"unclosed",       kDropped,    kCounter,       kRep, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRoot, kUnclosed},
 
     {"title",          kTrack,      kTitle,         0,    kAbsentEmpty,   kOneValue,
      {{"title", kCloseTag, kLast}}},
@@ -2795,6 +2840,19 @@ constexpr size_t list_of(scope_t s) {
     return kMemberCount;
 }
 
+/* The kList or kObject member whose entries or members have scope s, or
+ * kMemberCount. */
+constexpr size_t owner_of(scope_t s) {
+    for (size_t i = 0; i < kMemberCount; i++)
+        if ((kMembers[i].kind == kList || kMembers[i].kind == kObject) && kMembers[i].entries == s)
+            return i;
+    return kMemberCount;
+}
+
+/* True for the scopes of kObject members: objects written from what the
+ * parse counted, whose members read nothing. */
+constexpr bool object_scope(scope_t s) { return s > kTrack && s < kFirstEntryScope; }
+
 /* The scope whose values an entry scope's sources are read with: its
  * list's, up to a root or track. */
 constexpr scope_t reading_scope(scope_t s) {
@@ -2866,7 +2924,14 @@ constexpr rule_table_t make_rules() {
         const member_t &m = kMembers[i];
         const size_t ns = source_count(m);
         const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
-        if (m.flags & ~kAllFlags) t.misfits |= kMisfitName;
+        if (m.flags & ~kTableFlags) t.misfits |= kMisfitName;
+        /* sources only of members that the capture's flags bring */
+        if ((m.flags & ~kAllFlags) && ns) t.misfits |= kMisfitKind;
+        if (m.kind == kObject && (!object_scope(m.entries) || ns)) t.misfits |= kMisfitKind;
+        if (object_scope(m.scope) && (ns || owner_of(m.scope) == kMemberCount ||
+                                      (kMembers[owner_of(m.scope)].flags & ~m.flags)))
+            t.misfits |= kMisfitKind;
+        if ((m.kind == kCounter) != (m.counter != kCounterCount)) t.misfits |= kMisfitKind;
         if (m.flags < last_flags[m.scope]) t.misfits |= kMisfitOrder;
         last_flags[m.scope] = m.flags;
         if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame))
@@ -3134,13 +3199,13 @@ constexpr size_t kCompactFrom = (size_t)4 << 20;
  * bytes of ill-formed UTF-8 that the document's values had repaired (with
  * any flags). */
 struct report_t {
-    size_t items;        /* opening item tags, each starting an item */
-    size_t no_enclosure; /* closed without an enclosure tag */
-    size_t no_url;       /* with enclosure tags, none with a non-empty url */
-    size_t duplicate;    /* the stream URL of an earlier track */
-    size_t unclosed;     /* opened again, or at the end, before their closing tag */
-    uint64_t repaired;   /* see add_str, capture_commit, build_feed_document */
-    bool enclosure;      /* the pending item has an enclosure tag */
+    /* kItemsSeen: opening item tags, each starting an item; kNoEnclosure:
+     * closed without an enclosure tag; kNoStreamURL: with enclosure tags,
+     * none with a non-empty url; kDuplicateStreamURL: the stream URL of an
+     * earlier track; kUnclosed: opened again, or at the end, before their
+     * closing tag; kRepairedBytes: see add_str, capture_commit */
+    uint64_t count[kCounterCount];
+    bool enclosure; /* the pending item has an enclosure tag */
 };
 
 /* Everything one parse gathers. Each track becomes its object in the
@@ -3498,7 +3563,7 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
     if (!obj) return; /* marked where the object failed */
     str_t w = v;
     /* the repairs are counted for the report (see emit_uncounted) */
-    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w, &c->report.repaired)) {
+    if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w, &c->report.count[kRepairedBytes])) {
         c->oom = true;
         return;
     }
@@ -3538,6 +3603,63 @@ size_t fallback_name_span(const char *url, size_t L, const char **start) {
     if (b == s) return 8;
     *start = url + b;
     return s - b;
+}
+
+/* The kinds of text that the report tells apart by their first element. */
+enum root_kind_t : uint8_t { kRootEmpty, kRootRss, kRootAtom, kRootHtml, kRootOther };
+constexpr const char *kRootKinds[] = {"empty", "rss", "atom", "html", "other"};
+
+/* The kind of the n bytes of text at xml by its first element: the first tag
+ * that is not a closing tag, passing over comments, CDATA sections,
+ * declarations and processing instructions as the scan does; its name, from
+ * the first byte after '<' and any ASCII whitespace up to the next ASCII
+ * whitespace, '/' or '>', compared as the rules compare names. "rss" and
+ * "rdf:RDF" (RSS 1.0) are RSS, "feed" Atom, "html", "head" and "body" an HTML
+ * page; any other name (an unfinished tag's too) is another kind. A text
+ * without an element is empty when it holds nothing but ASCII whitespace,
+ * comments, declarations and processing instructions, else (character data,
+ * a CDATA section, a closing tag) another kind. */
+root_kind_t first_element_kind(const char *xml, size_t n) {
+    bool blank = true;
+    size_t i = 0;
+    while (i < n) {
+        const char *lt = (const char *)memchr(xml + i, '<', n - i);
+        size_t at = lt ? (size_t)(lt - xml) : n;
+        for (size_t k = i; blank && k < at; k++) blank = is_ws((unsigned char)xml[k]);
+        if (!lt) break;
+        size_t rem = n - at;
+        if (rem >= 4 && memcmp(xml + at, "<!--", 4) == 0) {
+            size_t e = find3(xml, at + 4, n, "-->");
+            i = e >= n ? n : e + 3;
+            continue;
+        }
+        if (rem >= 9 && memcmp(xml + at, "<![CDATA[", 9) == 0) {
+            blank = false;
+            size_t e = find3(xml, at + 9, n, "]]>");
+            i = e >= n ? n : e + 3;
+            continue;
+        }
+        if (rem >= 2 && (xml[at + 1] == '!' || xml[at + 1] == '?' || xml[at + 1] == '/')) {
+            blank = blank && xml[at + 1] != '/';
+            const char *gt = (const char *)memchr(xml + at, '>', rem);
+            i = gt ? (size_t)(gt - xml) + 1 : n;
+            continue;
+        }
+        size_t ns = at + 1;
+        while (ns < n && is_ws((unsigned char)xml[ns])) ns++;
+        size_t ne = ns;
+        while (ne < n && !is_ws((unsigned char)xml[ne]) && xml[ne] != '/' && xml[ne] != '>') ne++;
+        const char *name = xml + ns;
+        const size_t len = ne - ns;
+        auto is = [name, len](const char *want) {
+            return strlen(want) == len && ascii_strncasecmp(name, want, len) == 0;
+        };
+        if (is("rss") || is("rdf:RDF")) return kRootRss;
+        if (is("feed")) return kRootAtom;
+        if (is("html") || is("head") || is("body")) return kRootHtml;
+        return kRootOther;
+    }
+    return blank ? kRootEmpty : kRootOther;
 }
 
 /* The string value of member M in the values v: for kFirstSet the first of
@@ -3601,9 +3723,9 @@ template <size_t M>
 __attribute__((always_inline)) inline void emit_uncounted(capture_t *c, yyjson_mut_val *o, str_t s,
                                                           bool copy) {
     if (!s.hi) return emit_str<M>(c, o, s, copy);
-    const uint64_t repaired = c->report.repaired;
+    const uint64_t repaired = c->report.count[kRepairedBytes];
     emit_str<M>(c, o, s, copy);
-    c->report.repaired = repaired;
+    c->report.count[kRepairedBytes] = repaired;
 }
 
 /* Which members of a scope emit_members writes: those whose flags are
@@ -3674,6 +3796,21 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
         c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(c->total) ? c->total : DBL_MAX);
     } else if constexpr (m.kind == kTrackList) {
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, c->list);
+    } else if constexpr (m.kind == kObject) {
+        yyjson_mut_val *x = yyjson_mut_obj(doc);
+        if (!x) {
+            c->oom = true;
+            return;
+        }
+        emit_members<m.entries, kEntries>(c, x, v, stream);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
+    } else if constexpr (m.kind == kCounter) {
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, c->report.count[m.counter]);
+    } else if constexpr (m.kind == kRootKind) {
+        const root_kind_t kind = first_element_kind(c->begin, (size_t)(c->end - c->begin));
+        c->oom |= !yyjson_mut_obj_add_str(doc, o, m.key, kRootKinds[kind]);
+    } else if constexpr (m.kind == kCharset) {
+        c->oom |= !yyjson_mut_obj_add_str(doc, o, m.key, c->cp1252 ? "windows-1252" : "utf-8");
     } else if constexpr (m.kind == kList) {
         yyjson_mut_val *list = yyjson_mut_arr(doc);
         const entries_t &e = c->entries[m.entries - kFirstEntryScope];
@@ -3699,7 +3836,7 @@ __attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut
     if constexpr (I < kMemberCount) {
         constexpr member_t m = kMembers[I];
         if constexpr (m.scope == S && m.key != nullptr && kPart == kEntries) {
-            constexpr unsigned more = m.flags & ~kMembers[list_of(S)].flags;
+            constexpr unsigned more = m.flags & ~kMembers[owner_of(S)].flags;
             if (more == 0 || (c->flags & more) == more) emit_member<I>(c, o, v, stream);
         } else if constexpr (m.scope == S && m.key != nullptr && m.flags == (unsigned)kPart) {
             emit_member<I>(c, o, v, stream);
@@ -3708,14 +3845,23 @@ __attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut
     }
 }
 
+/* True when scope s has members of exactly the flags f. */
+constexpr bool has_members(scope_t s, unsigned f) {
+    for (const member_t &m : kMembers)
+        if (m.scope == s && m.key && m.flags == f) return true;
+    return false;
+}
+
 /* The members of scope S of parse flags, a flag set at a time in the order
  * of the flags (the table's order in each scope), each set that the parse
  * has. */
 template <scope_t S, unsigned F = 1>
 __attribute__((always_inline)) inline void emit_flagged(capture_t *c, yyjson_mut_val *o,
                                                         const view_t &v, const str_t *stream) {
-    if constexpr (F <= kAllFlags) {
-        if ((c->flags & F) == F) emit_members<S, (int)F>(c, o, v, stream);
+    if constexpr (F <= kTableFlags) {
+        if constexpr (has_members(S, F)) {
+            if ((c->flags & F) == F) emit_members<S, (int)F>(c, o, v, stream);
+        }
         emit_flagged<S, F + 1>(c, o, v, stream);
     }
 }
@@ -3763,7 +3909,7 @@ void capture_commit(capture_t *c) {
     if (!commit_key(c, &key, kWithFlags ? &repaired : nullptr)) {
         /* no enclosure, or none with a url (a failed repair fails the parse) */
         if (kWithFlags && (c->flags & kRep))
-            (c->report.enclosure ? c->report.no_url : c->report.no_enclosure)++;
+            c->report.count[c->report.enclosure ? kNoStreamURL : kNoEnclosure]++;
         return;
     }
     /* A repeated stream URL is dropped; a set without room for a new one
@@ -3771,10 +3917,11 @@ void capture_commit(capture_t *c) {
     oset_result seen = oset_insert(&c->seen, key.p, key.n);
     if (seen != kSetAdded) {
         c->oom |= seen == kSetNoRoom;
-        if (kWithFlags) c->report.duplicate += seen == kSetPresent;
+        if (kWithFlags) c->report.count[kDuplicateStreamURL] += seen == kSetPresent;
         return;
     }
-    if (kWithFlags) c->report.repaired += repaired; /* of the stream URL the track keeps */
+    if (kWithFlags)
+        c->report.count[kRepairedBytes] += repaired; /* of the stream URL the track keeps */
     push_track<kWithFlags>(c, &key);
 }
 
@@ -4051,8 +4198,8 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
     } else if (r.policy == kEnter) {
         item_start<kWithFlags>(c);
         if (kWithFlags && (c->flags & kRep)) {
-            c->report.items++;
-            c->report.unclosed += (c->scope & 2u) != 0; /* the item before it */
+            c->report.count[kItemsSeen]++;
+            c->report.count[kUnclosed] += (c->scope & 2u) != 0; /* the item before it */
             c->report.enclosure = false;
         }
         if (c->live) c->scope |= 1u; /* an item closes a live item */
@@ -4403,89 +4550,6 @@ __attribute__((noinline)) void emit_flagged_root(capture_t *c, yyjson_mut_val *r
     emit_flagged<kRoot>(c, root, view_of(c->channel), nullptr);
 }
 
-/* The kinds of text that the report tells apart by their first element. */
-enum root_kind_t : uint8_t { kRootEmpty, kRootRss, kRootAtom, kRootHtml, kRootOther };
-
-/* The kind of the n bytes of text at xml by its first element: the first tag
- * that is not a closing tag, passing over comments, CDATA sections,
- * declarations and processing instructions as the scan does; its name, from
- * the first byte after '<' and any ASCII whitespace up to the next ASCII
- * whitespace, '/' or '>', compared as the rules compare names. "rss" and
- * "rdf:RDF" (RSS 1.0) are RSS, "feed" Atom, "html", "head" and "body" an HTML
- * page; any other name (an unfinished tag's too) is another kind. A text
- * without an element is empty when it holds nothing but ASCII whitespace,
- * comments, declarations and processing instructions, else (character data,
- * a CDATA section, a closing tag) another kind. */
-root_kind_t first_element_kind(const char *xml, size_t n) {
-    bool blank = true;
-    size_t i = 0;
-    while (i < n) {
-        const char *lt = (const char *)memchr(xml + i, '<', n - i);
-        size_t at = lt ? (size_t)(lt - xml) : n;
-        for (size_t k = i; blank && k < at; k++) blank = is_ws((unsigned char)xml[k]);
-        if (!lt) break;
-        size_t rem = n - at;
-        if (rem >= 4 && memcmp(xml + at, "<!--", 4) == 0) {
-            size_t e = find3(xml, at + 4, n, "-->");
-            i = e >= n ? n : e + 3;
-            continue;
-        }
-        if (rem >= 9 && memcmp(xml + at, "<![CDATA[", 9) == 0) {
-            blank = false;
-            size_t e = find3(xml, at + 9, n, "]]>");
-            i = e >= n ? n : e + 3;
-            continue;
-        }
-        if (rem >= 2 && (xml[at + 1] == '!' || xml[at + 1] == '?' || xml[at + 1] == '/')) {
-            blank = blank && xml[at + 1] != '/';
-            const char *gt = (const char *)memchr(xml + at, '>', rem);
-            i = gt ? (size_t)(gt - xml) + 1 : n;
-            continue;
-        }
-        size_t ns = at + 1;
-        while (ns < n && is_ws((unsigned char)xml[ns])) ns++;
-        size_t ne = ns;
-        while (ne < n && !is_ws((unsigned char)xml[ne]) && xml[ne] != '/' && xml[ne] != '>') ne++;
-        const char *name = xml + ns;
-        const size_t len = ne - ns;
-        auto is = [name, len](const char *want) {
-            return strlen(want) == len && ascii_strncasecmp(name, want, len) == 0;
-        };
-        if (is("rss") || is("rdf:RDF")) return kRootRss;
-        if (is("feed")) return kRootAtom;
-        if (is("html") || is("head") || is("body")) return kRootHtml;
-        return kRootOther;
-    }
-    return blank ? kRootEmpty : kRootOther;
-}
-
-/* The root member "report" of a parse with TALVO_FEED_REPORT, the last one.
- * A member that cannot be allocated marks the capture (c->oom). */
-__attribute__((noinline)) void add_report(capture_t *c, yyjson_mut_val *root) {
-    static const char *const kinds[] = {"empty", "rss", "atom", "html", "other"};
-    if (!root) return; /* marked where it failed */
-    yyjson_mut_doc *doc = c->doc;
-    const report_t &r = c->report;
-    yyjson_mut_val *o = yyjson_mut_obj(doc), *d = yyjson_mut_obj(doc);
-    if (!o || !d) {
-        c->oom = true;
-        return;
-    }
-    const root_kind_t kind = first_element_kind(c->begin, (size_t)(c->end - c->begin));
-    bool ok = yyjson_mut_obj_add_str(doc, o, "root", kinds[kind]);
-    ok &= yyjson_mut_obj_add_str(doc, o, "charset", c->cp1252 ? "windows-1252" : "utf-8");
-    ok &= yyjson_mut_obj_add_uint(doc, o, "itemsSeen", r.items);
-    ok &= yyjson_mut_obj_add_uint(doc, o, "tracksKept", c->track_count);
-    ok &= yyjson_mut_obj_add_uint(doc, d, "noEnclosure", r.no_enclosure);
-    ok &= yyjson_mut_obj_add_uint(doc, d, "noStreamURL", r.no_url);
-    ok &= yyjson_mut_obj_add_uint(doc, d, "duplicateStreamURL", r.duplicate);
-    ok &= yyjson_mut_obj_add_uint(doc, d, "unclosed", r.unclosed);
-    ok &= yyjson_mut_obj_add_val(doc, o, "dropped", d);
-    ok &= yyjson_mut_obj_add_uint(doc, o, "repairedBytes", r.repaired);
-    ok &= yyjson_mut_obj_add_val(doc, root, "report", o);
-    c->oom |= !ok;
-}
-
 /* Completes and writes the playlist document: the root object with its
  * members, the track list built during the scan among them. The document
  * refers to the capture's strings (views into the input, or the arena)
@@ -4502,7 +4566,6 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c) {
     yyjson_mut_doc_set_root(doc, root);
     emit_members<kRoot, 0>(c, root, view_of(c->channel), nullptr);
     if (c->flags) emit_flagged_root(c, root);
-    if (c->flags & kRep) add_report(c, root);
 
     char *out = c->oom ? nullptr : yyjson_mut_write(doc, 0, nullptr);
     yyjson_mut_doc_free(doc);
@@ -4556,7 +4619,7 @@ char *parse_feed(const char *xml, size_t xml_len, const char *feed_url, classify
         c.end = xml + xml_len;
         if (flags) scan_feed<true>(&c, xml, xml_len, classify);
         else scan_feed<false>(&c, xml, xml_len, classify);
-        c.report.unclosed += (c.scope & 2u) != 0; /* an item open at the end */
+        c.report.count[kUnclosed] += (c.scope & 2u) != 0; /* an item open at the end */
     }
     return build_feed_document(&c);
 }

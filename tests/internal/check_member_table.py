@@ -44,6 +44,10 @@ CASES = [
     ("a kAbsentInherit member whose root member is of another kind", "kind, list, entry or absent",
      '{"explicit",       kTrack,      kMark,          kExt, kAbsentInherit,',
      '{"explicit",       kTrack,      kCount,         kExt, kAbsentInherit,'),
+    ("a member of an object scope that reads an element", "kind, list, entry or absent",
+     '{"charset",        kReport,     kCharset,       kRep, kAbsentEmpty,   kOneValue, {}},',
+     '{"charset",        kReport,     kText,          kRep, kAbsentEmpty,   kOneValue, '
+     '{{"title", kCloseTag, kLast}}},'),
 ]
 
 
