@@ -252,6 +252,14 @@ inline std::string check_absent_elements(const char *text, size_t n, const char 
     return err;
 }
 
+/* True when the n bytes at s, which need not end in a NUL, are all ASCII
+ * whitespace. */
+inline bool is_blank(const char *s, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (!memchr(" \t\n\v\f\r", s[i], 6)) return false;
+    return true;
+}
+
 /* The report of a document of TALVO_FEED_REPORT against the document and
  * the text; removes it from the document's text (the last member), so that
  * the rest is checked as a document of the other flags and the report's
@@ -283,8 +291,7 @@ inline std::string check_report(const char *text, size_t n, char *out) {
         err = "report: itemsSeen is not the tracks and the drops";
     else if (!contains_fold(text, n, "<item") && u(r, "itemsSeen") != 0)
         err = "report: items seen in a text without \"<item\"";
-    else if (strcmp(kind, "empty") == 0 && n && !contains_fold(text, n, "<") &&
-             strspn(text, " \t\n\v\f\r") != n)
+    else if (strcmp(kind, "empty") == 0 && n && !contains_fold(text, n, "<") && !is_blank(text, n))
         err = "report: a text without markup that is not blank is empty";
     yyjson_doc_free(doc);
     if (err.empty()) {
