@@ -605,6 +605,20 @@ void oset_tree_root(oset_t *s, size_t k, int c) {
     s->root = (uint32_t)(k + 1);
 }
 
+/* Room in the item list for one more item, growing it by doubling; false
+ * when it cannot grow (the list is then as it was). */
+inline bool oset_item_room(oset_t *s) {
+    if (s->count < s->cap) return true;
+    size_t ncap = s->cap ? s->cap * 2 : 8;
+    set_item_t *ni = nullptr;
+    if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
+        ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
+    if (!ni) return false;
+    s->items = ni;
+    s->cap = ncap;
+    return true;
+}
+
 /* oset_insert_hashed for a set in its tree. The items kept before the set
  * moved into it are linked into the tree here. Lookups need no memory
  * once the tree has room for the items it holds, which it has from its
@@ -634,15 +648,7 @@ oset_result oset_tree_insert(oset_t *s, const char *p, size_t n, uint64_t h) {
     if (c == 0) return kSetPresent;
     /* room for its links, which are 32 bits */
     if (s->kids_cap <= s->count || s->count >= 0xFFFFFFFEu) return kSetNoRoom;
-    if (s->count == s->cap) {
-        size_t ncap = s->cap ? s->cap * 2 : 8;
-        set_item_t *ni = nullptr;
-        if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
-            ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
-        if (!ni) return kSetNoRoom;
-        s->items = ni;
-        s->cap = ncap;
-    }
+    if (!oset_item_room(s)) return kSetNoRoom;
     s->items[s->count] = set_item_t{p, n, h};
     oset_tree_root(s, s->count, c);
     s->in_tree = ++s->count;
@@ -680,15 +686,7 @@ inline oset_result oset_insert_hashed(oset_t *s, const char *p, size_t n, uint64
         for (size_t k = 0; k < s->count; k++)
             if (oset_same(&s->items[k], p, n, h, s->keyed)) return kSetPresent;
     }
-    if (s->count == s->cap) {
-        size_t ncap = s->cap ? s->cap * 2 : 8;
-        set_item_t *ni = nullptr;
-        if (s->cap <= SIZE_MAX / 2 / sizeof *ni)
-            ni = (set_item_t *)realloc(s->items, ncap * sizeof *ni);
-        if (!ni) return kSetNoRoom;
-        s->items = ni;
-        s->cap = ncap;
-    }
+    if (!oset_item_room(s)) return kSetNoRoom;
     s->items[s->count++] = set_item_t{p, n, h};
     if (s->slots) {
         if (s->count > s->nslots / 2)
