@@ -2146,8 +2146,9 @@ namespace {
 /* --- scanner: structural bytes and tag names --------------------------------- */
 
 /* The scanner looks at the input 64 bytes at a time: a block becomes one bit
- * mask of its structural bytes, '<', '>', '"' and '\'', and no others. The masks of a window of 64 blocks (4 KiB)
- * are made in one call of the classifier picked for the parse (SSE2, NEON,
+ * mask of its structural bytes, '<', '>', '"' and '\'', and no others. The
+ * masks of a window of 64 blocks (4 KiB) are made in one call of the
+ * classifier picked for the parse (SSE2, NEON,
  * the portable loops, or AVX2 on x86-64 processors that have it), and the
  * walk (scan_feed) goes from set bit to set bit, reading the byte at each to
  * tell which it is, rather than from byte to byte. Character data, attribute
@@ -2915,8 +2916,9 @@ constexpr unsigned kMisfitName = 1, kMisfitFlagsOnly = 2, kMisfitOrder = 4, kMis
  *   scope, element and tag, in every parse that has it, neither of them
  *   conditional;
  * - (kMisfitKind) kFirstAccepted on URLs, kAppend on the URL or text that
- *   starts an entry of an entry scope; every kStreamURL, kTitle, kName, kDuration, kTrackCount, kTotalDuration
- *   and kTrackList where the interpreters look for it, once;
+ *   starts an entry of an entry scope; every kStreamURL, kTitle, kName,
+ *   kDuration, kTrackCount, kTotalDuration and kTrackList where the
+ *   interpreters look for it, once;
  *   a kAbsentInherit member with a root member of the same key and kind;
  *   an entry scope's members in need of its list's flags, with sources of
  *   their own and read in a root or track;
@@ -3380,8 +3382,8 @@ __attribute__((noinline)) str_t keep_copy(capture_t *c, const char *s, size_t n,
  * resolved, read as windows-1252 when cp1252 is set, ASCII whitespace
  * trimmed. A kept string ends at its first NUL byte, and is trimmed again
  * there: everything downstream (titles, the duplicate test, the document)
- * takes it as the C string it was always handed over as. A view into s when nothing needs decoding and s is
- * the input itself (`stable`), else a copy in the arena; the empty string
+ * takes it as a C string. A view into s when nothing needs decoding and s
+ * is the input itself (`stable`), else a copy in the arena; the empty string
  * when that copy cannot be allocated, with the capture marked (c->oom). */
 __attribute__((always_inline)) inline str_t keep_text(capture_t *c, const char *s, size_t n,
                                                       bool cp1252, bool stable) {
