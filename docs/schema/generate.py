@@ -20,11 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 EXTENDED = 1
 TEXTS = 2
+MUSIC = 4
 REPORT = 8
 # The flag sets the library accepts; tests/schema/check_documents.py asks the
 # library which those are and fails when this list says otherwise.
-FLAG_SETS = (0, 1, 2, 3, 8, 9, 10, 11)
-FLAG_NAMES = {EXTENDED: "TALVO_FEED_EXTENDED", TEXTS: "TALVO_FEED_TEXTS", REPORT: "TALVO_FEED_REPORT"}
+FLAG_SETS = tuple(range(16))
+FLAG_NAMES = {EXTENDED: "TALVO_FEED_EXTENDED", TEXTS: "TALVO_FEED_TEXTS", MUSIC: "TALVO_FEED_MUSIC",
+              REPORT: "TALVO_FEED_REPORT"}
 
 INT64 = {"type": "integer", "minimum": -(2**63), "maximum": 2**63 - 1}
 UINT64 = {"type": "integer", "minimum": 0, "maximum": 2**64 - 1}
@@ -38,12 +40,32 @@ NONEMPTY_OR_NULL = {"type": ["string", "null"], "minLength": 1}
 FEED_URL_OR_NULL = {"type": ["string", "null"], "pattern": "^[Hh][Tt][Tt][Pp][Ss]?://[^\\x00-\\x20\\x7F]+$"}
 BOOL = {"type": "boolean"}
 TRANSCRIPTS = {"type": "array", "items": {"$ref": "#/$defs/transcript"}}
+# The music members' numbers: reals read from the text's leading decimal
+# number (never negative), unsigned integers up to 2^53, and Unix seconds.
+REAL = {"type": "number", "minimum": 0}
+UINT53 = {"type": "integer", "minimum": 0, "maximum": 2**53}
+NONEMPTY = {"type": "string", "minLength": 1}
+# Values the library writes in ASCII lower case (other bytes as written).
+LOWER = {"type": "string", "pattern": "^[^A-Z]*$"}
+LOWER_NONEMPTY = {"type": "string", "minLength": 1, "pattern": "^[^A-Z]*$"}
+
+
+def list_of(name):
+    """An array of the objects of $defs/name."""
+    return {"type": "array", "items": {"$ref": "#/$defs/" + name}}
+
+
+def object_or_null(name):
+    """The object of $defs/name, or null."""
+    return {"anyOf": [{"$ref": "#/$defs/" + name}, {"type": "null"}]}
+
 
 # (object, flag, key, type, description), each object's members in the order
 # the library writes them. Objects: "root", and those of OBJECTS: "track"
 # (each element of the root's "tracks"), "transcript" (each element of a
-# track's "transcripts"). A new flag: its rows, its name in FLAG_NAMES, its
-# sets in FLAG_SETS.
+# track's "transcripts"), and the objects of the other flags. A row whose
+# flag has several bits belongs to the sets that have all of them. A new flag:
+# its rows, its name in FLAG_NAMES, its sets in FLAG_SETS.
 MEMBERS = (
     ("root", 0, "name", STRING, "The channel's title, else a name taken from the feed URL, else \"Playlist\"."),
     ("root", 0, "feedURL", STRING, "The feed URL given to the parse, byte for byte (\"\" for none)."),
@@ -61,6 +83,18 @@ MEMBERS = (
     ("root", EXTENDED, "explicit", BOOL, "The last itunes:explicit that reads as a mark; false when none does."),
     ("root", TEXTS, "description", NONEMPTY_OR_NULL,
      "The first non-empty itunes:summary, else <description>, or null; HTML stays HTML."),
+    ("root", MUSIC, "medium", NONEMPTY_OR_NULL,
+     "The first non-empty podcast:medium of the channel, as written (case kept: \"musicL\"), or null."),
+    ("root", MUSIC, "remoteItems", list_of("remoteItem"),
+     "Each podcast:remoteItem that is a child of the channel itself, in order; one with neither "
+     "feedGuid nor feedUrl is left out."),
+    ("root", MUSIC, "liveItems", list_of("liveItem"), "Each podcast:liveItem of the channel, in order."),
+    ("root", MUSIC, "value", object_or_null("value"), "The channel's first podcast:value, or null."),
+    ("root", MUSIC, "persons", list_of("person"), "The channel's podcast:person elements, in order."),
+    ("root", MUSIC, "images", list_of("image"),
+     "The srcset candidates of every podcast:images of the channel, in order."),
+    ("root", MUSIC, "funding", list_of("funding"), "Each podcast:funding with a url, in order."),
+    ("root", MUSIC, "blocked", BOOL, "The channel's last itunes:block is \"yes\" (any case)."),
     ("root", REPORT, "generator", NONEMPTY_OR_NULL,
      "The first non-empty <generator> of the channel (the program that wrote the feed), or null."),
     ("root", REPORT, "report", {"$ref": "#/$defs/report"},
@@ -103,15 +137,105 @@ MEMBERS = (
     ("track", EXTENDED, "transcripts", TRANSCRIPTS, "Each podcast:transcript with a non-empty url, in order."),
     ("track", TEXTS, "description", NONEMPTY_OR_NULL,
      "The first non-empty content:encoded, else <description>, else itunes:summary, or null; HTML stays HTML."),
+    ("track", MUSIC, "value", object_or_null("value"),
+     "The item's own first podcast:value, or null (the channel's value block applies then)."),
+    ("track", MUSIC, "alternateEnclosures", list_of("alternateEnclosure"),
+     "Each podcast:alternateEnclosure of the item, in order."),
+    ("track", MUSIC, "persons", list_of("person"), "The item's podcast:person elements, in order."),
+    ("track", MUSIC, "images", list_of("image"),
+     "The srcset candidates of every podcast:images of the item, in order."),
+    ("track", MUSIC, "soundbites", list_of("soundbite"), "Each podcast:soundbite of the item, in order."),
+    ("track", MUSIC, "blocked", BOOL, "The item's last itunes:block is \"yes\" (any case)."),
     ("transcript", EXTENDED, "url", {"type": "string", "minLength": 1}, "The transcript's url."),
     ("transcript", EXTENDED, "type", NONEMPTY_OR_NULL, "Its type attribute (a MIME type), or null."),
+    ("transcript", EXTENDED | MUSIC, "language", NONEMPTY_OR_NULL, "Its language attribute, or null."),
+    ("transcript", EXTENDED | MUSIC, "rel", NONEMPTY_OR_NULL,
+     "Its rel attribute (\"captions\" for one), or null."),
+    ("remoteItem", MUSIC, "feedGuid", STRING, "Its feedGuid attribute, \"\" when absent."),
+    ("remoteItem", MUSIC, "itemGuid", NONEMPTY_OR_NULL, "Its itemGuid attribute, or null."),
+    ("remoteItem", MUSIC, "feedURL", NONEMPTY_OR_NULL, "Its feedUrl attribute, as written, or null."),
+    ("remoteItem", MUSIC, "medium", NONEMPTY_OR_NULL, "Its medium attribute, as written, or null."),
+    ("liveItem", MUSIC, "status", LOWER,
+     "Its status attribute in ASCII lower case (\"pending\", \"live\", \"ended\"), \"\" when absent."),
+    ("liveItem", MUSIC, "start", INT64,
+     "Its start attribute in Unix seconds (talvo_parse_rfc2822_date); 0 when absent or refused."),
+    ("liveItem", MUSIC, "end", INT64,
+     "Its end attribute in Unix seconds (talvo_parse_rfc2822_date); 0 when absent or refused."),
+    ("liveItem", MUSIC, "title", STRING, "Its first non-empty <title>, else \"\"."),
+    ("liveItem", MUSIC, "guid", NONEMPTY_OR_NULL, "Its first non-empty <guid>, or null."),
+    ("liveItem", MUSIC, "streamURL", STRING,
+     "The url of its last enclosure with a non-empty one, as written, else \"\"."),
+    ("liveItem", MUSIC, "streamType", NONEMPTY_OR_NULL, "The type attribute of that enclosure, or null."),
+    ("liveItem", MUSIC, "artworkURL", NONEMPTY_OR_NULL,
+     "The href of its first itunes:image with a non-empty one, or null."),
+    ("value", MUSIC, "type", STRING, "Its type attribute (\"lightning\" for one), \"\" when absent."),
+    ("value", MUSIC, "method", STRING, "Its method attribute (\"keysend\" for one), \"\" when absent."),
+    ("value", MUSIC, "suggested", NONEMPTY_OR_NULL, "Its suggested attribute, as written, or null."),
+    ("value", MUSIC, "recipients", list_of("recipient"),
+     "Each podcast:valueRecipient that is a child of the block, in order."),
+    ("value", MUSIC, "timeSplits", list_of("timeSplit"),
+     "Each podcast:valueTimeSplit that is a child of the block, in order."),
+    ("recipient", MUSIC, "name", STRING, "Its name attribute, \"\" when absent."),
+    ("recipient", MUSIC, "type", STRING, "Its type attribute (\"node\" for one), \"\" when absent."),
+    ("recipient", MUSIC, "address", STRING, "Its address attribute, \"\" when absent."),
+    ("recipient", MUSIC, "split", REAL,
+     "Its split attribute's leading decimal number; 0 when it has none."),
+    ("recipient", MUSIC, "fee", BOOL, "Its fee attribute is \"true\" or \"yes\" (any case)."),
+    ("recipient", MUSIC, "customKey", NONEMPTY_OR_NULL, "Its customKey attribute, or null."),
+    ("recipient", MUSIC, "customValue", NONEMPTY_OR_NULL, "Its customValue attribute, or null."),
+    ("timeSplit", MUSIC, "startTime", REAL,
+     "Its startTime attribute's leading decimal number, in seconds; 0 when it has none."),
+    ("timeSplit", MUSIC, "duration", REAL,
+     "Its duration attribute's leading decimal number, in seconds; 0 when it has none."),
+    ("timeSplit", MUSIC, "remotePercentage", REAL,
+     "Its remotePercentage attribute's leading decimal number; 100 when absent or refused."),
+    ("timeSplit", MUSIC, "remoteItem", object_or_null("remoteItem"),
+     "Its first podcast:remoteItem child (even one with neither guid nor URL), or null."),
+    ("person", MUSIC, "name", NONEMPTY, "The element's text; an element with empty text gives no person."),
+    ("person", MUSIC, "role", LOWER_NONEMPTY, "Its role attribute in ASCII lower case, \"host\" when absent."),
+    ("person", MUSIC, "group", LOWER_NONEMPTY, "Its group attribute in ASCII lower case, \"cast\" when absent."),
+    ("person", MUSIC, "img", NONEMPTY_OR_NULL, "Its img attribute, as written, or null."),
+    ("person", MUSIC, "href", NONEMPTY_OR_NULL, "Its href attribute, as written, or null."),
+    ("image", MUSIC, "url", {"type": "string", "pattern": "^[^\\t\\n\\f\\r ,][^\\t\\n\\f\\r ]*$"},
+     "The candidate's URL, as written."),
+    ("image", MUSIC, "width", NUMBER31, "The width of its \"NNNw\" descriptor; 0 when it has none."),
+    ("funding", MUSIC, "url", NONEMPTY, "Its url attribute, as written."),
+    ("funding", MUSIC, "title", STRING, "The element's text, \"\" when empty."),
+    ("soundbite", MUSIC, "startTime", REAL,
+     "Its startTime attribute's leading decimal number, in seconds; 0 when it has none."),
+    ("soundbite", MUSIC, "duration", REAL,
+     "Its duration attribute's leading decimal number, in seconds; 0 when it has none."),
+    ("soundbite", MUSIC, "title", STRING, "The element's text, \"\" when empty."),
+    ("alternateEnclosure", MUSIC, "type", STRING, "Its type attribute (a MIME type), \"\" when absent."),
+    ("alternateEnclosure", MUSIC, "length", UINT53, "Its length attribute in bytes; 0 when absent or refused."),
+    ("alternateEnclosure", MUSIC, "bitrate", REAL,
+     "Its bitrate attribute's leading decimal number; 0 when it has none."),
+    ("alternateEnclosure", MUSIC, "height", UINT53, "Its height attribute in pixels; 0 when absent or refused."),
+    ("alternateEnclosure", MUSIC, "lang", NONEMPTY_OR_NULL, "Its lang attribute, or null."),
+    ("alternateEnclosure", MUSIC, "title", NONEMPTY_OR_NULL, "Its title attribute, or null."),
+    ("alternateEnclosure", MUSIC, "rel", NONEMPTY_OR_NULL, "Its rel attribute, or null."),
+    ("alternateEnclosure", MUSIC, "codecs", NONEMPTY_OR_NULL, "Its codecs attribute, or null."),
+    ("alternateEnclosure", MUSIC, "default", BOOL, "Its default attribute is \"true\" or \"yes\" (any case)."),
+    ("alternateEnclosure", MUSIC, "sources", {"type": "array", "items": NONEMPTY},
+     "The uri (else url) attribute of each podcast:source child with a non-empty one, in order."),
 )
 
 # The objects below the root, with their descriptions.
 OBJECTS = {"track": "One track: an item with a usable enclosure, the first of its stream URL.",
            "transcript": "One podcast:transcript of a track.",
            "report": "The feed report (TALVO_FEED_REPORT).",
-           "dropped": "The items of the feed that gave no track, by reason."}
+           "dropped": "The items of the feed that gave no track, by reason.",
+           "remoteItem": "One podcast:remoteItem: another feed, or an item of one.",
+           "liveItem": "One podcast:liveItem of the channel: a scheduled or running live show.",
+           "value": "One podcast:value block (Value-for-Value payments).",
+           "recipient": "One podcast:valueRecipient of a value block.",
+           "timeSplit": "One podcast:valueTimeSplit of a value block.",
+           "person": "One podcast:person with a name (credits).",
+           "image": "One candidate of a podcast:images srcset.",
+           "funding": "One podcast:funding link.",
+           "soundbite": "One podcast:soundbite (a preview) of a track.",
+           "alternateEnclosure": "One podcast:alternateEnclosure of a track (another bitrate, format or "
+                                 "stream)."}
 
 
 def flag_text(flags):

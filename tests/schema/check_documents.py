@@ -15,8 +15,8 @@
    so a member written but not in the schema, or in the schema but not
    written, fails here.
 4. Across those documents every branch of each schema was taken: both types
-   of each nullable member, both values of each boolean, each value of an
-   enumeration, empty and non-empty lists. A schema branch no document takes
+   of each nullable member (a nullable object's too), both values of each
+   boolean, each value of an enumeration, empty and non-empty lists. A schema branch no document takes
    is one this check has not held to the library.
 """
 import ctypes
@@ -102,10 +102,22 @@ def resolve(root, sch):
     return sch
 
 
+def alternative(root, alt):
+    """The branch name of one alternative of an anyOf: its type."""
+    t = resolve(root, alt)["type"]
+    assert isinstance(t, str), alt
+    return t
+
+
 def branches(root, sch, path):
     """Every (path, branch) the schema has."""
     sch = resolve(root, sch)
     out = set()
+    if "anyOf" in sch:  # an object or null
+        for alt in sch["anyOf"]:
+            out.add((path, alternative(root, alt)))
+            out |= branches(root, alt, path)
+        return out
     types = sch.get("type", [])
     types = [types] if isinstance(types, str) else types
     if "enum" in sch:
@@ -125,6 +137,13 @@ def branches(root, sch, path):
 def taken(root, sch, value, path, seen):
     """Adds the branches that value takes (value has validated)."""
     sch = resolve(root, sch)
+    if "anyOf" in sch:
+        for alt in sch["anyOf"]:
+            t = alternative(root, alt)
+            if TYPE_TEST[t](value):
+                seen.add((path, t))
+                taken(root, alt, value, path, seen)
+        return
     types = sch.get("type", [])
     types = [types] if isinstance(types, str) else types
     if "enum" in sch or isinstance(value, bool):
