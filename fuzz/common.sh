@@ -48,14 +48,14 @@ fuzz_prepare() {
         done
         ;;
     parse_feed_json_ex)
-        # [flags: both, then each of the two in turn][mode 5][URL length][URL][feed]
+        # [flags: each non-zero set in turn, 15 down to 1][mode 5][URL length][URL][feed]
         url=https://feeds.example.org/all/feed.xml
         k=0
         for f in "$ROOT"/tests/corpus/*.xml "$ROOT"/tests/corpus/*.rss; do
             [ -f "$f" ] || continue
             n=$dir/corpus-$(basename "$f")
             [ -f "$n" ] && continue
-            { printf "\\$(printf '%03o' $((3 - k % 3)))"; printf '\005'; printf "\\$(printf '%03o' ${#url})"; printf '%s' "$url"; head -c $((MAX_LEN - 64)) "$f"; } >"$n"
+            { printf "\\$(printf '%03o' $((15 - k % 15)))"; printf '\005'; printf "\\$(printf '%03o' ${#url})"; printf '%s' "$url"; head -c $((MAX_LEN - 64)) "$f"; } >"$n"
             k=$((k + 1))
         done
         ;;

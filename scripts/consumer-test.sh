@@ -92,10 +92,19 @@ lib=$(find "$prefix" -name 'libhalvren-cadencia-feed-rss-parser.so' -type f | he
 libdir=$(dirname "$lib")
 for f in "$prefix/include/talvo.h" "$prefix/bin/talvo" \
   "$libdir/cmake/talvo/talvo-config.cmake" "$libdir/cmake/talvo/talvo-config-version.cmake" \
-  "$libdir/cmake/talvo/talvo-targets.cmake" "$libdir/pkgconfig/talvo.pc" \
-  "$prefix/share/talvo/schema/playlist-flags-0.schema.json"; do
+  "$libdir/cmake/talvo/talvo-targets.cmake" "$libdir/pkgconfig/talvo.pc"; do
   [ -f "$f" ] || die "not installed: ${f#"$prefix"/}"
 done
+# The schema of every flag set, byte for byte as in docs/schema/.
+n=0
+for f in "$ROOT"/docs/schema/*.schema.json; do
+  cmp -s "$f" "$prefix/share/talvo/schema/$(basename "$f")" ||
+    die "not installed as in docs/schema/: share/talvo/schema/$(basename "$f")"
+  n=$((n + 1))
+done
+[ "$n" -ge 16 ] || die "docs/schema/ holds $n schemas, not one per flag set (16)"
+[ "$(find "$prefix/share/talvo/schema" -name '*.schema.json' | wc -l)" -eq "$n" ] ||
+  die "share/talvo/schema/ holds schemas that docs/schema/ does not"
 dyn=$(readelf -d -W "$lib")
 soname=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
 [ "$soname" = libhalvren-cadencia-feed-rss-parser.so ] || die "installed soname is '$soname'"

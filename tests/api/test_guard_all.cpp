@@ -139,6 +139,60 @@ TEST(GuardParseFeed, ExtendedEveryPrefixWithItsExactLengthForEachFlag) {
     guard_release(url);
 }
 
+// The music parse, each set of flags with TALVO_FEED_MUSIC, on every prefix
+// of a feed with its elements: cuts fall inside the attributes the members
+// read (numbers with units, dates, srcset descriptors), inside a value block
+// and its time split, a live item and an alternate enclosure's sources.
+TEST(GuardParseFeed, MusicEveryPrefixWithItsExactLengthForEachFlag) {
+    const std::string sample =
+        "<rss><channel><title>T</title><podcast:medium>musicL</podcast:medium>"
+        "<itunes:block>YES</itunes:block><podcast:remoteItem feedGuid='g1' itemGuid=\"i&#49;\" "
+        "feedUrl=\"https://r.example/f\" medium=\"music\"/><podcast:podroll><podcast:remoteItem "
+        "feedGuid=\"p\"/></podcast:podroll><podcast:value type=\"lightning\" method=\"keysend\" "
+        "suggested=\"0.5\"><podcast:valueRecipient name=\"B&amp;\" type=\"node\" address=\"a\" "
+        "split=\"90\" fee=\"true\" customKey=\"k\" customValue=\"v\"/><podcast:valueTimeSplit "
+        "startTime=\"60s\" duration=\"237.5\" remotePercentage=\"95\"><podcast:remoteItem "
+        "feedGuid=\"t\"/></podcast:valueTimeSplit></podcast:value><podcast:person role=\"Guitar\" "
+        "group=\"Music\" img=\"https://p/a.jpg\">Ann</podcast:person><podcast:images "
+        "srcset=\"https://i/1.jpg 1500w, https://i/2.jpg 600w,https://i/3.jpg\"/><podcast:funding "
+        "url=\"https://f/\">Fund</podcast:funding><podcast:liveItem status=\"LIVE\" "
+        "start=\"2027-01-02T20:00:00.000-06:00\" end=\"2027-01-02T22:00:00-0600\"><title>L</title>"
+        "<guid>l</guid><enclosure url=\"https://l/s.m3u8\" type=\"application/x-mpegURL\"/>"
+        "<itunes:image href=\"https://l/a.png\"/></podcast:liveItem><item><title>S</title>"
+        "<enclosure url=\"https://m.example/a.mp3\" type=\"audio/mpeg\" length=\"9\"/>"
+        "<podcast:value type=\"lightning\"><podcast:valueRecipient name=\"G\" split=\"1\"/>"
+        "</podcast:value><podcast:alternateEnclosure type=\"audio/opus\" length=\"32400\" "
+        "bitrate=\"128 kbps\" height=\"1080\" lang=\"en\" default=\"yes\"><podcast:source "
+        "uri=\"https://s/1.opus\"/><podcast:source url='https://s/2.opus'/></podcast:alternateEnclosure>"
+        "<podcast:person href=\"https://h/\">Cy</podcast:person><podcast:images srcset=\"https://i/t.jpg 300w\"/>"
+        "<podcast:soundbite startTime=\"73.0\" duration=\"60\">Chorus</podcast:soundbite>"
+        "<podcast:transcript url=\"t.vtt\" type=\"text/vtt\" language=\"en\" rel=\"captions\"/>"
+        "<itunes:block>no</itunes:block></item></channel></rss>";
+    GuardedBytes url = guard_place(kFeedUrl, sizeof kFeedUrl);
+    ASSERT_NE(url.data, nullptr);
+    for (unsigned flags = 0; flags <= 15; flags++) {
+        if (!(flags & TALVO_FEED_MUSIC)) continue;
+        for (size_t k = 1; k <= sample.size(); k++) {
+            GuardedBytes g = guard_place(sample.data(), k);
+            ASSERT_NE(g.data, nullptr);
+            std::string got = take(talvo_parse_feed_json_ex(g.data, k, url.data, flags));
+            guard_release(g);
+            std::string heap(sample, 0, k);
+            ASSERT_EQ(got, take(talvo_parse_feed_json_ex(heap.data(), k, kFeedUrl, flags)))
+                << "flags " << flags << ", prefix of " << k << " bytes";
+            // The report (the last member) is judged by the report's own tests.
+            if (flags & TALVO_FEED_REPORT) {
+                const size_t report = got.find(",\"report\":{");
+                ASSERT_NE(report, std::string::npos) << got;
+                got.replace(report, std::string::npos, "}");
+            }
+            ASSERT_EQ(talvo_props::check_ext_members(got.c_str(), flags, true), "")
+                << "flags " << flags << ", prefix of " << k << " bytes";
+        }
+    }
+    guard_release(url);
+}
+
 std::vector<std::string> listing_samples() {
     return {
         R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)",

@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Regress, RegressFeed, ::testing::ValuesIn(named_feed_ca
 
 // Every real feed of the corpus, whole (the fuzzer stops at 64 KiB), through
 // the feed checks: shape, the rules, and the independent model of the
-// document; parsed with its exact length and again NUL-terminated.
+// document; parsed with its exact length and again NUL-terminated; and
+// through the extended parse's checks with three sets of flags.
 class RegressCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
@@ -172,6 +173,18 @@ TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
     EXPECT_EQ(talvo_props::check_parse_feed_json(reinterpret_cast<const uint8_t *>(input.data()),
                                                  input.size()),
               "");
+    // The extended parse's checks too, with the music flag (the document
+    // without its music members is that of the flags without it) and
+    // without.
+    for (unsigned flags : {TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_REPORT,
+                           TALVO_FEED_EXTENDED | TALVO_FEED_MUSIC,
+                           TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT}) {
+        std::string ex = std::string(1, static_cast<char>(flags)) + input;
+        EXPECT_EQ(talvo_props::check_parse_feed_json_ex(reinterpret_cast<const uint8_t *>(ex.data()),
+                                                        ex.size()),
+                  "")
+            << "flags " << flags;
+    }
     std::string listing = "\x01" + feed;
     EXPECT_EQ(talvo_props::check_discover_slugs_json(
                   reinterpret_cast<const uint8_t *>(listing.data()), listing.size()),

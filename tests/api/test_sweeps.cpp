@@ -112,6 +112,68 @@ std::string extended_feed() {
     return f + "</channel></rss>";
 }
 
+// A feed that takes every allocating road of a music parse: each list of
+// the music members (remote items, live items, recipients, time splits,
+// persons, srcset candidates, funding, alternate enclosures and their
+// sources, soundbites) long enough to grow several times, entities and
+// CDATA in their texts and attributes, ill-formed bytes in an attribute and
+// a text (repaired), value blocks on the channel and on an item, transcripts
+// with a language and rel, and a live item whose elements stay its own.
+std::string music_feed() {
+    std::string f =
+        "<rss><channel><title>M</title><podcast:medium>music&amp;L</podcast:medium>"
+        "<itunes:block>Yes</itunes:block><podcast:value type=\"lightning\" method=\"keysend\" "
+        "suggested=\"0.5\">";
+    for (int i = 0; i < 40; i++) {
+        std::string n = std::to_string(i);
+        f += "<podcast:valueRecipient name=\"R&amp;" + n + "\" type=\"node\" address=\"a" + n +
+             "\xE9\" split=\"" + n + " %\" fee=\"" + (i % 2 ? "true" : "no") + "\" customKey=\"k" + n +
+             "\" customValue=\"v\"/>";
+    }
+    for (int i = 0; i < 12; i++)
+        f += "<podcast:valueTimeSplit startTime=\"" + std::to_string(i * 60) +
+             "\" duration=\"60s\" remotePercentage=\"90\"><podcast:remoteItem feedGuid=\"t" +
+             std::to_string(i) + "\" itemGuid=\"i\"/></podcast:valueTimeSplit>";
+    f += "</podcast:value>";
+    for (int i = 0; i < 40; i++) {
+        std::string n = std::to_string(i);
+        f += "<podcast:remoteItem feedGuid=\"g" + n + "\" feedUrl=\"https://r.example/" + n +
+             "&amp;x\" medium=\"music\"/><podcast:person role=\"Guest\" img=\"https://p/" + n +
+             "\"><![CDATA[P" + n + "]]>&amp;</podcast:person><podcast:funding url=\"https://f/" + n +
+             "\">F\xFF" + n + "</podcast:funding>";
+    }
+    f += "<podcast:images srcset=\"";
+    for (int i = 0; i < 40; i++) f += "https://i.example/" + std::to_string(i) + ".jpg " + std::to_string(100 + i) + "w, ";
+    f += "\"/>";
+    for (int i = 0; i < 3; i++)
+        f += "<podcast:liveItem status=\"LIVE\" start=\"2027-01-02T20:00:00.000-06:00\"><title>L &amp; " +
+             std::to_string(i) + "</title><guid>l" + std::to_string(i) +
+             "</guid><enclosure url=\"https://live.example/s.m3u8\" type=\"application/x-mpegURL\"/>"
+             "<itunes:image href=\"https://live.example/l.png\"/><podcast:person>Not the channel's</podcast:person>"
+             "</podcast:liveItem>";
+    for (int i = 0; i < 4; i++) {
+        std::string n = std::to_string(i);
+        f += "<item><title>S" + n + "</title><enclosure url=\"https://m.example/" + n + ".mp3\"/>"
+             "<podcast:value type=\"lightning\" method=\"keysend\"><podcast:valueRecipient name=\"x\" "
+             "split=\"1\"/></podcast:value>";
+        for (int a = 0; a < (i == 1 ? 20 : 2); a++) {
+            f += "<podcast:alternateEnclosure type=\"audio/opus\" length=\"32400\" bitrate=\"128 kbps\" "
+                 "lang=\"en\" title=\"T&amp;\" default=\"true\">";
+            for (int k = 0; k < (a == 0 ? 40 : 1); k++)
+                f += "<podcast:source uri=\"https://s.example/" + std::to_string(k) + "&amp;.opus\"/>";
+            f += "</podcast:alternateEnclosure>";
+        }
+        for (int k = 0; k < (i == 2 ? 40 : 1); k++)
+            f += "<podcast:person role=\"Host\" group=\"Cast\">H" + std::to_string(k) +
+                 "</podcast:person><podcast:soundbite startTime=\"" + std::to_string(k) +
+                 ".5\" duration=\"30\">B &lt;" + std::to_string(k) + "&gt;</podcast:soundbite>";
+        f += "<podcast:images srcset=\"https://i.example/t" + n + ".jpg 600w\"/><itunes:block>no</itunes:block>"
+             "<podcast:transcript url=\"https://t.example/" + n + ".vtt\" type=\"text/vtt\" language=\"en&amp;\" "
+             "rel=\"captions\"/></item>";
+    }
+    return f + "</channel></rss>";
+}
+
 // Twins, some of them written percent-encoded: a failure of the duplicate
 // set must never let one through nor drop a track.
 std::string duplicates_feed() {
@@ -153,6 +215,7 @@ std::vector<FeedInput> feed_inputs() {
     v.push_back({"latin1", latin1_feed(), url});
     v.push_back({"empty", "", nullptr});
     v.push_back({"extended", extended_feed(), url});
+    v.push_back({"music", music_feed(), url});
     v.push_back({"duplicates", duplicates_feed(), nullptr});
     v.push_back({"length", length_feed(), nullptr});
     v.push_back({"pieces", pieces_feed(), nullptr});
@@ -184,10 +247,12 @@ const Entry kEntries[] = {
     {"ex1",  true,  TALVO_FEED_EXTENDED                                       },
     {"ex2",  true,  TALVO_FEED_TEXTS                                          },
     {"ex3",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS                    },
-#ifdef TALVO_FEED_REPORT
     {"ex8",  true,  TALVO_FEED_REPORT                                         },
     {"ex11", true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_REPORT},
-#endif
+    {"ex4",  true,  TALVO_FEED_MUSIC                                          },
+    {"ex5",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_MUSIC                    },
+    {"ex14", true,  TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT   },
+    {"ex15", true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT},
 };
 
 class SweepParseFeed : public ::testing::TestWithParam<Entry> {};

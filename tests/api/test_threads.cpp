@@ -1,5 +1,5 @@
 // Thread stress: 16 threads call the fourteen functions of 1.0 and 1.1 (the extended parse
-// with each set of flags, and refusing other flags) in a random mix for
+// with each of the sixteen sets of flags, and refusing other flags) in a random mix for
 // about three seconds. Each thread keeps its own account of what its last
 // error must read after every call (a refused build sets a message, a parse
 // or a successful build clears it, the number functions leave it alone) and
@@ -30,15 +30,29 @@ const char kFeedDoc[] =
     "\"tracks\":[{\"title\":\"Song One\",\"artist\":\"Artist A\",\"duration\":224.0,"
     "\"streamURL\":\"https://feeds.example.org/s1.m4a\",\"artworkURL\":\"https://feeds.example.org/t1.jpg\","
     "\"publishTimestamp\":0,\"byteLength\":1234}]}";
-// The same feed with the elements of the extended document, and its
-// documents for flags 1, 2 and 3 (0 gives kFeedDoc).
+// The same feed with the elements of the extended and the music document,
+// and its documents for flags 1, 2 and 3 (0 gives kFeedDoc), of which the
+// music elements are no part.
 const char kFeedEx[] =
     "<rss><channel><title>Test &amp; Mix</title><itunes:explicit>yes</itunes:explicit>"
-    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/>"
+    "<itunes:image href=\"https://feeds.example.org/ch.jpg\"/><podcast:medium>music</podcast:medium>"
+    "<podcast:remoteItem feedGuid=\"g\" feedUrl=\"https://r.example/f.xml\"/>"
+    "<podcast:value type=\"lightning\" method=\"keysend\"><podcast:valueRecipient name=\"Band\" "
+    "type=\"node\" address=\"a\" split=\"95\"/><podcast:valueTimeSplit startTime=\"10\" "
+    "duration=\"20\"><podcast:remoteItem feedGuid=\"t\"/></podcast:valueTimeSplit></podcast:value>"
+    "<podcast:person role=\"Guitar\">Ann</podcast:person><podcast:funding url=\"https://f.example/\">"
+    "Fund</podcast:funding><podcast:images srcset=\"https://i.example/a.jpg 1500w, https://i.example/b.jpg\"/>"
+    "<podcast:liveItem status=\"LIVE\" start=\"2027-01-02T20:00:00-06:00\"><title>Live</title>"
+    "<itunes:image href=\"https://live.example/l.png\"/><itunes:explicit>no</itunes:explicit>"
+    "<enclosure url=\"https://live.example/s.m3u8\"/></podcast:liveItem><itunes:block>no</itunes:block>"
     "<item><title>Song_One [AbCdEfGhIjK]</title><guid>g-1</guid>"
+    "<podcast:value type=\"lightning\"><podcast:valueRecipient name=\"Guest\" split=\"5\"/></podcast:value>"
+    "<podcast:alternateEnclosure type=\"audio/opus\" bitrate=\"128 kbps\" default=\"true\">"
+    "<podcast:source uri=\"https://feeds.example.org/s1.opus\"/></podcast:alternateEnclosure>"
+    "<podcast:soundbite startTime=\"73\" duration=\"60\">Chorus</podcast:soundbite>"
     "<enclosure url=\"https://feeds.example.org/s1.m4a\" length=\"1234\" type=\"audio/mp4\"/>"
     "<itunes:duration>3:44</itunes:duration><itunes:episode>7</itunes:episode>"
-    "<podcast:transcript url=\"https://feeds.example.org/t.vtt\" type=\"text/vtt\"/>"
+    "<podcast:transcript url=\"https://feeds.example.org/t.vtt\" type=\"text/vtt\" language=\"en\"/>"
     "<description>&lt;p&gt;Notes&lt;/p&gt;</description>"
     "<itunes:image href=\"https://feeds.example.org/t1.jpg\"/>"
     "<itunes:author>Artist A</itunes:author></item></channel></rss>";
@@ -59,6 +73,25 @@ std::string feed_doc_ex(unsigned flags) {
     return d + "}";
 }
 
+// The documents of every flag set, as one thread alone gets them: those of
+// flags 0 to 3 written out above, those with TALVO_FEED_MUSIC (which the
+// music member tests judge) and TALVO_FEED_REPORT read once before the
+// threads start.
+std::vector<std::string> expected_documents() {
+    std::vector<std::string> docs(16);
+    for (unsigned flags = 0; flags < 16; flags++) {
+        if (flags < 4) {
+            docs[flags] = flags == 0 ? std::string(kFeedDoc) : feed_doc_ex(flags);
+            continue;
+        }
+        char *d = talvo_parse_feed_json_ex(kFeedEx, sizeof kFeedEx - 1,
+                                           "https://feeds.example.org/all/feed.xml", flags);
+        docs[flags] = d ? d : "";
+        talvo_free(d);
+    }
+    return docs;
+}
+
 const char kListing[] =
     R"(<a href="./worship/">w</a><a href="./video/">v</a><a href="./all/">a</a>)";
 
@@ -69,7 +102,8 @@ struct Outcome {
     std::set<const char *> error_buffers;
 };
 
-void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
+void worker(int id, std::chrono::steady_clock::time_point until, const std::vector<std::string> *docs,
+            Outcome *out) {
     std::mt19937 rng(static_cast<unsigned>(id) * 7919u + 17u);
     std::string expect_err;  // what talvo_last_error() must read on this thread
     std::vector<std::string> bad;
@@ -80,7 +114,6 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
     const char *mine = talvo_last_error();
     if (mine == nullptr || mine[0] != '\0') fail("a new thread's last error is not empty");
     char buf[32];
-    const std::string docs_ex[4] = {kFeedDoc, feed_doc_ex(1), feed_doc_ex(2), feed_doc_ex(3)};
     while (std::chrono::steady_clock::now() < until && bad.empty()) {
         int op = static_cast<int>(rng() % 18);
         std::string what;
@@ -180,20 +213,19 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
             break;
         }
         case 15: {
-            unsigned flags = rng() % 4;
+            unsigned flags = rng() % 16;
             what = "parse_feed_json_ex flags " + std::to_string(flags);
             char *d = talvo_parse_feed_json_ex(kFeedEx, sizeof kFeedEx - 1,
                                                "https://feeds.example.org/all/feed.xml", flags);
             // flags 0: the 1.0 document, of which the extended elements are no part
-            if (!d || docs_ex[flags] != d) fail(what + ": " + (d ? d : "NULL"));
+            if (!d || (*docs)[flags] != d) fail(what + ": " + (d ? d : "NULL"));
             talvo_free(d);
             expect_err = "";
             break;
         }
         case 16: {
             what = "parse_feed_json_ex invalid flags";
-            unsigned bad = 4u << (rng() % 29);
-            if (bad == TALVO_FEED_REPORT) bad = 4u; /* the one accepted bit of those */
+            unsigned bad = 16u << (rng() % 28); /* bits 0 to 3 are the four flags */
             if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, bad) != nullptr) fail(what);
             expect_err = "invalid flags";
             break;
@@ -223,9 +255,21 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
 TEST(ThreadStress, SixteenThreadsMixAllCallsAndKeepTheirOwnLastError) {
     const int kThreads = 16;
     Outcome out;
+    const std::vector<std::string> docs = expected_documents();
+    for (unsigned flags = 4; flags < 16; flags++) {
+        ASSERT_FALSE(docs[flags].empty()) << "flags " << flags << ": " << talvo_last_error();
+        // Each document of the music flag has the music lists filled: the
+        // threads parse their roads, not only empty members.
+        if (flags & TALVO_FEED_MUSIC)
+            for (const char *part : {"\"recipients\":[{", "\"timeSplits\":[{", "\"remoteItems\":[{",
+                                     "\"liveItems\":[{", "\"persons\":[{", "\"images\":[{",
+                                     "\"funding\":[{", "\"alternateEnclosures\":[{", "\"sources\":[\"",
+                                     "\"soundbites\":[{"})
+                EXPECT_NE(docs[flags].find(part), std::string::npos) << "flags " << flags << ": " << part;
+    }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; i++) threads.emplace_back(worker, i, until, &out);
+    for (int i = 0; i < kThreads; i++) threads.emplace_back(worker, i, until, &docs, &out);
     for (auto &t : threads) t.join();
     for (const std::string &f : out.failures) ADD_FAILURE() << f;
     EXPECT_TRUE(out.failures.empty());

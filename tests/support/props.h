@@ -16,6 +16,7 @@
  *   props_document.h   shape of the feed document and of the slug list
  *   props_feed.h       talvo_parse_feed_json against the feed model
  *   props_feed_ex.h    talvo_parse_feed_json_ex against talvo_parse_feed_json
+ *   props_music.h      the members of TALVO_FEED_MUSIC, by a model of their own
  *   props_slugs.h      talvo_discover_slugs_json against the link-scan model
  *   props_durations.h  both duration functions
  *   props_dates.h      talvo_parse_rfc2822_date

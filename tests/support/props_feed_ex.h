@@ -11,12 +11,13 @@
  * written again with its writer, not by the library's own code.
  *
  * Input layout: [flags][rest as for check_parse_feed_json: mode, k, feed
- * URL, feed text]. Flags bits 0-1 are the flags asked for, bit 3
- * TALVO_FEED_REPORT; bit 7 set adds a bit from 2 to 31 other than 3 (bits
- * 2-6 as a number), which must be refused. With the report, its counts
- * agree with the document: tracksKept is trackCount, itemsSeen the tracks
- * and the drops, and no text without "<item" (ASCII case ignored) has
- * items.
+ * URL, feed text]. Flags bits 0-3 are the flags asked for (EXTENDED, TEXTS,
+ * MUSIC, REPORT); bit 7 set adds a bit from 4 to 31 (bits 2-6 as a number),
+ * which must be refused. With the report, its counts agree with the
+ * document: tracksKept is trackCount, itemsSeen the tracks and the drops,
+ * and no text without "<item" (ASCII case ignored) has items. With the
+ * music flag, the members it adds hold what props_music.h says, and the
+ * document without them is that of the same flags without it.
  */
 #ifndef TALVO_TESTS_SUPPORT_PROPS_FEED_EX_H
 #define TALVO_TESTS_SUPPORT_PROPS_FEED_EX_H
@@ -29,6 +30,7 @@
 #include "talvo.h"
 #include "props_document.h"
 #include "props_feed.h"
+#include "props_music.h"
 
 namespace talvo_props {
 
@@ -44,6 +46,9 @@ inline std::vector<std::string> ext_keys(const char *const *ext, size_t n, unsig
     std::vector<std::string> keys;
     if (flags & TALVO_FEED_EXTENDED) keys.assign(ext, ext + n);
     if (flags & TALVO_FEED_TEXTS) keys.emplace_back("description");
+    if (flags & TALVO_FEED_MUSIC)
+        for (const std::string &k : music_keys(ext == kRootExt ? kRootMusic : kTrackMusic))
+            keys.push_back(k);
     if ((flags & TALVO_FEED_REPORT) && ext == kRootExt) keys.emplace_back("generator");
     return keys;
 }
@@ -109,11 +114,18 @@ inline std::string check_ext_object(yyjson_val *obj, bool root, unsigned flags, 
             yyjson_val *t;
             yyjson_arr_foreach(v, i, max, t) {
                 if (!ok) break;
+                if (flags & TALVO_FEED_MUSIC) {
+                    ok = music_transcript_ok(t, strict);
+                    continue;
+                }
                 yyjson_val *u = yyjson_obj_get(t, "url"), *ty = yyjson_obj_get(t, "type");
                 ok = yyjson_is_obj(t) && (!strict || yyjson_obj_size(t) == 2) &&
                      (!u || (yyjson_is_str(u) && yyjson_get_len(u) > 0)) &&
                      (!ty || str_or_null(ty)) && (!strict || (u && ty));
             }
+        } else if (const MusicKey *mk = music_key(root ? kRootMusic : kTrackMusic, name)) {
+            std::string err = check_music_value(v, *mk, what + "." + name);
+            if (!err.empty()) return err;
         }
         if (!ok) return what + ": member \"" + name + "\" has the wrong type or value";
     }
@@ -305,16 +317,31 @@ inline std::string check_report(const char *text, size_t n, char *out) {
     return err;
 }
 
+/* The document of flags with TALVO_FEED_MUSIC against the document of the
+ * same flags without it, and its music members against props_music.h. */
+inline std::string check_music_flag(const char *text, size_t len_arg, size_t n, const char *feed_url,
+                                    unsigned flags, const char *ex) {
+    char *base = talvo_parse_feed_json_ex(text, len_arg, feed_url, flags & ~TALVO_FEED_MUSIC);
+    if (!base) return "without the music flag the parse gave NULL";
+    uint64_t repaired = 0;
+    std::string err, want = rewritten(base, &repaired);
+    talvo_free(base);
+    std::string got = without_music(ex, &repaired, &err);
+    if (err.empty() && got != want)
+        err = "without its music members the document is not that of flags " +
+              std::to_string(flags & ~TALVO_FEED_MUSIC) + " " + first_difference(got, want);
+    if (err.empty()) err = check_music_document(text, n, ex, flags);
+    return err;
+}
+
 inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     if (size == 0) return "";
     const uint8_t fb = data[0];
     data++;
     size--;
-    unsigned flags = fb & (3u | TALVO_FEED_REPORT);
-    if (fb & 0x80) {
-        unsigned bit = ((fb >> 2) & 0x1F) % 29 + 2;
-        flags |= 1u << (bit >= 3 ? bit + 1 : bit);
-    }
+    const unsigned known = TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT;
+    unsigned flags = fb & known;
+    if (fb & 0x80) flags |= 1u << (((fb >> 2) & 0x1F) % 28 + 4);
 
     const FeedInput in = split_feed_input(data, size);
     const uint8_t mode = in.mode;
@@ -334,7 +361,7 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     char *ex = talvo_parse_feed_json_ex(ptext.c_str(), len_arg, feed_url, flags);
     std::string err;
     const std::string ctx = "flags " + std::to_string(flags) + ": ";
-    if (flags & ~(3u | TALVO_FEED_REPORT)) {
+    if (flags & ~known) {
         if (ex) err = "invalid flags gave a document";
         else if (strcmp(talvo_last_error(), "invalid flags") != 0)
             err = "invalid flags: last error \"" + std::string(talvo_last_error()) + "\"";
@@ -346,7 +373,8 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
         if (strcmp(plain, ex) != 0)
             err = "flags 0 differ from the 1.0 document " + first_difference(ex, plain);
     } else {
-        if (flags & TALVO_FEED_REPORT) err = check_report(ptext.c_str(), n, ex);
+        if (flags & TALVO_FEED_MUSIC) err = check_music_flag(ptext.c_str(), len_arg, n, feed_url, flags, ex);
+        if (err.empty() && (flags & TALVO_FEED_REPORT)) err = check_report(ptext.c_str(), n, ex);
         if (err.empty() && stream_urls(ex) != stream_urls(plain))
             err = "the tracks' stream URLs are not those of the 1.0 document";
         if (err.empty()) {
