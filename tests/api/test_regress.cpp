@@ -176,12 +176,13 @@ TEST_P(RegressCorpus, FeedPropertiesHoldOnTheWholeFile) {
     // The extended parse's checks too, with the music flag (the document
     // without its music members is that of the flags without it) and
     // without.
-    for (unsigned flags : {TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_REPORT,
-                           TALVO_FEED_EXTENDED | TALVO_FEED_MUSIC,
-                           TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT}) {
+    for (unsigned flags :
+         {TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_REPORT,
+          TALVO_FEED_EXTENDED | TALVO_FEED_MUSIC,
+          TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT}) {
         std::string ex = std::string(1, static_cast<char>(flags)) + input;
-        EXPECT_EQ(talvo_props::check_parse_feed_json_ex(reinterpret_cast<const uint8_t *>(ex.data()),
-                                                        ex.size()),
+        EXPECT_EQ(talvo_props::check_parse_feed_json_ex(
+                      reinterpret_cast<const uint8_t *>(ex.data()), ex.size()),
                   "")
             << "flags " << flags;
     }

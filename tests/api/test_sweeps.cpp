@@ -120,56 +120,63 @@ std::string extended_feed() {
 // a text (repaired), value blocks on the channel and on an item, transcripts
 // with a language and rel, and a live item whose elements stay its own.
 std::string music_feed() {
-    std::string f =
-        "<rss><channel><title>M</title><podcast:medium>music&amp;L</podcast:medium>"
-        "<itunes:block>Yes</itunes:block><podcast:value type=\"lightning\" method=\"keysend\" "
-        "suggested=\"0.5\">";
+    std::string f = "<rss><channel><title>M</title><podcast:medium>music&amp;L</podcast:medium>";
+    f += "<itunes:block>Yes</itunes:block>";
+    f += "<podcast:value type=\"lightning\" method=\"keysend\" suggested=\"0.5\">";
     for (int i = 0; i < 40; i++) {
         std::string n = std::to_string(i);
-        f += "<podcast:valueRecipient name=\"R&amp;" + n + "\" type=\"node\" address=\"a" + n +
-             "\xE9\" split=\"" + n + " %\" fee=\"" + (i % 2 ? "true" : "no") + "\" customKey=\"k" + n +
-             "\" customValue=\"v\"/>";
+        f += "<podcast:valueRecipient name=\"R&amp;" + n + "\" type=\"node\" address=\"a" + n;
+        f += "\xE9\" split=\"" + n + " %\" fee=\"" + (i % 2 ? "true" : "no");
+        f += "\" customKey=\"k" + n + "\" customValue=\"v\"/>";
     }
-    for (int i = 0; i < 12; i++)
-        f += "<podcast:valueTimeSplit startTime=\"" + std::to_string(i * 60) +
-             "\" duration=\"60s\" remotePercentage=\"90\"><podcast:remoteItem feedGuid=\"t" +
-             std::to_string(i) + "\" itemGuid=\"i\"/></podcast:valueTimeSplit>";
+    for (int i = 0; i < 12; i++) {
+        f += "<podcast:valueTimeSplit startTime=\"" + std::to_string(i * 60);
+        f += "\" duration=\"60s\" remotePercentage=\"90\"><podcast:remoteItem feedGuid=\"t";
+        f += std::to_string(i) + "\" itemGuid=\"i\"/></podcast:valueTimeSplit>";
+    }
     f += "</podcast:value>";
     for (int i = 0; i < 40; i++) {
         std::string n = std::to_string(i);
-        f += "<podcast:remoteItem feedGuid=\"g" + n + "\" feedUrl=\"https://r.example/" + n +
-             "&amp;x\" medium=\"music\"/><podcast:person role=\"Guest\" img=\"https://p/" + n +
-             "\"><![CDATA[P" + n + "]]>&amp;</podcast:person><podcast:funding url=\"https://f/" + n +
-             "\">F\xFF" + n + "</podcast:funding>";
+        f += "<podcast:remoteItem feedGuid=\"g" + n + "\" feedUrl=\"https://r.example/" + n;
+        f += "&amp;x\" medium=\"music\"/>";
+        f += "<podcast:person role=\"Guest\" img=\"https://p/" + n + "\"><![CDATA[P" + n;
+        f += "]]>&amp;</podcast:person>";
+        f += "<podcast:funding url=\"https://f/" + n + "\">F\xFF" + n + "</podcast:funding>";
     }
     f += "<podcast:images srcset=\"";
-    for (int i = 0; i < 40; i++) f += "https://i.example/" + std::to_string(i) + ".jpg " + std::to_string(100 + i) + "w, ";
+    for (int i = 0; i < 40; i++)
+        f += "https://i.example/" + std::to_string(i) + ".jpg " + std::to_string(100 + i) + "w, ";
     f += "\"/>";
-    for (int i = 0; i < 3; i++)
-        f += "<podcast:liveItem status=\"LIVE\" start=\"2027-01-02T20:00:00.000-06:00\"><title>L &amp; " +
-             std::to_string(i) + "</title><guid>l" + std::to_string(i) +
-             "</guid><enclosure url=\"https://live.example/s.m3u8\" type=\"application/x-mpegURL\"/>"
-             "<itunes:image href=\"https://live.example/l.png\"/><podcast:person>Not the channel's</podcast:person>"
-             "</podcast:liveItem>";
+    for (int i = 0; i < 3; i++) {
+        std::string n = std::to_string(i);
+        f += "<podcast:liveItem status=\"LIVE\" start=\"2027-01-02T20:00:00.000-06:00\">";
+        f += "<title>L &amp; " + n + "</title><guid>l" + n + "</guid>";
+        f += "<enclosure url=\"https://live.example/s.m3u8\" type=\"application/x-mpegURL\"/>";
+        f += "<itunes:image href=\"https://live.example/l.png\"/>";
+        f += "<podcast:person>Not the channel's</podcast:person></podcast:liveItem>";
+    }
     for (int i = 0; i < 4; i++) {
         std::string n = std::to_string(i);
-        f += "<item><title>S" + n + "</title><enclosure url=\"https://m.example/" + n + ".mp3\"/>"
-             "<podcast:value type=\"lightning\" method=\"keysend\"><podcast:valueRecipient name=\"x\" "
-             "split=\"1\"/></podcast:value>";
+        f += "<item><title>S" + n + "</title><enclosure url=\"https://m.example/" + n + ".mp3\"/>";
+        f += "<podcast:value type=\"lightning\" method=\"keysend\">";
+        f += "<podcast:valueRecipient name=\"x\" split=\"1\"/></podcast:value>";
         for (int a = 0; a < (i == 1 ? 20 : 2); a++) {
-            f += "<podcast:alternateEnclosure type=\"audio/opus\" length=\"32400\" bitrate=\"128 kbps\" "
-                 "lang=\"en\" title=\"T&amp;\" default=\"true\">";
+            f += "<podcast:alternateEnclosure type=\"audio/opus\" length=\"32400\" ";
+            f += "bitrate=\"128 kbps\" lang=\"en\" title=\"T&amp;\" default=\"true\">";
             for (int k = 0; k < (a == 0 ? 40 : 1); k++)
-                f += "<podcast:source uri=\"https://s.example/" + std::to_string(k) + "&amp;.opus\"/>";
+                f += "<podcast:source uri=\"https://s.example/" + std::to_string(k) +
+                     "&amp;.opus\"/>";
             f += "</podcast:alternateEnclosure>";
         }
-        for (int k = 0; k < (i == 2 ? 40 : 1); k++)
-            f += "<podcast:person role=\"Host\" group=\"Cast\">H" + std::to_string(k) +
-                 "</podcast:person><podcast:soundbite startTime=\"" + std::to_string(k) +
-                 ".5\" duration=\"30\">B &lt;" + std::to_string(k) + "&gt;</podcast:soundbite>";
-        f += "<podcast:images srcset=\"https://i.example/t" + n + ".jpg 600w\"/><itunes:block>no</itunes:block>"
-             "<podcast:transcript url=\"https://t.example/" + n + ".vtt\" type=\"text/vtt\" language=\"en&amp;\" "
-             "rel=\"captions\"/></item>";
+        for (int k = 0; k < (i == 2 ? 40 : 1); k++) {
+            std::string m = std::to_string(k);
+            f += "<podcast:person role=\"Host\" group=\"Cast\">H" + m + "</podcast:person>";
+            f += "<podcast:soundbite startTime=\"" + m + ".5\" duration=\"30\">B &lt;" + m;
+            f += "&gt;</podcast:soundbite>";
+        }
+        f += "<podcast:images srcset=\"https://i.example/t" + n + ".jpg 600w\"/>";
+        f += "<itunes:block>no</itunes:block><podcast:transcript url=\"https://t.example/" + n;
+        f += ".vtt\" type=\"text/vtt\" language=\"en&amp;\" rel=\"captions\"/></item>";
     }
     return f + "</channel></rss>";
 }
@@ -241,6 +248,10 @@ char *parse(const Entry &e, const FeedInput &in) {
                 : talvo_parse_feed_json(in.text.data(), in.text.size(), in.url);
 }
 
+// Every flag at once.
+constexpr unsigned kEveryFlag =
+    TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT;
+
 const Entry kEntries[] = {
     {"json", false, 0                                                         },
     {"ex0",  true,  0                                                         },
@@ -252,7 +263,7 @@ const Entry kEntries[] = {
     {"ex4",  true,  TALVO_FEED_MUSIC                                          },
     {"ex5",  true,  TALVO_FEED_EXTENDED | TALVO_FEED_MUSIC                    },
     {"ex14", true,  TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT   },
-    {"ex15", true,  TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT},
+    {"ex15", true,  kEveryFlag                                                },
 };
 
 class SweepParseFeed : public ::testing::TestWithParam<Entry> {};

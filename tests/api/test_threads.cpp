@@ -102,8 +102,8 @@ struct Outcome {
     std::set<const char *> error_buffers;
 };
 
-void worker(int id, std::chrono::steady_clock::time_point until, const std::vector<std::string> *docs,
-            Outcome *out) {
+void worker(int id, std::chrono::steady_clock::time_point until,
+            const std::vector<std::string> *docs, Outcome *out) {
     std::mt19937 rng(static_cast<unsigned>(id) * 7919u + 17u);
     std::string expect_err;  // what talvo_last_error() must read on this thread
     std::vector<std::string> bad;
@@ -261,11 +261,12 @@ TEST(ThreadStress, SixteenThreadsMixAllCallsAndKeepTheirOwnLastError) {
         // Each document of the music flag has the music lists filled: the
         // threads parse their roads, not only empty members.
         if (flags & TALVO_FEED_MUSIC)
-            for (const char *part : {"\"recipients\":[{", "\"timeSplits\":[{", "\"remoteItems\":[{",
-                                     "\"liveItems\":[{", "\"persons\":[{", "\"images\":[{",
-                                     "\"funding\":[{", "\"alternateEnclosures\":[{", "\"sources\":[\"",
-                                     "\"soundbites\":[{"})
-                EXPECT_NE(docs[flags].find(part), std::string::npos) << "flags " << flags << ": " << part;
+            for (const char *part :
+                 {"\"recipients\":[{", "\"timeSplits\":[{", "\"remoteItems\":[{",
+                  "\"liveItems\":[{", "\"persons\":[{", "\"images\":[{", "\"funding\":[{",
+                  "\"alternateEnclosures\":[{", "\"sources\":[\"", "\"soundbites\":[{"})
+                EXPECT_NE(docs[flags].find(part), std::string::npos)
+                    << "flags " << flags << ": " << part;
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::vector<std::thread> threads;

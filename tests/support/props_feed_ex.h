@@ -319,8 +319,8 @@ inline std::string check_report(const char *text, size_t n, char *out) {
 
 /* The document of flags with TALVO_FEED_MUSIC against the document of the
  * same flags without it, and its music members against props_music.h. */
-inline std::string check_music_flag(const char *text, size_t len_arg, size_t n, const char *feed_url,
-                                    unsigned flags, const char *ex) {
+inline std::string check_music_flag(const char *text, size_t len_arg, size_t n,
+                                    const char *feed_url, unsigned flags, const char *ex) {
     char *base = talvo_parse_feed_json_ex(text, len_arg, feed_url, flags & ~TALVO_FEED_MUSIC);
     if (!base) return "without the music flag the parse gave NULL";
     uint64_t repaired = 0;
@@ -339,7 +339,8 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
     const uint8_t fb = data[0];
     data++;
     size--;
-    const unsigned known = TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT;
+    const unsigned known =
+        TALVO_FEED_EXTENDED | TALVO_FEED_TEXTS | TALVO_FEED_MUSIC | TALVO_FEED_REPORT;
     unsigned flags = fb & known;
     if (fb & 0x80) flags |= 1u << (((fb >> 2) & 0x1F) % 28 + 4);
 
@@ -373,7 +374,8 @@ inline std::string check_parse_feed_json_ex(const uint8_t *data, size_t size) {
         if (strcmp(plain, ex) != 0)
             err = "flags 0 differ from the 1.0 document " + first_difference(ex, plain);
     } else {
-        if (flags & TALVO_FEED_MUSIC) err = check_music_flag(ptext.c_str(), len_arg, n, feed_url, flags, ex);
+        if (flags & TALVO_FEED_MUSIC)
+            err = check_music_flag(ptext.c_str(), len_arg, n, feed_url, flags, ex);
         if (err.empty() && (flags & TALVO_FEED_REPORT)) err = check_report(ptext.c_str(), n, ex);
         if (err.empty() && stream_urls(ex) != stream_urls(plain))
             err = "the tracks' stream URLs are not those of the 1.0 document";

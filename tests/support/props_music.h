@@ -30,15 +30,15 @@ namespace talvo_props {
 
 /* The kinds of value a music member or object key holds. */
 enum class MusicKind {
-    kString,        // any string ("" allowed)
-    kNonEmpty,      // a string of at least one byte
+    kString,          // any string ("" allowed)
+    kNonEmpty,        // a string of at least one byte
     kNonEmptyOrNull,  // null, or a string of at least one byte
-    kLower,         // a string without ASCII capitals
-    kLowerNonEmpty, // that, not empty
-    kInt64,         // a JSON integer
-    kUint53,        // an unsigned integer up to 2^53
-    kUint31,        // an unsigned integer up to 2^31 - 1
-    kReal,          // a JSON number, finite, not negative
+    kLower,           // a string without ASCII capitals
+    kLowerNonEmpty,   // that, not empty
+    kInt64,           // a JSON integer
+    kUint53,          // an unsigned integer up to 2^53
+    kUint31,          // an unsigned integer up to 2^31 - 1
+    kReal,            // a real (yyjson writes doubles as such), finite, not negative
     kBool,
     kCandidateURL,  // not empty, no ASCII whitespace, no comma first
     kList,          // an array of objects of `sub`
@@ -83,9 +83,9 @@ inline constexpr MusicKey kRecipientKeys[] = {
 TALVO_PROPS_OBJECT(kRecipient, kRecipientKeys);
 
 inline constexpr MusicKey kTimeSplitKeys[] = {
-    {"startTime",        MK::kReal,         nullptr    },
-    {"duration",         MK::kReal,         nullptr    },
-    {"remotePercentage", MK::kReal,         nullptr    },
+    {"startTime",        MK::kReal,         nullptr     },
+    {"duration",         MK::kReal,         nullptr     },
+    {"remotePercentage", MK::kReal,         nullptr     },
     {"remoteItem",       MK::kObjectOrNull, &kRemoteItem},
 };
 TALVO_PROPS_OBJECT(kTimeSplit, kTimeSplitKeys);
@@ -155,14 +155,14 @@ TALVO_PROPS_OBJECT(kAlternateEnclosure, kAlternateEnclosureKeys);
 
 /* The music members of the root and of each track, in their order. */
 inline constexpr MusicKey kRootMusicKeys[] = {
-    {"medium",      MK::kNonEmptyOrNull, nullptr   },
+    {"medium",      MK::kNonEmptyOrNull, nullptr     },
     {"remoteItems", MK::kList,           &kRemoteItem},
-    {"liveItems",   MK::kList,           &kLiveItem},
-    {"value",       MK::kObjectOrNull,   &kValue   },
-    {"persons",     MK::kList,           &kPerson  },
-    {"images",      MK::kList,           &kImage   },
-    {"funding",     MK::kList,           &kFunding },
-    {"blocked",     MK::kBool,           nullptr   },
+    {"liveItems",   MK::kList,           &kLiveItem  },
+    {"value",       MK::kObjectOrNull,   &kValue     },
+    {"persons",     MK::kList,           &kPerson    },
+    {"images",      MK::kList,           &kImage     },
+    {"funding",     MK::kList,           &kFunding   },
+    {"blocked",     MK::kBool,           nullptr     },
 };
 TALVO_PROPS_OBJECT(kRootMusic, kRootMusicKeys);
 
@@ -197,7 +197,8 @@ inline bool has_capital(yyjson_val *v) {
     return false;
 }
 
-inline std::string check_music_object(yyjson_val *obj, const MusicObject &o, const std::string &what);
+inline std::string check_music_object(yyjson_val *obj, const MusicObject &o,
+                                      const std::string &what);
 
 /* Checks one value against its key's kind; "" when it holds. */
 inline std::string check_music_value(yyjson_val *v, const MusicKey &k, const std::string &what) {
@@ -212,7 +213,9 @@ inline std::string check_music_value(yyjson_val *v, const MusicKey &k, const std
     case MK::kInt64: ok = yyjson_is_int(v); break;
     case MK::kUint53: ok = yyjson_is_uint(v) && yyjson_get_uint(v) <= (1ull << 53); break;
     case MK::kUint31: ok = yyjson_is_uint(v) && yyjson_get_uint(v) <= 2147483647u; break;
-    case MK::kReal: ok = yyjson_is_num(v) && isfinite(yyjson_get_num(v)) && yyjson_get_num(v) >= 0; break;
+    case MK::kReal:
+        ok = yyjson_is_real(v) && isfinite(yyjson_get_real(v)) && yyjson_get_real(v) >= 0;
+        break;
     case MK::kBool: ok = yyjson_is_bool(v); break;
     case MK::kCandidateURL: {
         const char *s = yyjson_get_str(v);
@@ -230,8 +233,7 @@ inline std::string check_music_value(yyjson_val *v, const MusicKey &k, const std
         }
         return "";
     }
-    case MK::kObjectOrNull:
-        return yyjson_is_null(v) ? "" : check_music_object(v, *k.sub, what);
+    case MK::kObjectOrNull: return yyjson_is_null(v) ? "" : check_music_object(v, *k.sub, what);
     case MK::kStringList: {
         ok = yyjson_is_arr(v);
         size_t i, max;
@@ -245,7 +247,8 @@ inline std::string check_music_value(yyjson_val *v, const MusicKey &k, const std
 
 /* Checks an object of the contract: exactly its keys, in order, each value of
  * its kind. */
-inline std::string check_music_object(yyjson_val *obj, const MusicObject &o, const std::string &what) {
+inline std::string check_music_object(yyjson_val *obj, const MusicObject &o,
+                                      const std::string &what) {
     if (!yyjson_is_obj(obj)) return what + " is not an object (" + o.name + ")";
     if (yyjson_obj_size(obj) != o.n)
         return what + " has " + std::to_string(yyjson_obj_size(obj)) + " members, " + o.name +
@@ -328,7 +331,8 @@ inline std::string without_music(const char *out, uint64_t *repaired, std::strin
 inline std::string rewritten(const char *out, uint64_t *repaired) {
     yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
     if (!doc) return "<not JSON>";
-    yyjson_val *rep = yyjson_obj_get(yyjson_obj_get(yyjson_doc_get_root(doc), "report"), "repairedBytes");
+    yyjson_val *rep =
+        yyjson_obj_get(yyjson_obj_get(yyjson_doc_get_root(doc), "report"), "repairedBytes");
     *repaired = yyjson_get_uint(rep);
     char *w = yyjson_write(doc, 0, nullptr);
     yyjson_doc_free(doc);
@@ -375,7 +379,8 @@ inline void count_value(yyjson_val *v, MusicCounts *c) {
 /* Checks the music members of a strict document of flags with MUSIC: shape,
  * counts against the text, and the empty values of members whose element
  * the text never names. */
-inline std::string check_music_document(const char *text, size_t n, const char *out, unsigned flags) {
+inline std::string check_music_document(const char *text, size_t n, const char *out,
+                                        unsigned flags) {
     yyjson_doc *doc = yyjson_read(out, strlen(out), 0);
     if (!doc) return "music document is not valid JSON";
     yyjson_val *root = yyjson_doc_get_root(doc);
@@ -405,8 +410,10 @@ inline std::string check_music_document(const char *text, size_t n, const char *
         yyjson_val *r;
         yyjson_arr_foreach(yyjson_obj_get(root, "remoteItems"), i, max, r) {
             yyjson_val *g = yyjson_obj_get(r, "feedGuid");
-            if (err.empty() && yyjson_get_len(g) == 0 && yyjson_is_null(yyjson_obj_get(r, "feedURL")))
-                err = "root.remoteItems[" + std::to_string(i) + "] has neither a feedGuid nor a feedURL";
+            if (err.empty() && yyjson_get_len(g) == 0 &&
+                yyjson_is_null(yyjson_obj_get(r, "feedURL")))
+                err = "root.remoteItems[" + std::to_string(i) +
+                      "] has neither a feedGuid nor a feedURL";
         }
         empty_unless(root, "medium", "podcast:medium", true, "root");
         empty_unless(root, "remoteItems", "podcast:remoteItem", false, "root");
