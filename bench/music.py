@@ -5,9 +5,13 @@
                  [--runs N] [--rounds R] [--seconds S] [--items N] [--sizes 1,2,...]
                  [--kinds K,...] [--jobs J] [--json FILE] [--md FILE]
     music.py render [--json FILE] [--md FILE]
+    music.py smoke --build DIR
 
 "run" measures and then renders; "render" writes the note from the JSON
-again. bench/music.sh builds both trees and calls "run"; see there for what
+again; "smoke" (bench/smoke.sh) parses a small namespace-heavy feed with
+every flag set and one short list of each kind, and fails unless the
+documents carry every music member the inputs are meant to exercise, so that
+the figures measure what they say. bench/music.sh builds both trees and calls "run"; see there for what
 is measured. Python 3 standard library only.
 """
 
@@ -203,6 +207,56 @@ def part_linear(a, work, pool):
             "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "kinds": rows}
 
 
+def smoke(build):
+    tp = os.path.join(build, "bench", "time_parse")
+    work = os.path.join(build, "bench", "music-smoke")
+    os.makedirs(work, exist_ok=True)
+    faults = []
+    heavy = os.path.join(work, "music-20.xml")
+    out = []
+    gen_feed.generate(20, 20240115, out, music=True)
+    gen_feed.write_output("".join(out).encode("utf-8"), heavy)
+    docs = {}
+    for label, fl in FLAG_SETS:
+        d = document(tp, heavy, fl)
+        if d is None:
+            faults.append("flags %s refused" % label)
+        else:
+            docs[label] = json.loads(d)
+    d = docs.get("all")
+    if d is not None:
+        # What gen_feed.py --music writes into the channel: 3 remote items (and 2 of a
+        # podroll), 2 live items, 4 recipients and 2 time splits, 3 persons, 2 funding.
+        want = [("medium", d.get("medium") == "music"), ("remoteItems", len(d.get("remoteItems", [])) == 3),
+                ("liveItems", len(d.get("liveItems", [])) == 2),
+                ("value", bool(d.get("value")) and len(d["value"]["recipients"]) == 4
+                 and len(d["value"]["timeSplits"]) == 2),
+                ("persons", len(d.get("persons", [])) == 3), ("images", len(d.get("images", [])) >= 2),
+                ("funding", len(d.get("funding", [])) == 2), ("blocked", d.get("blocked") is False)]
+        faults += ["channel: %s" % m for m, ok in want if not ok]
+        for k, t in enumerate(d["tracks"]):
+            v = t.get("value") or {}
+            want = [("value", len(v.get("recipients", [])) >= 2 and len(v.get("timeSplits", [])) >= 1
+                     and all(ts.get("remoteItem") for ts in v.get("timeSplits", []))),
+                    ("alternateEnclosures", len(t.get("alternateEnclosures", [])) >= 2
+                     and all(len(e["sources"]) >= 2 for e in t["alternateEnclosures"])),
+                    ("persons", len(t.get("persons", [])) >= 2), ("images", len(t.get("images", [])) >= 2),
+                    ("soundbites", len(t.get("soundbites", [])) >= 1), ("blocked", "blocked" in t),
+                    ("transcripts", len([x for x in t.get("transcripts", []) if x.get("language")]) == 2)]
+            faults += ["track %d: %s" % (k, m) for m, ok in want if not ok]
+    for kind in LIST_PATHS:
+        path = os.path.join(work, "list-%s.xml" % kind)
+        out = []
+        n = gen_lists.generate(kind, out, count=200)
+        gen_feed.write_output("".join(out).encode("ascii"), path)
+        seen = list_entries(tp, path, LIST_PATHS[kind][0], kind)
+        if seen is None or seen - LIST_EXTRA.get(kind, 0) != n:
+            faults.append("list %s: %s entries in the document of %d written" % (kind, seen, n))
+    for f in faults:
+        print("music smoke: " + f, file=sys.stderr)
+    return 1 if faults else 0
+
+
 # ---------------------------------------------------------------- the note
 
 def fmt_count(n):
@@ -315,7 +369,7 @@ def render(data):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("what", choices=["run", "render"])
+    ap.add_argument("what", choices=["run", "render", "smoke"])
     ap.add_argument("--build")
     ap.add_argument("--base-build")
     ap.add_argument("--base", default="")
@@ -337,6 +391,10 @@ def main():
     for k in a.kinds:
         if k not in LIST_PATHS:
             ap.error("unknown list kind %s (known: %s)" % (k, ", ".join(LIST_PATHS)))
+    if a.what == "smoke":
+        if not a.build:
+            ap.error("smoke needs --build")
+        return smoke(a.build)
     data = {}
     if os.path.exists(a.json):
         with open(a.json) as f:
