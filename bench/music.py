@@ -75,6 +75,14 @@ def document(time_parse, path, flags):
     return p.stdout if p.returncode == 0 else None
 
 
+def peak_heap(heap_peak, path, flags):
+    """Peak heap bytes of one parse with flags (bench/tools/heap_peak.c)."""
+    out = subprocess.run([heap_peak, path], stdout=subprocess.PIPE, check=True,
+                         env=dict(os.environ, TALVO_HEAP_FLAGS=str(flags))).stdout.decode()
+    line = [x for x in out.splitlines() if not x.startswith("#")][0]
+    return int(line.split()[3])
+
+
 def timed(cmd, path, seconds):
     """(best, median) seconds of one time_parse run on path."""
     out = subprocess.run(cmd + ["--min-seconds", str(seconds), path], stdout=subprocess.PIPE,
@@ -124,8 +132,9 @@ def part_flags(a, work, pool):
     for name, path in files:
         futs = {key: pool.submit(callgrind, ic, parser, path, a.runs) for key, ic, parser, _ in runs}
         docs = {label: len(document(cur_tp, path, fl)) for label, fl in accepted}
+        heap = {label: peak_heap(os.path.join(a.build, "bench", "heap_peak"), path, fl) for label, fl in accepted}
         rows.append({"input": name, "file": os.path.basename(path), "bytes": os.path.getsize(path),
-                     "futures": futs, "document_bytes": docs})
+                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap})
     for r in rows:
         r["instructions"] = {key: f.result() for key, f in r.pop("futures").items()}
     # Time, once the counts are done: every (input, set) once per round, in an
@@ -298,8 +307,8 @@ def render_flags(flags):
                 flags["seconds"], flags["items"], flags["items"], flags["base"][:10]), ""]
     if flags["refused"]:
         lines += ["Refused by this library (\"invalid flags\"): %s." % ", ".join(flags["refused"]), ""]
-    head = ["input", "parse", "document", "instructions", "/ byte", "vs flags 0", "best ms", "median ms",
-            "time vs flags 0"]
+    head = ["input", "parse", "document", "peak heap", "instructions", "/ byte", "vs flags 0", "best ms",
+            "median ms", "time vs flags 0"]
     rows = []
     for f in flags["files"]:
         i, t = f["instructions"], f["time_s"]
@@ -308,6 +317,7 @@ def render_flags(flags):
             rows.append([
                 "%s (%s)" % (f["input"], fmt_count(f["bytes"])), key,
                 fmt_count(f["document_bytes"][key]) if key in f["document_bytes"] else "",
+                fmt_count(f["peak_heap_bytes"][key]) if key in f.get("peak_heap_bytes", {}) else "",
                 fmt_count(i[key]), "%.2f" % (i[key] / f["bytes"]),
                 "%.4f" % (i[key] / i["0"]) if "0" in i else "",
                 "%.3f" % (ti["best"] * 1e3) if ti else "", "%.3f" % (ti["median"] * 1e3) if ti else "",
