@@ -19,6 +19,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -66,6 +67,33 @@ def callgrind(binary, parser, path, runs):
                 if line.startswith(("summary:", "totals:")):
                     total = int(line.split()[1])
     return total // runs
+
+
+def self_costs(binary, parser, path):
+    """{function: instructions in it alone} of one parse (callgrind_annotate),
+    template arguments and clone suffixes dropped so that the parse without
+    flags and the one with them name a function alike."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "cg.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=run_parses",
+                        "--callgrind-out-file=" + out, binary, parser, path, "1"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        text = subprocess.run(["callgrind_annotate", "--threshold=100", out], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, check=True).stdout.decode()
+    costs = {}
+    body = text.split("file:function", 1)[-1]
+    for line in body.splitlines():
+        m = re.match(r"^\s*([0-9,]+) \([^)]*\)\s+(.*)$", line)
+        if not m:
+            continue
+        name = m.group(2)
+        name = re.sub(r" \[/.*\]$", "", name)
+        name = re.sub(r" \[clone [^]]*\]", "", name)
+        name = name.split(":", 1)[-1].replace("(anonymous namespace)::", "")
+        name = re.sub(r"<(true|false)>", "", re.sub(r"\(.*$", "", name))
+        name = name.split(" ")[-1]  # the return type dropped
+        costs[name] = costs.get(name, 0) + int(m.group(1).replace(",", ""))
+    return costs
 
 
 def document(time_parse, path, flags):
@@ -135,6 +163,13 @@ def part_flags(a, work, pool):
         heap = {label: peak_heap(os.path.join(a.build, "bench", "heap_peak"), path, fl) for label, fl in accepted}
         rows.append({"input": name, "file": os.path.basename(path), "bytes": os.path.getsize(path),
                      "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap})
+    # Where MUSIC alone spends more than flags 0 on giantbomb, by function.
+    where = None
+    if ("MUSIC", MUSIC) in accepted:
+        c0, c4 = (pool.submit(self_costs, cur_ic, "talvo-ex%d" % fl, GIANTBOMB) for fl in (0, MUSIC))
+        c0, c4 = c0.result(), c4.result()
+        where = sorted(([k, c0.get(k, 0), c4.get(k, 0)] for k in set(c0) | set(c4)),
+                       key=lambda r: -abs(r[2] - r[1]))[:8]
     for r in rows:
         r["instructions"] = {key: f.result() for key, f in r.pop("futures").items()}
     # Time, once the counts are done: every (input, set) once per round, in an
@@ -152,7 +187,8 @@ def part_flags(a, work, pool):
                        for key, _, _, cmd in runs if cmd}
     return {"command": a.command, "library": rev(), "base": a.base, "compiler": compiler(a.build),
             "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "runs": a.runs, "rounds": a.rounds,
-            "seconds": a.seconds, "items": a.items, "refused": refused, "files": rows}
+            "seconds": a.seconds, "items": a.items, "refused": refused, "files": rows,
+            "music_over_flags0_by_function": where}
 
 
 # kind: (flags that read it, where its entries are in the document)
@@ -323,6 +359,15 @@ def render_flags(flags):
                 "%.3f" % (ti["best"] * 1e3) if ti else "", "%.3f" % (ti["median"] * 1e3) if ti else "",
                 "%.3f" % (ti["median"] / t["0"]["median"]) if ti and "0" in t else ""])
     lines += md_table(head, rows)
+    where = flags.get("music_over_flags0_by_function")
+    if where:
+        g = next(f for f in flags["files"] if f["input"] == "giantbomb")
+        base = g["instructions"]["0"]
+        lines += ["", "Where MUSIC alone spends more than flags 0 on giantbomb (instructions in each function "
+                  "itself, one parse, `callgrind_annotate`; the eight largest differences):", ""]
+        lines += md_table(["function", "flags 0", "MUSIC", "difference", "of flags 0"],
+                          [[w[0].replace("|", "\\|"), fmt_count(w[1]), fmt_count(w[2]), "{:+,}".format(w[2] - w[1]),
+                            "%+.1f%%" % (100.0 * (w[2] - w[1]) / base)] for w in where])
     lines += ["", "Targets on giantbomb:", ""]
     lines += ["- %s: %s, **%s**." % (what, got, "met" if ok else "missed") for what, got, ok in checks(flags)]
     return lines
