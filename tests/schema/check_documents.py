@@ -206,6 +206,7 @@ def main():
         sch = schemas[name]
         validator = jsonschema.Draft202012Validator(sch)
         seen = set()
+        valid = 0
         for feed_name, xml in all_feeds:
             url = ("https://feeds.example.org/%s/feed.xml" % feed_name).encode()
             doc = document(lib, xml, url, f)
@@ -217,10 +218,11 @@ def main():
                 fail("flags %d, %s: at /%s: %s" % (f, feed_name, "/".join(map(str, e.absolute_path)),
                                                    e.message[:300]))
             if not errors:
+                valid += 1
                 taken(sch, sch, doc, "$", seen)
         for path, branch in sorted(branches(sch, sch, "$") - seen):
             fail("flags %d: no document has %s at %s (tests/schema/feeds/ should give one)" % (f, branch, path))
-        print("flags %d: %d documents valid against %s" % (f, len(all_feeds), name))
+        print("flags %d: %d of %d documents valid against %s" % (f, valid, len(all_feeds), name))
 
     if failures:
         print("%d failure(s)" % len(failures))

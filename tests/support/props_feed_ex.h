@@ -15,7 +15,8 @@
  * MUSIC, REPORT); bit 7 set adds a bit from 4 to 31 (bits 2-6 as a number),
  * which must be refused. With the report, its counts agree with the
  * document: tracksKept is trackCount, itemsSeen the tracks and the drops,
- * and no text without "<item" (ASCII case ignored) has items. With the
+ * and no text without "<item" (ASCII case ignored, whitespace allowed after
+ * the "<", as the scanner allows it) has items. With the
  * music flag, the members it adds hold what props_music.h says, and the
  * document without them is that of the same flags without it.
  */
@@ -301,8 +302,8 @@ inline std::string check_report(const char *text, size_t n, char *out) {
     else if (u(r, "itemsSeen") != u(r, "tracksKept") + u(d, "noEnclosure") + u(d, "noStreamURL") +
                                       u(d, "duplicateStreamURL") + u(d, "unclosed"))
         err = "report: itemsSeen is not the tracks and the drops";
-    else if (!contains_fold(text, n, "<item") && u(r, "itemsSeen") != 0)
-        err = "report: items seen in a text without \"<item\"";
+    else if (count_open_tags(text, n, "item") == 0 && u(r, "itemsSeen") != 0)
+        err = "report: items seen in a text without \"<item\" (whitespace allowed after \"<\")";
     else if (strcmp(kind, "empty") == 0 && n && !contains_fold(text, n, "<") && !is_blank(text, n))
         err = "report: a text without markup that is not blank is empty";
     yyjson_doc_free(doc);

@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <yyjson.h>
@@ -341,16 +342,19 @@ inline std::string rewritten(const char *out, uint64_t *repaired) {
     return s;
 }
 
-/* Opening tags of `name` ("<" and the name, ASCII case ignored) in the text:
- * an upper bound on the elements of that name. */
+/* Opening tags of `name` ("<", any ASCII whitespace, and the name, ASCII
+ * case ignored) in the text: an upper bound on the elements of that name. */
 inline size_t count_open_tags(const char *s, size_t n, const char *name) {
     const size_t k = strlen(name);
     size_t count = 0;
-    for (size_t i = 0; i + k + 1 <= n; i++) {
+    for (size_t i = 0; i < n; i++) {
         if (s[i] != '<') continue;
+        size_t at = i + 1;
+        while (at < n && is_ws6(static_cast<unsigned char>(s[at]))) at++;
         size_t j = 0;
-        while (j < k && fold(static_cast<unsigned char>(s[i + 1 + j])) ==
-                            fold(static_cast<unsigned char>(name[j])))
+        while (j < k && at + j < n &&
+               fold(static_cast<unsigned char>(s[at + j])) ==
+                   fold(static_cast<unsigned char>(name[j])))
             j++;
         if (j == k) count++;
     }
@@ -388,9 +392,18 @@ inline std::string check_music_document(const char *text, size_t n, const char *
     MusicCounts c;
     const bool no_language = !contains_fold(text, n, "language");
     const bool no_rel = !contains_fold(text, n, "rel");
+    /* Whether the text names each needle (in lower case, as contains_fold
+     * takes it), looked up once per needle. */
+    std::vector<std::pair<const char *, bool>> named;
+    auto names = [&](const char *needle) {
+        for (const auto &e : named)
+            if (strcmp(e.first, needle) == 0) return e.second;
+        named.emplace_back(needle, contains_fold(text, n, needle));
+        return named.back().second;
+    };
     auto empty_unless = [&](yyjson_val *obj, const char *key, const char *needle, bool is_null,
                             const std::string &what) {
-        if (!err.empty() || contains_fold(text, n, needle)) return;
+        if (!err.empty() || names(needle)) return;
         yyjson_val *v = yyjson_obj_get(obj, key);
         bool empty = is_null ? yyjson_is_null(v)
                              : (yyjson_is_arr(v) ? yyjson_arr_size(v) == 0 : yyjson_is_false(v));
@@ -416,8 +429,8 @@ inline std::string check_music_document(const char *text, size_t n, const char *
                       "] has neither a feedGuid nor a feedURL";
         }
         empty_unless(root, "medium", "podcast:medium", true, "root");
-        empty_unless(root, "remoteItems", "podcast:remoteItem", false, "root");
-        empty_unless(root, "liveItems", "podcast:liveItem", false, "root");
+        empty_unless(root, "remoteItems", "podcast:remoteitem", false, "root");
+        empty_unless(root, "liveItems", "podcast:liveitem", false, "root");
         empty_unless(root, "value", "podcast:value", true, "root");
         empty_unless(root, "persons", "podcast:person", false, "root");
         empty_unless(root, "images", "podcast:images", false, "root");
@@ -454,7 +467,7 @@ inline std::string check_music_document(const char *text, size_t n, const char *
             }
         }
         empty_unless(t, "value", "podcast:value", true, what);
-        empty_unless(t, "alternateEnclosures", "podcast:alternateEnclosure", false, what);
+        empty_unless(t, "alternateEnclosures", "podcast:alternateenclosure", false, what);
         empty_unless(t, "persons", "podcast:person", false, what);
         empty_unless(t, "images", "podcast:images", false, what);
         empty_unless(t, "soundbites", "podcast:soundbite", false, what);
