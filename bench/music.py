@@ -5,9 +5,13 @@
                  [--runs N] [--rounds R] [--seconds S] [--items N] [--sizes 1,2,...]
                  [--kinds K,...] [--jobs J] [--json FILE] [--md FILE]
     music.py render [--json FILE] [--md FILE]
+    music.py smoke --build DIR
 
 "run" measures and then renders; "render" writes the note from the JSON
-again. bench/music.sh builds both trees and calls "run"; see there for what
+again; "smoke" (bench/smoke.sh) parses a small namespace-heavy feed with
+every flag set and one short list of each kind, and fails unless the
+documents carry every music member the inputs are meant to exercise, so that
+the figures measure what they say. bench/music.sh builds both trees and calls "run"; see there for what
 is measured. Python 3 standard library only.
 """
 
@@ -15,6 +19,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -64,11 +69,46 @@ def callgrind(binary, parser, path, runs):
     return total // runs
 
 
+def self_costs(binary, parser, path):
+    """{function: instructions in it alone} of one parse (callgrind_annotate),
+    template arguments and clone suffixes dropped so that the parse without
+    flags and the one with them name a function alike."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "cg.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=run_parses",
+                        "--callgrind-out-file=" + out, binary, parser, path, "1"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        text = subprocess.run(["callgrind_annotate", "--threshold=100", out], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, check=True).stdout.decode()
+    costs = {}
+    body = text.split("file:function", 1)[-1]
+    for line in body.splitlines():
+        m = re.match(r"^\s*([0-9,]+) \([^)]*\)\s+(.*)$", line)
+        if not m:
+            continue
+        name = m.group(2)
+        name = re.sub(r" \[/.*\]$", "", name)
+        name = re.sub(r" \[clone [^]]*\]", "", name)
+        name = name.split(":", 1)[-1].replace("(anonymous namespace)::", "")
+        name = re.sub(r"<(true|false)>", "", re.sub(r"\(.*$", "", name))
+        name = name.split(" ")[-1]  # the return type dropped
+        costs[name] = costs.get(name, 0) + int(m.group(1).replace(",", ""))
+    return costs
+
+
 def document(time_parse, path, flags):
     """The document of one parse with flags (bytes), or None when refused."""
     p = subprocess.run([time_parse, "--dump", path, URL, str(flags)], stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL)
     return p.stdout if p.returncode == 0 else None
+
+
+def peak_heap(heap_peak, path, flags):
+    """Peak heap bytes of one parse with flags (bench/tools/heap_peak.c)."""
+    out = subprocess.run([heap_peak, path], stdout=subprocess.PIPE, check=True,
+                         env=dict(os.environ, TALVO_HEAP_FLAGS=str(flags))).stdout.decode()
+    line = [x for x in out.splitlines() if not x.startswith("#")][0]
+    return int(line.split()[3])
 
 
 def timed(cmd, path, seconds):
@@ -120,8 +160,16 @@ def part_flags(a, work, pool):
     for name, path in files:
         futs = {key: pool.submit(callgrind, ic, parser, path, a.runs) for key, ic, parser, _ in runs}
         docs = {label: len(document(cur_tp, path, fl)) for label, fl in accepted}
+        heap = {label: peak_heap(os.path.join(a.build, "bench", "heap_peak"), path, fl) for label, fl in accepted}
         rows.append({"input": name, "file": os.path.basename(path), "bytes": os.path.getsize(path),
-                     "futures": futs, "document_bytes": docs})
+                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap})
+    # Where MUSIC alone spends more than flags 0 on giantbomb, by function.
+    where = None
+    if ("MUSIC", MUSIC) in accepted:
+        c0, c4 = (pool.submit(self_costs, cur_ic, "talvo-ex%d" % fl, GIANTBOMB) for fl in (0, MUSIC))
+        c0, c4 = c0.result(), c4.result()
+        where = sorted(([k, c0.get(k, 0), c4.get(k, 0)] for k in set(c0) | set(c4)),
+                       key=lambda r: -abs(r[2] - r[1]))[:8]
     for r in rows:
         r["instructions"] = {key: f.result() for key, f in r.pop("futures").items()}
     # Time, once the counts are done: every (input, set) once per round, in an
@@ -139,7 +187,8 @@ def part_flags(a, work, pool):
                        for key, _, _, cmd in runs if cmd}
     return {"command": a.command, "library": rev(), "base": a.base, "compiler": compiler(a.build),
             "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "runs": a.runs, "rounds": a.rounds,
-            "seconds": a.seconds, "items": a.items, "refused": refused, "files": rows}
+            "seconds": a.seconds, "items": a.items, "refused": refused, "files": rows,
+            "music_over_flags0_by_function": where}
 
 
 # kind: (flags that read it, where its entries are in the document)
@@ -203,6 +252,56 @@ def part_linear(a, work, pool):
             "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "kinds": rows}
 
 
+def smoke(build):
+    tp = os.path.join(build, "bench", "time_parse")
+    work = os.path.join(build, "bench", "music-smoke")
+    os.makedirs(work, exist_ok=True)
+    faults = []
+    heavy = os.path.join(work, "music-20.xml")
+    out = []
+    gen_feed.generate(20, 20240115, out, music=True)
+    gen_feed.write_output("".join(out).encode("utf-8"), heavy)
+    docs = {}
+    for label, fl in FLAG_SETS:
+        d = document(tp, heavy, fl)
+        if d is None:
+            faults.append("flags %s refused" % label)
+        else:
+            docs[label] = json.loads(d)
+    d = docs.get("all")
+    if d is not None:
+        # What gen_feed.py --music writes into the channel: 3 remote items (and 2 of a
+        # podroll), 2 live items, 4 recipients and 2 time splits, 3 persons, 2 funding.
+        want = [("medium", d.get("medium") == "music"), ("remoteItems", len(d.get("remoteItems", [])) == 3),
+                ("liveItems", len(d.get("liveItems", [])) == 2),
+                ("value", bool(d.get("value")) and len(d["value"]["recipients"]) == 4
+                 and len(d["value"]["timeSplits"]) == 2),
+                ("persons", len(d.get("persons", [])) == 3), ("images", len(d.get("images", [])) >= 2),
+                ("funding", len(d.get("funding", [])) == 2), ("blocked", d.get("blocked") is False)]
+        faults += ["channel: %s" % m for m, ok in want if not ok]
+        for k, t in enumerate(d["tracks"]):
+            v = t.get("value") or {}
+            want = [("value", len(v.get("recipients", [])) >= 2 and len(v.get("timeSplits", [])) >= 1
+                     and all(ts.get("remoteItem") for ts in v.get("timeSplits", []))),
+                    ("alternateEnclosures", len(t.get("alternateEnclosures", [])) >= 2
+                     and all(len(e["sources"]) >= 2 for e in t["alternateEnclosures"])),
+                    ("persons", len(t.get("persons", [])) >= 2), ("images", len(t.get("images", [])) >= 2),
+                    ("soundbites", len(t.get("soundbites", [])) >= 1), ("blocked", "blocked" in t),
+                    ("transcripts", len([x for x in t.get("transcripts", []) if x.get("language")]) == 2)]
+            faults += ["track %d: %s" % (k, m) for m, ok in want if not ok]
+    for kind in LIST_PATHS:
+        path = os.path.join(work, "list-%s.xml" % kind)
+        out = []
+        n = gen_lists.generate(kind, out, count=200)
+        gen_feed.write_output("".join(out).encode("ascii"), path)
+        seen = list_entries(tp, path, LIST_PATHS[kind][0], kind)
+        if seen is None or seen - LIST_EXTRA.get(kind, 0) != n:
+            faults.append("list %s: %s entries in the document of %d written" % (kind, seen, n))
+    for f in faults:
+        print("music smoke: " + f, file=sys.stderr)
+    return 1 if faults else 0
+
+
 # ---------------------------------------------------------------- the note
 
 def fmt_count(n):
@@ -244,8 +343,8 @@ def render_flags(flags):
                 flags["seconds"], flags["items"], flags["items"], flags["base"][:10]), ""]
     if flags["refused"]:
         lines += ["Refused by this library (\"invalid flags\"): %s." % ", ".join(flags["refused"]), ""]
-    head = ["input", "parse", "document", "instructions", "/ byte", "vs flags 0", "best ms", "median ms",
-            "time vs flags 0"]
+    head = ["input", "parse", "document", "peak heap", "instructions", "/ byte", "vs flags 0", "best ms",
+            "median ms", "time vs flags 0"]
     rows = []
     for f in flags["files"]:
         i, t = f["instructions"], f["time_s"]
@@ -254,11 +353,21 @@ def render_flags(flags):
             rows.append([
                 "%s (%s)" % (f["input"], fmt_count(f["bytes"])), key,
                 fmt_count(f["document_bytes"][key]) if key in f["document_bytes"] else "",
+                fmt_count(f["peak_heap_bytes"][key]) if key in f.get("peak_heap_bytes", {}) else "",
                 fmt_count(i[key]), "%.2f" % (i[key] / f["bytes"]),
                 "%.4f" % (i[key] / i["0"]) if "0" in i else "",
                 "%.3f" % (ti["best"] * 1e3) if ti else "", "%.3f" % (ti["median"] * 1e3) if ti else "",
                 "%.3f" % (ti["median"] / t["0"]["median"]) if ti and "0" in t else ""])
     lines += md_table(head, rows)
+    where = flags.get("music_over_flags0_by_function")
+    if where:
+        g = next(f for f in flags["files"] if f["input"] == "giantbomb")
+        base = g["instructions"]["0"]
+        lines += ["", "Where MUSIC alone spends more than flags 0 on giantbomb (instructions in each function "
+                  "itself, one parse, `callgrind_annotate`; the eight largest differences):", ""]
+        lines += md_table(["function", "flags 0", "MUSIC", "difference", "of flags 0"],
+                          [[w[0].replace("|", "\\|"), fmt_count(w[1]), fmt_count(w[2]), "{:+,}".format(w[2] - w[1]),
+                            "%+.1f%%" % (100.0 * (w[2] - w[1]) / base)] for w in where])
     lines += ["", "Targets on giantbomb:", ""]
     lines += ["- %s: %s, **%s**." % (what, got, "met" if ok else "missed") for what, got, ok in checks(flags)]
     return lines
@@ -315,7 +424,7 @@ def render(data):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("what", choices=["run", "render"])
+    ap.add_argument("what", choices=["run", "render", "smoke"])
     ap.add_argument("--build")
     ap.add_argument("--base-build")
     ap.add_argument("--base", default="")
@@ -337,6 +446,10 @@ def main():
     for k in a.kinds:
         if k not in LIST_PATHS:
             ap.error("unknown list kind %s (known: %s)" % (k, ", ".join(LIST_PATHS)))
+    if a.what == "smoke":
+        if not a.build:
+            ap.error("smoke needs --build")
+        return smoke(a.build)
     data = {}
     if os.path.exists(a.json):
         with open(a.json) as f:

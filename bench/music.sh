@@ -42,7 +42,7 @@ done
 base=$(git rev-parse --verify "$base^{commit}")
 
 command -v valgrind >/dev/null || apt-get -o DPkg::Lock::Timeout=600 install -y valgrind >/dev/null
-bench_build -- instr_count time_parse
+bench_build -- instr_count time_parse heap_peak
 
 based="$root/build-music-base"
 if [ "$part" != linear ]; then

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Each track written as it is committed and kept in the document as one raw
-# value, the writer (yyjson) still writing every byte: the library of BASE
-# against BASE with raw-tracks.patch, in one run.
+# value: the library of BASE against BASE with raw-tracks.patch (the writer,
+# yyjson, still writing every byte) and with raw-hand.patch (the library
+# writing the track's text), in one run.
 #
 #   bench/studies/raw-tracks/run.sh [--base REV] [--rounds N] [--core C]
 #
-# Three libraries are built from BASE (default 96096a4, the commit the patch
-# applies to), Release, with the installed yyjson:
+# Four libraries are built from BASE (default 96096a4, the commit the patches
+# apply to), Release, with the installed yyjson:
 #   base     BASE as it is: the track objects are built during the scan and
 #            the whole document is written once at the end;
 #   raw      with the patch: push_track writes the track's object with
@@ -18,7 +19,13 @@
 #            pool once it is written (TALVO_STUDY_POOL_REUSE), so that the
 #            pool holds one value a track: a bound for any route that reuses
 #            a track's values, reached through yyjson's pool fields rather
-#            than its API, built only to measure.
+#            than its API, built only to measure;
+#   hand     with raw-hand.patch instead: the track's text written by the
+#            library (keys, punctuation, plain strings between quotes), only
+#            numbers (yyjson_mut_write_number) and strings that need escapes
+#            (a one-value write) by yyjson, appended as yyjson_mut_rawn: what
+#            the raw value gives once the writer no longer writes every byte,
+#            built only to measure.
 # For each: the documents of every recorded flag set against tests/golden
 # (record.py --check), instructions per parse of talvo_parse_feed_json_ex at
 # flags 0 and TALVO_FEED_EXTENDED on the giantbomb feed and gen-1000
@@ -47,14 +54,18 @@ gen="$build/bench/feeds/gen-1000.xml"
 
 study="$root/build-study-raw"
 libs=()
-for v in base raw raw-pool; do
+for v in base raw raw-pool hand; do
   src="$study/$v/src"
-  if [ "$(cat "$study/$v/REV" 2>/dev/null)" != "$base" ]; then
+  key="$base $(cat "$here"/*.patch | sha256sum | cut -c1-16)"
+  if [ "$(cat "$study/$v/REV" 2>/dev/null)" != "$key" ]; then
     rm -rf "${study:?}/$v"
     mkdir -p "$src"
     git archive "$base" | tar -x -C "$src"
-    [ "$v" = base ] || patch -p1 -s -d "$src" <"$here/raw-tracks.patch"
-    echo "$base" >"$study/$v/REV"
+    case $v in
+      raw | raw-pool) patch -p1 -s -d "$src" <"$here/raw-tracks.patch" ;;
+      hand) patch -p1 -s -d "$src" <"$here/raw-hand.patch" ;;
+    esac
+    echo "$key" >"$study/$v/REV"
   fi
   defs=()
   [ "$v" != raw-pool ] || defs=(-DCMAKE_CXX_FLAGS=-DTALVO_STUDY_POOL_REUSE)
@@ -72,7 +83,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 runs=3
-for v in base raw raw-pool; do
+for v in base raw raw-pool hand; do
   for f in tests/corpus/rss-parser__giantbomb-podcast.rss "$gen"; do
     for flags in 0 1; do
       n=$(LD_LIBRARY_PATH="$study/$v/build" callgrind_count "$tmp" "$build/bench/instr_count" \
