@@ -23,6 +23,17 @@ validating parsers read it too.
 measuring what texts that no capture rule keeps cost; it draws nothing more
 from the PRNG, so all else stays as with K = 1.
 
+--music puts every element a music player reads from the podcast namespace
+into the channel and into every item (bench/music.sh): podcast:medium, remote
+items (and a podroll's, which count for nothing), a value block with
+recipients and time splits (each with its remote item), live items with
+their own title, guid, enclosure, artwork and persons, persons, srcset
+images, funding and itunes:block in the channel; per item its own value
+block, alternate enclosures with several sources, persons, srcset images,
+soundbites, itunes:block and transcripts with a language and a rel. These
+draw from a second PRNG, so the feed without --music stays byte for byte
+what it was, and with it only gains lines.
+
 --kind selects what the items look like:
   podcast        (default) the items described above;
   crafted        short items whose enclosure URLs are all distinct but share
@@ -186,13 +197,156 @@ def duration_for(rng):
     return "%d.%d" % (secs, rng.below(10))
 
 
-def generate(n_items, seed, out, notes_scale=1):
+# ---------------------------------------------------------------- the music elements
+
+PODCAST_NS = "https://podcastindex.org/namespace/1.0"
+ROLES = [("host", "cast"), ("guest", "cast"), ("vocals", "music"), ("guitar", "music"),
+         ("drums", "music"), ("cover art designer", "visuals"), ("producer", "audio post-production")]
+MUSIC_SEED_SALT = 0x6D7573696362656E  # keeps the music PRNG apart from the feed's
+
+
+def guid_for(rng):
+    x = "%032x" % ((rng.next() << 64) | rng.next())
+    return "%s-%s-%s-%s-%s" % (x[:8], x[8:12], x[12:16], x[16:20], x[20:])
+
+
+def node_address(rng):
+    return "03" + "".join("%016x" % rng.next() for _ in range(4))
+
+
+def remote_item(rng, indent, medium=True):
+    attrs = 'feedGuid="%s" itemGuid="%s" feedUrl="https://feeds.example.org/remote/%d.xml"' % (
+        guid_for(rng), guid_for(rng), rng.below(100000))
+    if medium:
+        attrs += ' medium="%s"' % rng.pick(["music", "music", "podcast", "musicL"])
+    return "%s<podcast:remoteItem %s/>\n" % (indent, attrs)
+
+
+def value_block(rng, indent, n_recipients, n_splits):
+    out = ['%s<podcast:value type="lightning" method="keysend" suggested="0.00000005000">\n' % indent]
+    splits = [1 + rng.below(90) for _ in range(n_recipients)]
+    for k, split in enumerate(splits):
+        custom = ' customKey="696969" customValue="%s"' % "".join(
+            rng.pick(ID_CHARS) for _ in range(20)) if rng.chance(50) else ""
+        out.append('%s  <podcast:valueRecipient name="%s" type="node" address="%s" split="%d"%s%s/>\n'
+                   % (indent, esc_attr(rng.pick(NAMES), '"'), node_address(rng), split,
+                      ' fee="true"' if k == len(splits) - 1 else "", custom))
+    start = 0
+    for _ in range(n_splits):
+        start += 30 + rng.below(600)
+        out.append('%s  <podcast:valueTimeSplit startTime="%d" duration="%d" remotePercentage="%d">\n'
+                   % (indent, start, 60 + rng.below(300), 50 + rng.below(51)))
+        out.append(remote_item(rng, indent + "    ", medium=False))
+        out.append("%s  </podcast:valueTimeSplit>\n" % indent)
+    out.append("%s</podcast:value>\n" % indent)
+    return "".join(out)
+
+
+def persons(rng, indent, n):
+    out = []
+    for _ in range(n):
+        role, group = rng.pick(ROLES)
+        name = rng.pick(NAMES)
+        slug = slugify(name)
+        out.append('%s<podcast:person role="%s" group="%s" img="https://media.example.net/people/%s.jpg" '
+                   'href="https://www.example.com/people/%s">%s</podcast:person>\n'
+                   % (indent, role, group, slug, slug, esc_text(name)))
+    return "".join(out)
+
+
+def images(rng, indent, stem):
+    widths = [3000, 1500, 600, 300][: 2 + rng.below(3)]
+    srcset = ", ".join("https://media.example.net/art/%s-%d.jpg %dw" % (stem, w, w) for w in widths)
+    return '%s<podcast:images srcset="%s"/>\n' % (indent, srcset)
+
+
+def live_item(rng, indent, n, status, start):
+    i2 = indent + "  "
+    return "".join([
+        '%s<podcast:liveItem status="%s" start="%s" end="%s">\n'
+        % (indent, status, iso8601(start), iso8601(start + 7200)),
+        "%s<title>Live from the %s stage, night %d</title>\n" % (i2, rng.pick(WORDS), n),
+        "%s<guid>live-%d-%016x</guid>\n" % (i2, n, rng.next()),
+        "%s<itunes:explicit>yes</itunes:explicit>\n" % i2,
+        "%s<itunes:summary>%s</itunes:summary>\n" % (i2, esc_text(sentence(rng))),
+        '%s<itunes:image href="https://media.example.net/art/live-%d.jpg"/>\n' % (i2, n),
+        persons(rng, i2, 1),
+        '%s<enclosure url="https://live.example.net/stream/%d.m3u8" type="application/x-mpegURL" length="0"/>\n'
+        % (i2, n),
+        "%s</podcast:liveItem>\n" % indent])
+
+
+def iso8601(ts):
+    days, secs = divmod(ts, 86400)
+    y, m, d = civil_from_days(days)
+    return "%04d-%02d-%02dT%02d:%02d:%02d.000-05:00" % (y, m, d, secs // 3600, secs // 60 % 60, secs % 60)
+
+
+def music_channel(rng, w):
+    w("  <podcast:medium>music</podcast:medium>\n")
+    w("  <podcast:guid>%s</podcast:guid>\n" % guid_for(rng))
+    w("  <itunes:block>no</itunes:block>\n")
+    w(persons(rng, "  ", 3))
+    w(images(rng, "  ", "show"))
+    w('  <podcast:funding url="https://www.example.com/support">Support the band &amp; crew</podcast:funding>\n')
+    w('  <podcast:funding url="https://shop.example.com/">Merch</podcast:funding>\n')
+    w(value_block(rng, "  ", 4, 2))
+    for _ in range(3):
+        w(remote_item(rng, "  "))
+    w("  <podcast:podroll>\n")
+    for _ in range(2):
+        w(remote_item(rng, "    "))
+    w("  </podcast:podroll>\n")
+    w(live_item(rng, "  ", 2, "pending", 1717300000))
+    w(live_item(rng, "  ", 1, "ended", 1717000000))
+
+
+def music_item(rng, w, n, url):
+    w(value_block(rng, "    ", 2 + rng.below(3), 1 + rng.below(2)))
+    base = url or "https://media.example.net/shows/generated/%05d.mp3" % n
+    stem = base.split("?", 1)[0].rsplit(".", 1)[0]
+    for k, (kind, bitrate, height) in enumerate([("audio/mpeg", 128000, 0), ("audio/opus", 64000, 0),
+                                                 ("video/mp4", 2500000, 1080)][: 2 + rng.below(2)]):
+        ext = ["mp3", "opus", "mp4"][k]
+        attrs = 'type="%s" length="%d" bitrate="%d"' % (kind, 1000000 + rng.below(200000000), bitrate)
+        if height:
+            attrs += ' height="%d"' % height
+        attrs += ' lang="en" title="%s" rel="%s" codecs="%s"' % (
+            ["Standard", "Low bandwidth", "Video"][k], ["main", "low", "video"][k],
+            ["mp3", "opus", "avc1.4D401E,mp4a.40.2"][k])
+        if k == 0:
+            attrs += ' default="true"'
+        w("    <podcast:alternateEnclosure %s>\n" % attrs)
+        w('      <podcast:source uri="%s.%s"/>\n' % (esc_attr(stem, '"'), ext))
+        w('      <podcast:source uri="ipfs://bafy%016x%016x"/>\n' % (rng.next(), rng.next()))
+        if rng.chance(50):
+            # url in place of uri: a common mistake that the library forgives
+            w('      <podcast:source url="https://mirror.example.org/%05d.%s" contentType="%s"/>\n'
+              % (n, ext, kind))
+        w('      <podcast:integrity type="sri" value="sha384-%016x"/>\n' % rng.next())
+        w("    </podcast:alternateEnclosure>\n")
+    w(persons(rng, "    ", 2 + rng.below(2)))
+    w(images(rng, "    ", "ep-%d" % n))
+    start = rng.below(600)
+    for k in range(1 + rng.below(2)):
+        w('    <podcast:soundbite startTime="%d.%d" duration="%d.0">%s</podcast:soundbite>\n'
+          % (start, rng.below(10), 15 + rng.below(45), esc_text(words(rng, 3).title())))
+        start += 120 + rng.below(600)
+    w("    <itunes:block>%s</itunes:block>\n" % ("Yes" if rng.chance(5) else "no"))
+    w('    <podcast:transcript url="https://media.example.net/tx/%05d.vtt" type="text/vtt" language="en" '
+      'rel="captions"/>\n' % n)
+    w('    <podcast:transcript url="https://media.example.net/tx/%05d.srt" type="application/x-subrip" '
+      'language="%s"/>\n' % (n, rng.pick(["en", "es", "de", "fr"])))
+
+
+def generate(n_items, seed, out, notes_scale=1, music=False):
     rng = SplitMix64(seed)
+    mrng = SplitMix64(seed ^ MUSIC_SEED_SALT) if music else None
     w = out.append
     w('<?xml version="1.0" encoding="UTF-8"?>\n')
     w('<rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd" '
       'xmlns:content="http://purl.org/rss/1.0/modules/content/" '
-      'xmlns:atom="http://www.w3.org/2005/Atom">\n')
+      'xmlns:atom="http://www.w3.org/2005/Atom"%s>\n' % (' xmlns:podcast="%s"' % PODCAST_NS if music else ""))
     w("<channel>\n")
     w("  <title>The Generated Hour &amp; Friends</title>\n")
     w("  <link>https://www.example.com/show</link>\n")
@@ -204,6 +358,8 @@ def generate(n_items, seed, out, notes_scale=1):
     w('  <itunes:category text="Society &amp; Culture"><itunes:category text="Documentary"/></itunes:category>\n')
     w("  <image><url>https://media.example.net/art/show-144.jpg</url>"
       "<title>The Generated Hour &amp; Friends</title><link>https://www.example.com/show</link></image>\n")
+    if music:
+        music_channel(mrng, w)
 
     # Publication times run backwards from 2024-06-01 over roughly twenty years.
     newest = 1717200000
@@ -241,6 +397,7 @@ def generate(n_items, seed, out, notes_scale=1):
         if rng.chance(5):
             w("    <!-- sponsor slot %d -->\n" % n)
         r = rng.below(100)
+        url = None
         if r < 1:
             pass  # no enclosure: the item is not playable
         else:
@@ -253,6 +410,8 @@ def generate(n_items, seed, out, notes_scale=1):
             q = '"' if rng.chance(85) else "'"
             w("    <enclosure url=%s%s%s length=%s%d%s type=%saudio/mpeg%s/>\n"
               % (q, esc_attr(url, q), q, q, 1000000 + rng.below(200000000), q, q, q))
+        if music:
+            music_item(mrng, w, n, url)
         w("  </item>\n")
     w("</channel>\n</rss>\n")
 
@@ -287,15 +446,19 @@ def main():
                     help="what the items look like (see above)")
     ap.add_argument("--seed", type=int, default=20240115, help="PRNG seed")
     ap.add_argument("--notes-scale", type=int, default=1, help="repeat each item's show notes K times")
+    ap.add_argument("--music", action="store_true",
+                    help="every podcast-namespace element of a music feed in the channel and each item")
     ap.add_argument("-o", "--output", default="-", help="output file, - for standard output")
     args = ap.parse_args()
     if args.items < 0:
         ap.error("--items must not be negative")
+    if args.music and args.kind != "podcast":
+        ap.error("--music goes with --kind podcast")
     if args.notes_scale < 1:
         ap.error("--notes-scale must be at least 1")
     out = []
     if args.kind == "podcast":
-        generate(args.items, args.seed, out, args.notes_scale)
+        generate(args.items, args.seed, out, args.notes_scale, args.music)
     else:
         generate_crafted(args.items, args.seed, out, collide=args.kind == "crafted")
     write_output("".join(out).encode("utf-8"), args.output)

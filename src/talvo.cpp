@@ -3497,12 +3497,11 @@ static_assert(!(kRuleTable.misfits & kMisfitName),
               "member table: a name, tag or attribute the capture cannot read (make_rules)");
 static_assert(
     !(kRuleTable.misfits & kMisfitFlagsOnly),
-    "member table: a policy, condition, kind or scope of parse flags only on a row " "without flags");
+    "member table: a policy, condition, kind or scope of parse flags only on a flags-0 row");
 static_assert(!(kRuleTable.misfits & kMisfitOrder),
               "member table: a member of a lower flag after one of a higher flag in its scope");
-static_assert(
-    !(kRuleTable.misfits & kMisfitAlongside),
-    "member table: a kAlongside source without the source of its member `with` " "before it");
+static_assert(!(kRuleTable.misfits & kMisfitAlongside),
+              "member table: a kAlongside source without its member's source before it");
 static_assert(!(kRuleTable.misfits & kMisfitKind),
               "member table: a kind, list, entry or absent value that does not fit (make_rules)");
 static_assert(!(kRuleTable.misfits & kMisfitEntry),

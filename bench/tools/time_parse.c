@@ -3,13 +3,15 @@
  * with the feed parsers of other languages (bench/feedparsers.sh), and writes
  * the document of one file for recording and checking golden documents.
  *
- *   time_parse [--slugs] [--min-seconds S] FILE...   one line per file:
+ *   time_parse [--slugs | --flags F] [--min-seconds S] FILE...   one line per file:
  *        FILE BYTES RUNS BEST_SECONDS MEDIAN_SECONDS
- *   time_parse --dump FILE URL             the document, exactly as returned
+ *   time_parse --dump FILE URL [F]         the document, exactly as returned
  *
  * Each timed run is a full call on the file's bytes in memory (document
  * written and freed); the file is read once, before timing. With --slugs the
- * call is talvo_discover_slugs_json on the file as a directory listing.
+ * call is talvo_discover_slugs_json on the file as a directory listing; with
+ * --flags F (and with --dump's F) it is talvo_parse_feed_json_ex with those
+ * flags (bench/music.sh).
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -21,7 +23,13 @@
 #include "talvo.h"
 #include "tool_common.h"
 
-static int dump(const char *path, const char *url) {
+/* The document of one parse: talvo_parse_feed_json when flags is negative. */
+static char *parse(const char *xml, size_t len, const char *url, long flags) {
+    return flags < 0 ? talvo_parse_feed_json(xml, len, url)
+                     : talvo_parse_feed_json_ex(xml, len, url, (unsigned)flags);
+}
+
+static int dump(const char *path, const char *url, long flags) {
     size_t len;
     char *xml = read_file(path, &len);
     if (!xml) {
@@ -29,7 +37,7 @@ static int dump(const char *path, const char *url) {
         return 1;
     }
     /* An empty file is handed over as the empty text (length 0 means NUL-terminated). */
-    char *doc = talvo_parse_feed_json(len ? xml : "", len, url);
+    char *doc = parse(len ? xml : "", len, url, flags);
     free(xml);
     if (!doc) {
         fprintf(stderr, "%s: no document\n", path);
@@ -43,20 +51,24 @@ static int dump(const char *path, const char *url) {
 int main(int argc, char **argv) {
     double min_seconds = 1.0;
     int slugs = 0;
+    long flags = -1;
     int i = 1;
-    if (argc == 4 && strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "--dump") == 0)
+        return dump(argv[2], argv[3], argc == 5 ? strtol(argv[4], NULL, 0) : -1);
     if (i < argc && strcmp(argv[i], "--slugs") == 0) {
         slugs = 1;
         i++;
+    } else if (i + 1 < argc && strcmp(argv[i], "--flags") == 0) {
+        flags = strtol(argv[i + 1], NULL, 0);
+        i += 2;
     }
     if (i + 1 < argc && strcmp(argv[i], "--min-seconds") == 0) {
         min_seconds = atof(argv[i + 1]);
         i += 2;
     }
     if (i >= argc) {
-        fprintf(
-            stderr,
-            "usage: time_parse [--slugs] [--min-seconds S] FILE...\n       time_parse --dump FILE URL\n");
+        fputs("usage: time_parse [--slugs | --flags F] [--min-seconds S] FILE...\n", stderr);
+        fputs("       time_parse --dump FILE URL [F]\n", stderr);
         return 2;
     }
     for (; i < argc; ++i) {
@@ -73,9 +85,8 @@ int main(int argc, char **argv) {
         double start = now();
         while (runs < kMaxRuns && (runs < 3 || now() - start < min_seconds)) {
             double t0 = now();
-            char *doc =
-                slugs ? talvo_discover_slugs_json(xml, len)
-                      : talvo_parse_feed_json(xml, len, "https://feeds.example.org/bench/feed.xml");
+            char *doc = slugs ? talvo_discover_slugs_json(xml, len)
+                              : parse(xml, len, "https://feeds.example.org/bench/feed.xml", flags);
             t[runs++] = now() - t0;
             if (!doc) {
                 fprintf(stderr, "%s: no document\n", argv[i]);

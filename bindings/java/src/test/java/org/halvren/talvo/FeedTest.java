@@ -213,7 +213,8 @@ class FeedTest {
 
     @Test
     void errors() {
-        for (int flags : new int[] {4, 16, -1, Integer.MIN_VALUE, 7, 12}) {
+        // Bits above those of the four flags (the library takes any of 0 to 15).
+        for (int flags : new int[] {16, 31, 1 << 20, -1, Integer.MIN_VALUE}) {
             TalvoException e = assertThrows(TalvoException.class, () -> Talvo.parseFeed(new byte[1], null, flags));
             assertEquals("invalid flags", e.getLastError());
             e = assertThrows(TalvoException.class, () -> Talvo.parseFeedJson(new byte[1], null, flags));
