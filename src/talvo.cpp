@@ -2516,7 +2516,8 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * reads only where the open blocks are exactly its list's blocks (its
  * element's direct children are the block's), with its own block open as
  * well for a source inside it: a podcast:remoteItem inside a time split is
- * no entry of the channel's list. A kBlockFrame row names an element whose
+ * no entry of the channel's list. (An entry scope whose list needs none of
+ * the blocks' flags reads in any block, kBlockFlags.) A kBlockFrame row names an element whose
  * content no entry scope reads (podcast:podroll). The entries of the scope
  * started at the live item's element (kLiveFrame) read inside the live item,
  * where the scan is out of the channel.
@@ -3210,6 +3211,19 @@ constexpr uint32_t kFrameBlock = 1u << 31;
 /* A row's `need` when it reads whatever blocks are open. */
 constexpr uint32_t kAnyBlocks = ~0u;
 
+/* The parse flags of the blocks' lists: an entry scope whose list needs
+ * none of them (kTranscript) reads whatever blocks are open, as it did
+ * before there were blocks, so that its parse without those flags finds
+ * the same entries. */
+constexpr unsigned make_block_flags() {
+    unsigned f = 0;
+    for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
+        if ((kBlocks >> s & 1) && list_of((scope_t)s) < kMemberCount)
+            f |= kMembers[list_of((scope_t)s)].flags;
+    return f;
+}
+constexpr unsigned kBlockFlags = make_block_flags();
+
 /* The blocks of the entry scopes that hold the list of s, up to the root or
  * track. */
 constexpr uint32_t blocks_above(scope_t s) {
@@ -3412,7 +3426,10 @@ constexpr rule_table_t make_rules() {
                        : inside && in_live(m.scope)       ? 0x01
                        : reads == kRoot                   ? 0x02
                                                           : 0;
-            r.need = !entry   ? kAnyBlocks
+            const bool blind =
+                !entry || list_of(m.scope) == kMemberCount ||
+                !(kMembers[list_of(m.scope)].flags & kBlockFlags); /* see kBlockFlags */
+            r.need = blind    ? kAnyBlocks
                      : inside ? blocks_above(m.scope) | 1u << m.scope
                               : blocks_above(m.scope);
             const bool starting = entry && start_of(m.scope) == i * kMaxSources + j;
@@ -3434,7 +3451,8 @@ constexpr rule_table_t make_rules() {
                 t.misfits |= kMisfitEntry;
             if (s.policy == kSrcset) {
                 size_t widths = 0;
-                for (const member_t &e : kMembers) widths += e.scope == m.scope && e.kind == kSrcWidth;
+                for (const member_t &e : kMembers)
+                    widths += e.scope == m.scope && e.kind == kSrcWidth;
                 if (widths != 1) t.misfits |= kMisfitEntry;
             }
             if ((s.policy == kAlongside) != (s.with != nullptr)) t.misfits |= kMisfitAlongside;
