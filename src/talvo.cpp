@@ -1326,18 +1326,19 @@ __attribute__((always_inline)) inline uint32_t find_attrs(const char *a, size_t 
     return got;
 }
 
-/* Finds the first attribute named attr_name (at most 16 bytes; ASCII case
- * ignored, whole name) in the n bytes at a: true and the raw value's
- * bounds, or false when there is none. */
-bool find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
-    const packed_name_t want = pack_name(attr_name);
-    const packed_name_t *list[1] = {&want};
+/* Finds the first attribute named attr_name (packed by pack_name in a
+ * constant expression; at most 16 bytes; ASCII case ignored, whole name) in
+ * the n bytes at a: true and the raw value's bounds, or false when there is
+ * none. */
+bool find_attr(const char *a, size_t n, const packed_name_t &attr_name, size_t *vstart,
+               size_t *vlen) {
+    const packed_name_t *list[1] = {&attr_name};
     return find_attrs(a, n, n, list, 1, vstart, vlen) != 0;
 }
 
 /* The decoded, trimmed value of the first attribute named attr_name, as a new
  * string; NULL when there is no such attribute or memory ran out. */
-char *extract_attr(const char *attr_s, size_t attr_len, const char *attr_name) {
+char *extract_attr(const char *attr_s, size_t attr_len, const packed_name_t &attr_name) {
     size_t vs, vl;
     if (!find_attr(attr_s, attr_len, attr_name, &vs, &vl)) return nullptr;
     return xml_decode_trim(attr_s + vs, vl);
@@ -1959,19 +1960,45 @@ constexpr uint64_t byte_literals(const char *pattern) {
     return w;
 }
 
-/* Nonzero unless the eight bytes w (little-endian) fit the pattern: 'd' a
- * decimal digit, '?' any byte, every other character itself. A byte is a
- * digit when its high nibble is 3 both as it is and with 6 added (0x30 to
+/* A pattern of eight bytes for word_misfit, 'd' a decimal digit, '?' any
+ * byte, every other character itself, as the masks the test reads. Made
+ * from the pattern's text only in constant expressions (the kShape*
+ * constants below), so that a test costs its few operations and no loop
+ * over the pattern in any build. */
+struct word_shape_t {
+    uint64_t want; /* the literal bytes, and 3 in each digit's high nibble */
+    uint64_t test; /* the literal bytes and the digits' high nibbles */
+    uint64_t dig;  /* the digits' bytes */
+};
+
+constexpr word_shape_t word_shape(const char *pattern) {
+    const uint64_t dig = byte_mask(pattern, 'd');
+    const uint64_t lit = ~(dig | byte_mask(pattern, '?'));
+    return word_shape_t{byte_literals(pattern) | (dig & 0x3030303030303030ULL),
+                        lit | (dig & 0xF0F0F0F0F0F0F0F0ULL), dig};
+}
+
+constexpr word_shape_t kShapeDayComma = word_shape("???, dd "), kShapeYear = word_shape("??? dddd"),
+                       kShapeClock = word_shape(" dd:dd:d"), kShapeZone = word_shape("????dddd"),
+                       kShapeDigits = word_shape("dddddddd");
+
+/* Nonzero unless the eight bytes w (little-endian) fit the shape. A byte is
+ * a digit when its high nibble is 3 both as it is and with 6 added (0x30 to
  * 0x39); the addition cannot carry out of a byte whose high nibble is 3 (a
  * carry out of any other digit byte comes with that byte's own misfit). The
  * literal bytes and the digits' high nibbles are tested by one comparison. */
-constexpr uint64_t word_misfit(uint64_t w, const char *pattern) {
-    const uint64_t lit = ~(byte_mask(pattern, 'd') | byte_mask(pattern, '?'));
-    const uint64_t dig = byte_mask(pattern, 'd');
-    const uint64_t hi = dig & 0xF0F0F0F0F0F0F0F0ULL, three = dig & 0x3030303030303030ULL;
-    return ((w ^ (byte_literals(pattern) | three)) & (lit | hi)) |
-           (((w + (dig & 0x0606060606060606ULL)) ^ three) & hi);
+constexpr uint64_t word_misfit(uint64_t w, const word_shape_t &shape) {
+    const uint64_t hi = shape.dig & 0xF0F0F0F0F0F0F0F0ULL,
+                   three = shape.dig & 0x3030303030303030ULL;
+    return ((w ^ shape.want) & shape.test) |
+           (((w + (shape.dig & 0x0606060606060606ULL)) ^ three) & hi);
 }
+static_assert(!word_misfit(0x3130202C6E7553ULL | (uint64_t)0x20 << 56, kShapeDayComma) &&
+                  word_misfit(0x3130202C6E7553ULL | (uint64_t)0x41 << 56, kShapeDayComma) &&
+                  !word_misfit(0x3938373635343332ULL, kShapeDigits) &&
+                  word_misfit(0x3938373635343A32ULL, kShapeDigits) &&
+                  word_misfit(0x39383736352F3332ULL, kShapeDigits),
+              "word_misfit: the shapes' literal bytes and digits");
 
 /* The value of the two digits in bytes k and k + 1 of w. */
 constexpr int32_t word_digits2(uint64_t w, int k) {
@@ -2002,8 +2029,8 @@ static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) &&
 __attribute__((always_inline)) inline bool rfc2822_common(const char *s, size_t n, int64_t *out) {
     if (n != 25 && n != 29 && n != 31) return false;
     uint64_t w0 = load_le64(s), w1 = load_le64(s + 8), w2 = load_le64(s + 16);
-    if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") |
-            letters3_misfit(w0) ||
+    if (word_misfit(w0, kShapeDayComma) | word_misfit(w1, kShapeYear) |
+            word_misfit(w2, kShapeClock) | letters3_misfit(w0) ||
         !is_digit((unsigned char)s[24]))
         return false;
     /* The zone word as the general reading takes it: the bytes after the
@@ -2016,7 +2043,7 @@ __attribute__((always_inline)) inline bool rfc2822_common(const char *s, size_t 
             if (letters3_misfit(z)) return false;
             off = zone_of_word((uint32_t)z | 0x202020u);
         } else {
-            if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), "????dddd"))
+            if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), kShapeZone))
                 return false;
             off = rfc2822_zone(s + 26, 5);
         }
@@ -3526,7 +3553,10 @@ static_assert(!(kRuleTable.misfits & kMisfitEntry),
               "member table: an entry's start, block, kept value or width that does not fit");
 constexpr size_t kRuleCount = kRuleTable.count;
 constexpr const rule_t *kRules = kRuleTable.row;
-constexpr size_t kRowsPerName = 10; /* rows of one tag kind and name length, at most */
+/* Rows of one tag kind, scope state and element, at most (the nine
+ * attributes of podcast:alternateEnclosure): with the end mark a list takes
+ * sixteen bytes, so that a list's place is a shift. */
+constexpr size_t kRowsPerName = 15;
 
 /* The rows' names packed into words, shared by every rule index. */
 struct rule_names_t {
@@ -3547,12 +3577,104 @@ constexpr rule_names_t make_rule_names() {
 
 constexpr rule_names_t kRuleNames = make_rule_names();
 
+/* --- the name probe ---------------------------------------------------------- */
+
+/* A tag's name is looked up by one probe: its length and its first sixteen
+ * bytes, with 0x20 cleared in every byte (which a letter's two cases differ
+ * in, and so all matching forms of a name share), hash to one slot of a
+ * table that holds the number of the one element name of the rows that can
+ * be there. The multiplier is searched at compile time for a table in which
+ * the element names of all the rows take different slots, so a name either
+ * is the one in its slot (one comparison of its words) or is named by no
+ * row. The slots no name takes hold kNoElement, whose name's words are all
+ * zero, which no tag name's words are: the probe needs no test for an empty
+ * slot, and kNoElement's lists of rows are empty. The filters of the first
+ * and last bytes (rule_index_t) pass only the tags worth the probe. */
+constexpr size_t kProbeBits = 9;
+constexpr size_t kProbeSlots = (size_t)1 << kProbeBits;
+
+/* The key of a name from its first two words (bytes from len on zero). */
+constexpr uint64_t probe_key(uint64_t w0, uint64_t w1, size_t len) {
+    constexpr uint64_t kCase = 0x2020202020202020ULL;
+    return (w0 ^ (w1 << 8 | w1 >> 56) ^ (uint64_t)len) & ~kCase;
+}
+
+constexpr size_t probe_slot(uint64_t key, uint64_t mul) {
+    return (size_t)((key * mul) >> (64 - kProbeBits));
+}
+
+/* An element name, padded to 64 bytes, so that its place is a shift. */
+struct alignas(64) element_name_t {
+    packed_name_t name;
+};
+
+/* The distinct element names of the rows (kElements), each row's number
+ * among them, and the probe's table. */
+struct elements_t {
+    element_name_t name[kRuleCount + 1]; /* and kNoElement's, at `count` */
+    uint8_t of_row[kRuleCount];
+    size_t count;
+    uint64_t mul;              /* 0: no multiplier separates the names */
+    uint8_t slot[kProbeSlots]; /* element number, or `count` for none */
+};
+
+constexpr bool same_packed(const packed_name_t &a, const packed_name_t &b) {
+    bool same = a.len == b.len;
+    for (size_t k = 0; k < kNameWords; k++) same = same && a.w[k] == b.w[k] && a.m[k] == b.m[k];
+    return same;
+}
+
+constexpr elements_t make_elements() {
+    elements_t e{};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        size_t k = 0;
+        while (k < e.count && !same_packed(e.name[k].name, kRuleNames.element[r])) k++;
+        if (k == e.count) e.name[e.count++].name = kRuleNames.element[r];
+        e.of_row[r] = (uint8_t)k;
+    }
+    const uint8_t none = (uint8_t)e.count; /* kNoElement: its name stays all zero */
+    /* odd multipliers from a fixed sequence, the first that separates them */
+    uint64_t mul = 0x9E3779B97F4A7C15ULL;
+    for (int tries = 0; tries < 4096 && e.count < 0xFF; tries++) {
+        for (size_t s = 0; s < kProbeSlots; s++) e.slot[s] = none;
+        bool apart = true;
+        for (size_t k = 0; k < e.count && apart; k++) {
+            const packed_name_t &name = e.name[k].name;
+            const size_t s = probe_slot(probe_key(name.w[0], name.w[1], name.len), mul);
+            apart = e.slot[s] == none;
+            e.slot[s] = (uint8_t)k;
+        }
+        if (apart) {
+            e.mul = mul;
+            return e;
+        }
+        mul = (mul * 6364136223846793005ULL + 1442695040888963407ULL) | 1;
+    }
+    return e;
+}
+
+constexpr elements_t kElements = make_elements();
+static_assert(kElements.mul != 0, "member table: no probe multiplier separates the element names");
+constexpr size_t kElementCount = kElements.count;
+constexpr uint8_t kNoElement = (uint8_t)kElementCount;
+
+/* The element number of the tag name of length len (from tag_name, so
+ * without a NUL byte) whose K words are w (bytes from len on zero), or
+ * kNoElement. The words alone decide: a name's bytes are never zero and
+ * those after it are, in the tag's words and the element's alike, so words
+ * that match are of names of one length. */
+template <size_t K>
+inline uint8_t probe_element(const uint64_t w[], size_t len) {
+    const uint8_t e = kElements.slot[probe_slot(probe_key(w[0], w[1], len), kElements.mul)];
+    return packed_is<K>(kElements.name[e].name, w) ? e : kNoElement;
+}
+
 /* What the lookup of one set of parse flags needs, derived from the rows at
- * compile time: for each tag kind, scope state (scope_state) and name length
- * the rows to try, in row order (0xFF ends a list), among the rows that
+ * compile time: for each tag kind, scope state (scope_state) and element
+ * the rows to apply, in row order (0xFF ends a list), among the rows that
  * apply with those flags in that state. */
 struct rule_index_t {
-    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
+    uint8_t rows[kElementCount + 1][2][4][kRowsPerName + 1]; /* kNoElement's empty */
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -3560,25 +3682,27 @@ struct rule_index_t {
     /* firsts[t] bit b: some row of tag kind t has a name whose first byte is
      * b modulo 32 */
     uint32_t firsts[2];
-    bool fits; /* every list has room */
+    bool fits; /* every list has room; without flags, every name has two words */
 };
 
 constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
-    for (size_t t = 0; t < 2; t++)
-        for (size_t st = 0; st < 4; st++)
-            for (size_t l = 0; l <= kNameMax; l++)
-                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
+    for (size_t e = 0; e <= kElementCount; e++)
+        for (size_t t = 0; t < 2; t++)
+            for (size_t st = 0; st < 4; st++)
+                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[e][t][st][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         if (row.flags & ~flags) continue;
         const size_t len = kRuleNames.element[r].len;
+        /* a parse without flags compares two words (kWordsOf) */
+        if (flags == 0 && len > 16) ix.fits = false;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
         for (size_t st = 0; st < 4; st++) {
             if (!(row.states >> st & 1)) continue;
-            uint8_t *list = ix.rows[row.tag][st][len];
+            uint8_t *list = ix.rows[kElements.of_row[r]][row.tag][st];
             size_t k = 0;
             while (k < kRowsPerName && list[k] != 0xFF) k++;
             if (k == kRowsPerName) ix.fits = false;
@@ -3601,8 +3725,9 @@ constexpr bool rule_indexes_fit() {
         if (!ix.fits) return false;
     return true;
 }
-static_assert(rule_indexes_fit(),
-              "member table: more rows share a tag kind and name length than kRowsPerName");
+static_assert(
+    rule_indexes_fit(),
+    "member table: more rows share a tag kind, scope state and element than " "kRowsPerName, or a row without flags names an element of more than 16 bytes");
 
 /* A row as the capture reads it: rule_t without the names, which kRuleNames
  * holds packed. */
@@ -3966,7 +4091,7 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
     }
     if (len >= 8) { /* the last eight digits at once */
         uint64_t w = load_le64(end - 8);
-        if (word_misfit(w, "dddddddd")) return false;
+        if (word_misfit(w, kShapeDigits)) return false;
         v = v * 100000000 + digits8(w);
     }
     if (neg) *out = v > (uint64_t)INT64_MAX ? INT64_MIN : -(int64_t)v;
@@ -5057,24 +5182,20 @@ inline const rule_index_t &rules_of(const capture_t *c) {
 template <bool kWithFlags>
 constexpr size_t kWordsOf = kWithFlags ? kNameWords : 2;
 
-/* An opening tag (a self-closing one included): name words w and length len
- * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
- * may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
+/* An opening tag (a self-closing one included) whose name the rows at `rows`
+ * (a list of the rule index, not empty) read, with the attribute text
+ * attrs[0..alen), of which `readable` bytes may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
  * its '>'. A self-closing live item has no content: it opens nothing, and
  * the channel's elements after it stay the channel's. */
 template <bool kWithFlags>
-__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
-                                            const char *attrs, size_t alen, size_t readable) {
-    if (len > (kWithFlags ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kWithFlags>(c);
-    const unsigned state = scope_state(c);
+__attribute__((noinline)) void capture_open(capture_t *c, const uint8_t *rows, const char *attrs,
+                                            size_t alen, size_t readable) {
     const uint32_t open = kWithFlags ? c->open : 0; /* the blocks open before the tag */
     const bool empty = attrs[alen] == '/';          /* self-closing */
     const packed_name_t *want[2 * kRowsPerName];
     uint8_t attr_rows[kRowsPerName];
     int k = 0;
-    for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
-        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+    for (const uint8_t *r = rows; *r != 0xFF; r++) {
         const row_t &row = kRows.r[*r];
         if (!row.attribute) {
             if (!((row.kind == kLiveFrame || (kWithFlags && row.kind == kBlockFrame)) && empty))
@@ -5128,18 +5249,15 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
     }
 }
 
-/* A closing tag with the text collected since the previous tag; with flags,
+/* A closing tag whose name the rows at `rows` read (a list of the rule
+ * index, not empty), with the text collected since the previous tag; with flags,
  * c->lit, when not NULL, is that text with the '&' of its CDATA sections
  * escaped (text_t), which the kMarkup rows take instead. */
 template <bool kWithFlags>
-__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
-                                             const char *text, size_t tlen, bool stable) {
-    if (len > (kWithFlags ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kWithFlags>(c);
-    const unsigned state = scope_state(c);
+__attribute__((noinline)) void capture_close(capture_t *c, const uint8_t *rows, const char *text,
+                                             size_t tlen, bool stable) {
     const uint32_t open = kWithFlags ? c->open : 0; /* the blocks open before the tag */
-    for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
-        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+    for (const uint8_t *r = rows; *r != 0xFF; r++) {
         const row_t &row = kRows.r[*r];
         if (kWithFlags && row.policy == kEnd) {
             /* the block's entry, with whatever was left open inside it */
@@ -5168,10 +5286,11 @@ bool declares_cp1252(const char *xml, size_t n, bool *oom) {
     /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
     size_t as = i + 5, ae = (size_t)(gt - xml);
     if (ae > as && xml[ae - 1] == '?') ae--;
-    char *enc = extract_attr(xml + as, ae - as, "encoding");
+    constexpr packed_name_t kEncoding = pack_name("encoding");
+    char *enc = extract_attr(xml + as, ae - as, kEncoding);
     if (!enc) {
         size_t vs, vl;
-        *oom = find_attr(xml + as, ae - as, "encoding", &vs, &vl); /* there, not read */
+        *oom = find_attr(xml + as, ae - as, kEncoding, &vs, &vl); /* there, not read */
         return false;
     }
     static const char *const labels[] = {"iso-8859-1", "latin1",       "l1",
@@ -5219,20 +5338,27 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (pieces) text_reset<kWithFlags>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
-            capture_open<kWithFlags>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+            const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
+            const uint8_t *rows = ix.rows[e][kOpenTag][scope_state(c)];
+            if (*rows != 0xFF)
+                capture_open<kWithFlags>(c, rows, xml + ns + len, tend - ns - len, n - ns - len);
         }
         return;
     }
     if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
         load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
-        if (!pieces) {
-            capture_close<kWithFlags>(c, w, len, xml + run, lt - run, true);
+        const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
+        const uint8_t *rows = ix.rows[e][kCloseTag][scope_state(c)];
+        if (*rows == 0xFF) {
+            /* no row reads it */
+        } else if (!pieces) {
+            capture_close<kWithFlags>(c, rows, xml + run, lt - run, true);
         } else {
             if (lt > run) text_add_both<kWithFlags>(text, xml + run, lt - run);
             if (kWithFlags) c->lit = text->has_lit ? &text->lit : nullptr;
             if (text->copied)
-                capture_close<kWithFlags>(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close<kWithFlags>(c, w, len, text->view, text->view_len, true);
+                capture_close<kWithFlags>(c, rows, text->buf.data, text->buf.len, false);
+            else capture_close<kWithFlags>(c, rows, text->view, text->view_len, true);
             if (kWithFlags) c->lit = nullptr;
         }
     }
