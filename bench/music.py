@@ -165,6 +165,8 @@ def part_flags(a, work, pool):
     refused = [label for label, fl in FLAG_SETS if (label, fl) not in accepted]
     # What is counted and timed: (key, instr_count binary and parser, time_parse command).
     runs = [("old main, flags 0", base_ic, "talvo-ex0", None),
+            ("old main, EXTENDED", base_ic, "talvo-ex%d" % EXTENDED, None),
+            ("old main, TEXTS", base_ic, "talvo-ex%d" % TEXTS, None),
             ("old main, 1.0 entry", base_ic, "talvo", [base_tp]),
             ("1.0 entry", cur_ic, "talvo", [cur_tp])]
     runs += [(label, cur_ic, "talvo-ex%d" % fl, [cur_tp, "--flags", str(fl)]) for label, fl in accepted]
@@ -389,6 +391,13 @@ def render_flags(flags):
                             "%+.1f%%" % (100.0 * (w[2] - w[1]) / base)] for w in where])
     lines += ["", "Targets on giantbomb:", ""]
     lines += ["- %s: %s, **%s**." % (what, got, "met" if ok else "missed") for what, got, ok in checks(flags)]
+    lines += ["", "The other flag sets against the old main, in instructions (no target):", ""]
+    for f in flags["files"]:
+        i = f["instructions"]
+        pairs = [(label, "old main, " + ("flags 0" if label == "0" else label)) for label in ("0", "EXTENDED", "TEXTS")]
+        lines += ["- %s: %s." % (f["input"], ", ".join(
+            "%s %.4f" % ("flags 0" if label == "0" else label, i[label] / i[old]) for label, old in pairs
+            if label in i and old in i))]
     return lines
 
 
