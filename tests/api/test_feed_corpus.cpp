@@ -135,6 +135,9 @@ const std::map<std::string, size_t> kTrackCounts = {
     {"rss-parser__itunes-missing-image.rss",    130},
     {"rss-parser__narro.rss",                   1  },
     {"rss-parser__pagination-links.rss",        1  },
+    {"talvo__music-album.xml",                  3  },
+    {"talvo__music-live.xml",                   2  },
+    {"talvo__music-windows-1252.xml",           2  },
 };
 
 TEST(FeedCorpus, EveryFeedGivesAWellFormedDocument) {

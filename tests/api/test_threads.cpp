@@ -225,7 +225,7 @@ void worker(int id, std::chrono::steady_clock::time_point until,
         }
         case 16: {
             what = "parse_feed_json_ex invalid flags";
-            unsigned bad = 16u << (rng() % 28); /* bits 0 to 3 are the four flags */
+            unsigned bad = 16u << (rng() % 28); /* a bit above the four flags */
             if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, bad) != nullptr) fail(what);
             expect_err = "invalid flags";
             break;

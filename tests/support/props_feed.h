@@ -228,7 +228,8 @@ inline std::string fallback_name_by_parts(const char *url) {
 
 /* The expected feed document for exactly n bytes of text; `known` is cleared
  * when the text may be read as windows-1252 and holds bytes that this model
- * does not convert (then the caller compares nothing). */
+ * does not convert, or has a channel tag inside a live item (then the caller
+ * compares nothing). */
 inline std::string model_feed(const char *x, size_t n, const char *feed_url, bool *known) {
     *known = true;
     bool high = false;
@@ -269,6 +270,10 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
     std::vector<Tr> tracks;
     std::vector<std::string> seen;
     bool in_channel = false, in_item = false;
+    // Inside a podcast:liveItem opened in the channel while no item is open:
+    // its elements are its own, until its closing tag or the next <item>. A
+    // <channel> or </channel> tag inside it is not modelled.
+    bool in_live = false;
     bool has_ctitle = false, has_cart = false;
     std::string ctitle, cart;
     bool has_ititle = false, has_iauthor = false, has_iencl = false, has_iart = false;
@@ -283,10 +288,13 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
         return c;
     };
 
-    auto open_tag = [&](const char *nm, size_t nl, const char *at, size_t al) {
+    auto open_tag = [&](const char *nm, size_t nl, const char *at, size_t al, bool self_closing) {
         std::string v;
-        if (name_eq(nm, nl, "channel")) in_channel = true;
-        else if (name_eq(nm, nl, "item")) {
+        if (name_eq(nm, nl, "channel")) {
+            if (in_live) *known = false;
+            in_channel = true;
+        } else if (name_eq(nm, nl, "item")) {
+            in_live = false;
             has_ititle = has_iauthor = has_iencl = has_iart = false;
             ititle.clear();
             iauthor.clear();
@@ -296,6 +304,10 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
             ilen = 0;
             its = 0;
             in_item = true;
+        } else if (in_live) {
+            return;
+        } else if (name_eq(nm, nl, "podcast:liveItem")) {
+            in_live = in_channel && !in_item && !self_closing;
         } else if (name_eq(nm, nl, "enclosure") && in_item) {
             if (model_attr(at, al, "url", &v) && !cstr(v).empty()) {
                 iencl = cstr(v);
@@ -320,7 +332,10 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
     auto close_tag = [&](const char *nm, size_t nl, const std::string &text) {
         std::string d = cstr(model_decode_trim(text.data(), text.size()));
         std::string dt = cp ? cstr(model_decode_trim(text.data(), text.size(), true)) : d;
-        if (in_item) {
+        if (in_live) {
+            if (name_eq(nm, nl, "podcast:liveItem")) in_live = false;
+            if (name_eq(nm, nl, "channel")) *known = false;
+        } else if (in_item) {
             if (name_eq(nm, nl, "title")) {
                 ititle = dt;
                 has_ititle = true;
@@ -413,14 +428,15 @@ inline std::string model_feed(const char *x, size_t n, const char *feed_url, boo
             is_close = true;
             ts++;
         }
-        if (!is_close && ts < te && x[te - 1] == '/') te--;
+        const bool self_closing = !is_close && ts < te && x[te - 1] == '/';
+        if (self_closing) te--;
         size_t ns = ts;
         while (ns < te && is_ws6(static_cast<unsigned char>(x[ns]))) ns++;
         size_t ne = ns;
         while (ne < te && !is_ws6(static_cast<unsigned char>(x[ne]))) ne++;
         if (!is_close) {
             text.clear();
-            open_tag(x + ns, ne - ns, x + ne, te - ne);
+            open_tag(x + ns, ne - ns, x + ne, te - ne, self_closing);
         } else {
             close_tag(x + ns, ne - ns, text);
             text.clear();
