@@ -189,6 +189,22 @@ expect 0 "*" -- check "$tmp/dup.xml"
 stdout_has "dup.xml: RSS feed, utf-8; 104 items, 1 track kept"
 stdout_has "  written by Feedmaker 2.1"
 stdout_has "warning: 103 of 104 items share one stream URL and were dropped"
+# Each other kind of drop, one of each, in one feed.
+printf '%s' '<rss><channel><item><enclosure url="https://m.example/a.mp3"/></item><item><enclosure url="https://m.example/a.mp3"/></item><item><enclosure url="https://m.example/b.mp3"/></item><item><title>t</title></item><item><enclosure/></item><item><enclosure url="https://m.example/c.mp3"/></channel></rss>' >"$tmp/drops.xml"
+expect 0 "*" -- check "$tmp/drops.xml"
+stdout_has "drops.xml: RSS feed, utf-8; 6 items, 2 tracks kept"
+stdout_has "warning: 1 of 6 items repeat the stream URL of an earlier item and were dropped"
+stdout_has "warning: 1 of 6 items have no enclosure and were dropped"
+stdout_has "warning: 1 of 6 items have an enclosure without a url and were dropped"
+stdout_has "warning: 1 of 6 items were not closed before the next one or the end and were dropped"
+if grep -q "share one stream URL" "$tmp/out"; then
+  echo "FAIL: check says that items share one stream URL where one repeats an earlier one"
+  failed=$((failed + 1))
+fi
+if [ "$(grep -c 'warning:' "$tmp/out")" -ne 4 ]; then
+  echo "FAIL: check wrote other warnings than the four drops: $(cat "$tmp/out")"
+  failed=$((failed + 1))
+fi
 expect 0 "*" -- check "$sample" "$tmp/atom.xml"
 stdout_has "sample-feed.xml: RSS feed"
 stdout_has "warning: an Atom feed: its entries are not read as tracks"
