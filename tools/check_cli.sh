@@ -169,6 +169,17 @@ if grep -q '"guid"\|"description"' "$tmp/out"; then
   failed=$((failed + 1))
 fi
 
+# --music: the members a music player reads, after those of the other flags
+# and before the report.
+printf '%s' '<rss xmlns:podcast="https://podcastindex.org/namespace/1.0"><channel><title>Band</title><podcast:medium>music</podcast:medium><podcast:person role="Guitar">Ann</podcast:person><item><title>Song</title><podcast:soundbite startTime="30" duration="15">Hook</podcast:soundbite><enclosure url="https://m.example/song.mp3"/></item></channel></rss>' >"$tmp/in"
+expect 0 "*" -- parse --music
+stdout_has '"byteLength":0,"value":null,"alternateEnclosures":[],"persons":[],"images":[],"soundbites":[{"startTime":30.0,"duration":15.0,"title":"Hook"}],"blocked":false}]'
+stdout_has '],"medium":"music","remoteItems":[],"liveItems":[],"value":null,"persons":[{"name":"Ann","role":"guitar","group":"cast","img":null,"href":null}],"images":[],"funding":[],"blocked":false}'
+rm -f "$tmp/in"
+expect 0 "*" -- parse "$sample" --music --extended --report
+stdout_has '"chaptersURL":null,"transcripts":[],"value":null,'
+stdout_has ',"blocked":false,"generator":null,"report":{"root":"rss",'
+
 # --report: the feed report as the last member; check: a summary per file,
 # exit 1 when one of them is not a feed.
 expect 0 "*" -- parse "$sample" --report
