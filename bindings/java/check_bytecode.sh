@@ -46,7 +46,9 @@ for c in $classes; do
     fi
   done
   case "$c" in
-    org/halvren/talvo/Talvo|org/halvren/talvo/Feed|org/halvren/talvo/Track|org/halvren/talvo/Transcript)
+    org/halvren/talvo/Talvo|org/halvren/talvo/Feed|org/halvren/talvo/Track|org/halvren/talvo/Transcript|\
+    org/halvren/talvo/LiveItem|org/halvren/talvo/RemoteItem|org/halvren/talvo/Value|org/halvren/talvo/Recipient|\
+    org/halvren/talvo/AlternateEnclosure|org/halvren/talvo/Person)
       for a in Nullable NotNull; do
         printf '%s\n' "$out" | grep -q "Lorg/jetbrains/annotations/$a;" || {
           echo "FAIL: $c carries no org.jetbrains.annotations.$a"

@@ -12,10 +12,14 @@ import org.jetbrains.annotations.Nullable;
  *
  * <p>The first six members are those of every playlist document. The
  * others are read only with {@link Talvo#FEED_EXTENDED}
- * ({@link #getDescription()}: with {@link Talvo#FEED_TEXTS}); without the
+ * ({@link #getDescription()}: with {@link Talvo#FEED_TEXTS}; the music
+ * members from {@link #getMedium()} to {@link #isBlocked()}: with
+ * {@link Talvo#FEED_MUSIC}; {@link #getGenerator()} and
+ * {@link #getReport()}: with {@link Talvo#FEED_REPORT}); without the
  * flag they hold what a feed that has none of them gives: "" for the
- * author, null for the URLs, the GUID and the description, false for
- * {@link #isExplicit()}. {@link #getFlags()} tells which were asked for.
+ * author, null for the URLs, the GUID, the description, the medium and
+ * the value block, empty lists, false for {@link #isExplicit()} and
+ * {@link #isBlocked()}. {@link #getFlags()} tells which were asked for.
  */
 public final class Feed {
     private final int flags;
@@ -32,6 +36,14 @@ public final class Feed {
     private final String podcastGuid;
     private final boolean explicit;
     private final String description;
+    private final String medium;
+    private final List<RemoteItem> remoteItems;
+    private final List<LiveItem> liveItems;
+    private final Value value;
+    private final List<Person> persons;
+    private final List<Image> images;
+    private final List<Funding> funding;
+    private final boolean blocked;
     private final String generator;
     private final Report report;
 
@@ -50,6 +62,14 @@ public final class Feed {
         this.podcastGuid = b.podcastGuid;
         this.explicit = b.explicit;
         this.description = b.description;
+        this.medium = b.medium;
+        this.remoteItems = b.remoteItems;
+        this.liveItems = b.liveItems;
+        this.value = b.value;
+        this.persons = b.persons;
+        this.images = b.images;
+        this.funding = b.funding;
+        this.blocked = b.blocked;
         this.generator = b.generator;
         this.report = b.report;
     }
@@ -74,6 +94,14 @@ public final class Feed {
         String podcastGuid;
         boolean explicit;
         String description;
+        String medium;
+        List<RemoteItem> remoteItems = Collections.emptyList();
+        List<LiveItem> liveItems = Collections.emptyList();
+        Value value;
+        List<Person> persons = Collections.emptyList();
+        List<Image> images = Collections.emptyList();
+        List<Funding> funding = Collections.emptyList();
+        boolean blocked;
         String generator;
         Report report;
 
@@ -87,7 +115,8 @@ public final class Feed {
     }
 
     /**
-     * The flags the feed was parsed with ({@link Talvo#FEED_EXTENDED}, {@link Talvo#FEED_TEXTS}, or 0).
+     * The flags the feed was parsed with (any of {@link Talvo#FEED_EXTENDED}, {@link Talvo#FEED_TEXTS},
+     * {@link Talvo#FEED_MUSIC} and {@link Talvo#FEED_REPORT}, or 0).
      *
      * @return the flags given to the parse
      */
@@ -214,6 +243,88 @@ public final class Feed {
     }
 
     /**
+     * The channel's {@code podcast:medium} as written ({@code "podcast"}, {@code "music"}, {@code "musicL"}
+     * for a playlist of remote items, {@code "video"}, ...; letter case kept), or null when it has none or
+     * the feed was not parsed with {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the channel's medium, or null
+     */
+    public @Nullable String getMedium() {
+        return medium;
+    }
+
+    /**
+     * The channel's own {@code podcast:remoteItem} children, in order (those inside a podroll, a time
+     * split, an item or a live item are not among them); the entries of a {@code "musicL"} playlist.
+     * Unmodifiable; empty without {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the remote items, an unmodifiable list
+     */
+    public @NotNull List<@NotNull RemoteItem> getRemoteItems() {
+        return remoteItems;
+    }
+
+    /**
+     * The channel's {@code podcast:liveItem} elements, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the live items, an unmodifiable list
+     */
+    public @NotNull List<@NotNull LiveItem> getLiveItems() {
+        return liveItems;
+    }
+
+    /**
+     * The channel's first {@code podcast:value} block (which applies to every track without one of its
+     * own), or null when it has none or the feed was not parsed with {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the channel's value block, or null
+     */
+    public @Nullable Value getValue() {
+        return value;
+    }
+
+    /**
+     * The channel's {@code podcast:person} credits, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the persons, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Person> getPersons() {
+        return persons;
+    }
+
+    /**
+     * The candidates of the channel's {@code podcast:images} srcsets, in order. Unmodifiable; empty
+     * without {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the images, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Image> getImages() {
+        return images;
+    }
+
+    /**
+     * The channel's {@code podcast:funding} links, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the funding links, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Funding> getFunding() {
+        return funding;
+    }
+
+    /**
+     * Whether the channel's last {@code itunes:block} says "yes" (any case): the publisher asks
+     * directories not to list it. False without {@link Talvo#FEED_MUSIC}.
+     *
+     * @return whether the channel is blocked
+     */
+    public boolean isBlocked() {
+        return blocked;
+    }
+
+    /**
      * The channel's {@code <generator>}, the program that wrote the feed, or
      * null when it has none or the feed was not parsed with
      * {@link Talvo#FEED_REPORT}.
@@ -245,8 +356,10 @@ public final class Feed {
                 && tracks.equals(f.tracks) && author.equals(f.author) && Values.same(link, f.link)
                 && Values.same(newFeedUrl, f.newFeedUrl) && Values.same(nextPageUrl, f.nextPageUrl)
                 && Values.same(podcastGuid, f.podcastGuid) && explicit == f.explicit
-                && Values.same(description, f.description) && Values.same(generator, f.generator)
-                && Values.same(report, f.report);
+                && Values.same(description, f.description) && Values.same(medium, f.medium)
+                && remoteItems.equals(f.remoteItems) && liveItems.equals(f.liveItems) && Values.same(value, f.value)
+                && persons.equals(f.persons) && images.equals(f.images) && funding.equals(f.funding)
+                && blocked == f.blocked && Values.same(generator, f.generator) && Values.same(report, f.report);
     }
 
     @Override
@@ -265,6 +378,14 @@ public final class Feed {
         h = 31 * h + Values.hash(podcastGuid);
         h = 31 * h + (explicit ? 1 : 0);
         h = 31 * h + Values.hash(description);
+        h = 31 * h + Values.hash(medium);
+        h = 31 * h + remoteItems.hashCode();
+        h = 31 * h + liveItems.hashCode();
+        h = 31 * h + Values.hash(value);
+        h = 31 * h + persons.hashCode();
+        h = 31 * h + images.hashCode();
+        h = 31 * h + funding.hashCode();
+        h = 31 * h + (blocked ? 1 : 0);
         h = 31 * h + Values.hash(generator);
         return 31 * h + Values.hash(report);
     }

@@ -37,8 +37,10 @@ final class FeedReader {
     // case in the object's switch below.
     private static final int R_NAME = 0, R_FEED_URL = 1, R_ARTWORK = 2, R_TRACK_COUNT = 3, R_TOTAL = 4,
             R_TRACKS = 5, R_AUTHOR = 6, R_LINK = 7, R_NEW_FEED = 8, R_NEXT_PAGE = 9, R_PODCAST_GUID = 10,
-            R_EXPLICIT = 11, R_DESCRIPTION = 12, R_GENERATOR = 13, R_REPORT = 14;
-    private static final Members ROOT = new Members(15)
+            R_EXPLICIT = 11, R_DESCRIPTION = 12, R_MEDIUM = 13, R_REMOTE_ITEMS = 14, R_LIVE_ITEMS = 15,
+            R_VALUE = 16, R_PERSONS = 17, R_IMAGES = 18, R_FUNDING = 19, R_BLOCKED = 20, R_GENERATOR = 21,
+            R_REPORT = 22;
+    private static final Members ROOT = new Members(23)
             .add(R_NAME, "name", 0)
             .add(R_FEED_URL, "feedURL", 0)
             .add(R_ARTWORK, "artworkURL", 0)
@@ -52,6 +54,14 @@ final class FeedReader {
             .add(R_PODCAST_GUID, "podcastGuid", Talvo.FEED_EXTENDED)
             .add(R_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
             .add(R_DESCRIPTION, "description", Talvo.FEED_TEXTS)
+            .add(R_MEDIUM, "medium", Talvo.FEED_MUSIC)
+            .add(R_REMOTE_ITEMS, "remoteItems", Talvo.FEED_MUSIC)
+            .add(R_LIVE_ITEMS, "liveItems", Talvo.FEED_MUSIC)
+            .add(R_VALUE, "value", Talvo.FEED_MUSIC)
+            .add(R_PERSONS, "persons", Talvo.FEED_MUSIC)
+            .add(R_IMAGES, "images", Talvo.FEED_MUSIC)
+            .add(R_FUNDING, "funding", Talvo.FEED_MUSIC)
+            .add(R_BLOCKED, "blocked", Talvo.FEED_MUSIC)
             .add(R_GENERATOR, "generator", Talvo.FEED_REPORT)
             .add(R_REPORT, "report", Talvo.FEED_REPORT);
 
@@ -73,8 +83,9 @@ final class FeedReader {
     private static final int T_TITLE = 0, T_ARTIST = 1, T_DURATION = 2, T_STREAM_URL = 3, T_ARTWORK = 4,
             T_PUBLISHED = 5, T_BYTES = 6, T_GUID = 7, T_STREAM_TYPE = 8, T_LINK = 9, T_SEASON = 10,
             T_EPISODE = 11, T_EPISODE_TYPE = 12, T_EXPLICIT = 13, T_CHAPTERS = 14, T_TRANSCRIPTS = 15,
-            T_DESCRIPTION = 16;
-    private static final Members TRACK = new Members(17)
+            T_DESCRIPTION = 16, T_VALUE = 17, T_ALTERNATES = 18, T_PERSONS = 19, T_IMAGES = 20,
+            T_SOUNDBITES = 21, T_BLOCKED = 22;
+    private static final Members TRACK = new Members(23)
             .add(T_TITLE, "title", 0)
             .add(T_ARTIST, "artist", 0)
             .add(T_DURATION, "duration", 0)
@@ -91,15 +102,94 @@ final class FeedReader {
             .add(T_EXPLICIT, "explicit", Talvo.FEED_EXTENDED)
             .add(T_CHAPTERS, "chaptersURL", Talvo.FEED_EXTENDED)
             .add(T_TRANSCRIPTS, "transcripts", Talvo.FEED_EXTENDED)
-            .add(T_DESCRIPTION, "description", Talvo.FEED_TEXTS);
+            .add(T_DESCRIPTION, "description", Talvo.FEED_TEXTS)
+            .add(T_VALUE, "value", Talvo.FEED_MUSIC)
+            .add(T_ALTERNATES, "alternateEnclosures", Talvo.FEED_MUSIC)
+            .add(T_PERSONS, "persons", Talvo.FEED_MUSIC)
+            .add(T_IMAGES, "images", Talvo.FEED_MUSIC)
+            .add(T_SOUNDBITES, "soundbites", Talvo.FEED_MUSIC)
+            .add(T_BLOCKED, "blocked", Talvo.FEED_MUSIC);
 
-    private static final int X_URL = 0, X_TYPE = 1;
-    private static final Members TRANSCRIPT = new Members(2)
+    // Transcripts exist with FEED_EXTENDED only, so their music members are
+    // there with FEED_EXTENDED | FEED_MUSIC.
+    private static final int X_URL = 0, X_TYPE = 1, X_LANGUAGE = 2, X_REL = 3;
+    private static final Members TRANSCRIPT = new Members(4)
             .add(X_URL, "url", 0)
-            .add(X_TYPE, "type", 0);
+            .add(X_TYPE, "type", 0)
+            .add(X_LANGUAGE, "language", Talvo.FEED_MUSIC)
+            .add(X_REL, "rel", Talvo.FEED_MUSIC);
+
+    // The objects of the music members; every member is in every document
+    // that has the object.
+    private static final Members REMOTE_ITEM = new Members(4)
+            .add(0, "feedGuid", 0)
+            .add(1, "itemGuid", 0)
+            .add(2, "feedURL", 0)
+            .add(3, "medium", 0);
+    private static final Members LIVE_ITEM = new Members(8)
+            .add(0, "status", 0)
+            .add(1, "start", 0)
+            .add(2, "end", 0)
+            .add(3, "title", 0)
+            .add(4, "guid", 0)
+            .add(5, "streamURL", 0)
+            .add(6, "streamType", 0)
+            .add(7, "artworkURL", 0);
+    private static final Members VALUE = new Members(5)
+            .add(0, "type", 0)
+            .add(1, "method", 0)
+            .add(2, "suggested", 0)
+            .add(3, "recipients", 0)
+            .add(4, "timeSplits", 0);
+    private static final Members RECIPIENT = new Members(7)
+            .add(0, "name", 0)
+            .add(1, "type", 0)
+            .add(2, "address", 0)
+            .add(3, "split", 0)
+            .add(4, "fee", 0)
+            .add(5, "customKey", 0)
+            .add(6, "customValue", 0);
+    private static final Members TIME_SPLIT = new Members(4)
+            .add(0, "startTime", 0)
+            .add(1, "duration", 0)
+            .add(2, "remotePercentage", 0)
+            .add(3, "remoteItem", 0);
+    private static final Members ALTERNATE = new Members(10)
+            .add(0, "type", 0)
+            .add(1, "length", 0)
+            .add(2, "bitrate", 0)
+            .add(3, "height", 0)
+            .add(4, "lang", 0)
+            .add(5, "title", 0)
+            .add(6, "rel", 0)
+            .add(7, "codecs", 0)
+            .add(8, "default", 0)
+            .add(9, "sources", 0);
+    private static final Members PERSON = new Members(5)
+            .add(0, "name", 0)
+            .add(1, "role", 0)
+            .add(2, "group", 0)
+            .add(3, "img", 0)
+            .add(4, "href", 0);
+    private static final Members IMAGE = new Members(2)
+            .add(0, "url", 0)
+            .add(1, "width", 0);
+    private static final Members FUNDING = new Members(2)
+            .add(0, "url", 0)
+            .add(1, "title", 0);
+    private static final Members SOUNDBITE = new Members(3)
+            .add(0, "startTime", 0)
+            .add(1, "duration", 0)
+            .add(2, "title", 0);
+
+    // The kinds of object that a list of the music members holds.
+    private static final int K_REMOTE_ITEM = 0, K_LIVE_ITEM = 1, K_RECIPIENT = 2, K_TIME_SPLIT = 3,
+            K_ALTERNATE = 4, K_PERSON = 5, K_IMAGE = 6, K_FUNDING = 7, K_SOUNDBITE = 8;
 
     // Slots of the strings shared between consecutive tracks.
-    private static final int M_ARTIST = 0, M_ARTWORK = 1, M_STREAM_TYPE = 2, M_TRANSCRIPT_TYPE = 3, M_SLOTS = 4;
+    private static final int M_ARTIST = 0, M_ARTWORK = 1, M_STREAM_TYPE = 2, M_TRANSCRIPT_TYPE = 3,
+            M_TRANSCRIPT_LANGUAGE = 4, M_ROLE = 5, M_GROUP = 6, M_RECIPIENT_TYPE = 7, M_VALUE_TYPE = 8,
+            M_VALUE_METHOD = 9, M_ENCLOSURE_TYPE = 10, M_SLOTS = 11;
 
     /** Nesting allowed inside a member the reader does not know. */
     private static final int MAX_DEPTH = 64;
@@ -120,7 +210,7 @@ final class FeedReader {
     private final boolean[] trackSeen = new boolean[TRACK.count];
     private final boolean[] transcriptSeen = new boolean[TRANSCRIPT.count];
     private boolean[] trackRequired;
-    private final boolean[] transcriptRequired = TRANSCRIPT.required(0);
+    private boolean[] transcriptRequired;
     private final Track.Builder track = new Track.Builder();
 
     private FeedReader(byte[] b, int offset, int length) {
@@ -143,6 +233,7 @@ final class FeedReader {
     private Feed feed(int flags) {
         boolean[] required = ROOT.required(flags);
         trackRequired = TRACK.required(flags);
+        transcriptRequired = TRANSCRIPT.required(flags);
         boolean[] seen = new boolean[ROOT.count];
         Feed.Builder f = new Feed.Builder(flags);
         List<Track> tracks = null;
@@ -167,6 +258,14 @@ final class FeedReader {
                     case R_PODCAST_GUID: f.podcastGuid = stringOrNull(-1); break;
                     case R_EXPLICIT: f.explicit = bool(); break;
                     case R_DESCRIPTION: f.description = stringOrNull(-1); break;
+                    case R_MEDIUM: f.medium = stringOrNull(-1); break;
+                    case R_REMOTE_ITEMS: f.remoteItems = list(K_REMOTE_ITEM); break;
+                    case R_LIVE_ITEMS: f.liveItems = list(K_LIVE_ITEM); break;
+                    case R_VALUE: f.value = value(); break;
+                    case R_PERSONS: f.persons = list(K_PERSON); break;
+                    case R_IMAGES: f.images = list(K_IMAGE); break;
+                    case R_FUNDING: f.funding = list(K_FUNDING); break;
+                    case R_BLOCKED: f.blocked = bool(); break;
                     case R_GENERATOR: f.generator = stringOrNull(-1); break;
                     case R_REPORT: f.report = report(); break;
                     default: skipValue(0); break;
@@ -225,6 +324,12 @@ final class FeedReader {
                     case T_CHAPTERS: t.chaptersUrl = stringOrNull(-1); break;
                     case T_TRANSCRIPTS: t.transcripts = transcripts(); break;
                     case T_DESCRIPTION: t.description = stringOrNull(-1); break;
+                    case T_VALUE: t.value = value(); break;
+                    case T_ALTERNATES: t.alternateEnclosures = list(K_ALTERNATE); break;
+                    case T_PERSONS: t.persons = list(K_PERSON); break;
+                    case T_IMAGES: t.images = list(K_IMAGE); break;
+                    case T_SOUNDBITES: t.soundbites = list(K_SOUNDBITE); break;
+                    case T_BLOCKED: t.blocked = bool(); break;
                     default: skipValue(0); break;
                 }
             } while (next('}'));
@@ -244,7 +349,7 @@ final class FeedReader {
         do {
             ws();
             expect('{', "'{' (a transcript)");
-            String url = null, type = null;
+            String url = null, type = null, language = null, rel = null;
             boolean[] seen = clear(transcriptSeen);
             int k = -1;
             if (!emptyObject()) {
@@ -253,12 +358,14 @@ final class FeedReader {
                     switch (k) {
                         case X_URL: url = string(-1); break;
                         case X_TYPE: type = stringOrNull(M_TRANSCRIPT_TYPE); break;
+                        case X_LANGUAGE: language = stringOrNull(M_TRANSCRIPT_LANGUAGE); break;
+                        case X_REL: rel = stringOrNull(-1); break;
                         default: skipValue(0); break;
                     }
                 } while (next('}'));
             }
             complete(seen, transcriptRequired, TRANSCRIPT);
-            list.add(new Transcript(url, type));
+            list.add(new Transcript(url, type, language, rel));
         } while (next(']'));
         return Collections.unmodifiableList(list);
     }
@@ -321,6 +428,302 @@ final class FeedReader {
         if (s.equals(Track.EPISODE_TRAILER)) return Track.EPISODE_TRAILER;
         if (s.equals(Track.EPISODE_BONUS)) return Track.EPISODE_BONUS;
         throw failAt(at, "episodeType is neither \"full\", \"trailer\" nor \"bonus\"");
+    }
+
+    // --- the music members' objects ------------------------------------------------
+
+    /** A list of objects of one kind ({@code K_...}), unmodifiable. */
+    @SuppressWarnings("unchecked")
+    private <T> List<T> list(int kind) {
+        expect('[', "'[' (a list)");
+        ws();
+        if (peek() == ']') {
+            p++;
+            return Collections.emptyList();
+        }
+        ArrayList<Object> list = new ArrayList<>(4);
+        do {
+            ws();
+            list.add(element(kind));
+        } while (next(']'));
+        return (List<T>) Collections.unmodifiableList(list);
+    }
+
+    private Object element(int kind) {
+        switch (kind) {
+            case K_REMOTE_ITEM: return remoteItem();
+            case K_LIVE_ITEM: return liveItem();
+            case K_RECIPIENT: return recipient();
+            case K_TIME_SPLIT: return timeSplit();
+            case K_ALTERNATE: return alternateEnclosure();
+            case K_PERSON: return person();
+            case K_IMAGE: return image();
+            case K_FUNDING: return funding();
+            case K_SOUNDBITE: return soundbite();
+            default: throw new IllegalArgumentException("no list of kind " + kind);
+        }
+    }
+
+    /** A list of strings, unmodifiable. */
+    private List<String> strings() {
+        expect('[', "'[' (a list of strings)");
+        ws();
+        if (peek() == ']') {
+            p++;
+            return Collections.emptyList();
+        }
+        ArrayList<String> list = new ArrayList<>(2);
+        do {
+            ws();
+            list.add(string(-1));
+        } while (next(']'));
+        return Collections.unmodifiableList(list);
+    }
+
+    /** The '{' of an object of {@code m}; its seen-marks. */
+    private boolean[] open(Members m, String what) {
+        expect('{', what);
+        return new boolean[m.count];
+    }
+
+    private RemoteItem remoteItem() {
+        Members m = REMOTE_ITEM;
+        boolean[] seen = open(m, "'{' (a remote item)");
+        String feedGuid = null, itemGuid = null, feedUrl = null, medium = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: feedGuid = string(-1); break;
+                    case 1: itemGuid = stringOrNull(-1); break;
+                    case 2: feedUrl = stringOrNull(-1); break;
+                    case 3: medium = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new RemoteItem(feedGuid, itemGuid, feedUrl, medium);
+    }
+
+    private LiveItem liveItem() {
+        Members m = LIVE_ITEM;
+        boolean[] seen = open(m, "'{' (a live item)");
+        String status = null, title = null, guid = null, streamUrl = null, streamType = null, artworkUrl = null;
+        long start = 0, end = 0;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: status = string(-1); break;
+                    case 1: start = integer(true); break;
+                    case 2: end = integer(true); break;
+                    case 3: title = string(-1); break;
+                    case 4: guid = stringOrNull(-1); break;
+                    case 5: streamUrl = string(-1); break;
+                    case 6: streamType = stringOrNull(M_STREAM_TYPE); break;
+                    case 7: artworkUrl = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new LiveItem(status, start, end, title, guid, streamUrl, streamType, artworkUrl);
+    }
+
+    /** A value block, or null. */
+    private Value value() {
+        if (peek() == 'n') {
+            literal("null");
+            return null;
+        }
+        Members m = VALUE;
+        boolean[] seen = open(m, "'{' (a value block)");
+        String type = null, method = null, suggested = null;
+        List<Recipient> recipients = null;
+        List<TimeSplit> timeSplits = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: type = string(M_VALUE_TYPE); break;
+                    case 1: method = string(M_VALUE_METHOD); break;
+                    case 2: suggested = stringOrNull(-1); break;
+                    case 3: recipients = list(K_RECIPIENT); break;
+                    case 4: timeSplits = list(K_TIME_SPLIT); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Value(type, method, suggested, recipients, timeSplits);
+    }
+
+    private Recipient recipient() {
+        Members m = RECIPIENT;
+        boolean[] seen = open(m, "'{' (a recipient)");
+        String name = null, type = null, address = null, customKey = null, customValue = null;
+        double split = 0;
+        boolean fee = false;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: name = string(-1); break;
+                    case 1: type = string(M_RECIPIENT_TYPE); break;
+                    case 2: address = string(-1); break;
+                    case 3: split = real(); break;
+                    case 4: fee = bool(); break;
+                    case 5: customKey = stringOrNull(-1); break;
+                    case 6: customValue = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Recipient(name, type, address, split, fee, customKey, customValue);
+    }
+
+    private TimeSplit timeSplit() {
+        Members m = TIME_SPLIT;
+        boolean[] seen = open(m, "'{' (a time split)");
+        double startTime = 0, duration = 0, remotePercentage = 0;
+        RemoteItem remoteItem = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: startTime = real(); break;
+                    case 1: duration = real(); break;
+                    case 2: remotePercentage = real(); break;
+                    case 3:
+                        if (peek() == 'n') literal("null");
+                        else remoteItem = remoteItem();
+                        break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new TimeSplit(startTime, duration, remotePercentage, remoteItem);
+    }
+
+    private AlternateEnclosure alternateEnclosure() {
+        Members m = ALTERNATE;
+        boolean[] seen = open(m, "'{' (an alternate enclosure)");
+        String type = null, lang = null, title = null, rel = null, codecs = null;
+        long length = 0, height = 0;
+        double bitrate = 0;
+        boolean isDefault = false;
+        List<String> sources = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: type = string(M_ENCLOSURE_TYPE); break;
+                    case 1: length = integer(false); break;
+                    case 2: bitrate = real(); break;
+                    case 3: height = integer(false); break;
+                    case 4: lang = stringOrNull(-1); break;
+                    case 5: title = stringOrNull(-1); break;
+                    case 6: rel = stringOrNull(-1); break;
+                    case 7: codecs = stringOrNull(-1); break;
+                    case 8: isDefault = bool(); break;
+                    case 9: sources = strings(); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new AlternateEnclosure(type, length, bitrate, height, lang, title, rel, codecs, isDefault, sources);
+    }
+
+    private Person person() {
+        Members m = PERSON;
+        boolean[] seen = open(m, "'{' (a person)");
+        String name = null, role = null, group = null, img = null, href = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: name = string(-1); break;
+                    case 1: role = string(M_ROLE); break;
+                    case 2: group = string(M_GROUP); break;
+                    case 3: img = stringOrNull(-1); break;
+                    case 4: href = stringOrNull(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Person(name, role, group, img, href);
+    }
+
+    private Image image() {
+        Members m = IMAGE;
+        boolean[] seen = open(m, "'{' (an image)");
+        String url = null;
+        int width = 0;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: url = string(-1); break;
+                    case 1: width = number31(); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Image(url, width);
+    }
+
+    private Funding funding() {
+        Members m = FUNDING;
+        boolean[] seen = open(m, "'{' (a funding link)");
+        String url = null, title = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: url = string(-1); break;
+                    case 1: title = string(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Funding(url, title);
+    }
+
+    private Soundbite soundbite() {
+        Members m = SOUNDBITE;
+        boolean[] seen = open(m, "'{' (a soundbite)");
+        double startTime = 0, duration = 0;
+        String title = null;
+        int k = -1;
+        if (!emptyObject()) {
+            do {
+                k = member(m, k + 1, seen);
+                switch (k) {
+                    case 0: startTime = real(); break;
+                    case 1: duration = real(); break;
+                    case 2: title = string(-1); break;
+                    default: skipValue(0); break;
+                }
+            } while (next('}'));
+        }
+        complete(seen, m);
+        return new Soundbite(startTime, duration, title);
     }
 
     // --- structure -----------------------------------------------------------------
@@ -403,6 +806,13 @@ final class FeedReader {
     private static void complete(boolean[] seen, boolean[] required, Members m) {
         for (int k = 0; k < m.count; k++) {
             if (required[k] && !seen[k]) throw incomplete("no \"" + new String(m.names[k], LATIN_1) + "\"");
+        }
+    }
+
+    /** Checks that an object of the music members had every member. */
+    private static void complete(boolean[] seen, Members m) {
+        for (int k = 0; k < m.count; k++) {
+            if (!seen[k]) throw incomplete("no \"" + new String(m.names[k], LATIN_1) + "\"");
         }
     }
 

@@ -78,6 +78,16 @@ public final class Talvo {
     /** Flag: the channel's and each track's description (large, so asked for apart). */
     public static final int FEED_TEXTS = 2;
     /**
+     * Flag (library 1.2): what a music player reads from podcast-namespace
+     * feeds: the channel's medium ({@link Feed#getMedium()}), remote items,
+     * live items, value block, persons, images, funding and block mark, and
+     * each track's value block, alternate enclosures, persons, images,
+     * soundbites and block mark; with {@link #FEED_EXTENDED}, each
+     * transcript's language and relation. A library before 1.2 answers it
+     * with {@link TalvoException} "invalid flags".
+     */
+    public static final int FEED_MUSIC = 4;
+    /**
      * Flag (library 1.2): the feed report, {@link Feed#getReport()}: what the
      * text was (an RSS or Atom feed, an HTML page, something else, nothing)
      * and why items gave no track.
@@ -217,7 +227,8 @@ public final class Talvo {
      * @param xml the feed's bytes as received, read in place while the call
      *     runs; null is refused (TalvoException "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS}, {@link #FEED_MUSIC} and
+     *     {@link #FEED_REPORT}
      * @return the feed
      * @throws TalvoException "null xml"; "invalid flags" for any other bit;
      *     an empty last error when memory ran out while the document was
@@ -250,7 +261,8 @@ public final class Talvo {
      *
      * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS}, {@link #FEED_MUSIC} and
+     *     {@link #FEED_REPORT}
      * @return the feed
      * @throws TalvoException as {@link #parseFeed(byte[], String, int)}
      * @throws FeedFormatException as {@link #parseFeed(byte[], String, int)}
@@ -266,7 +278,8 @@ public final class Talvo {
      *
      * @param xml the feed's bytes as received; null is refused ("null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS}, {@link #FEED_MUSIC} and
+     *     {@link #FEED_REPORT}
      * @return the document
      * @throws TalvoException "null xml", "invalid flags", or "" when memory
      *     ran out while the document was written
@@ -281,7 +294,8 @@ public final class Talvo {
      *
      * @param xml the buffer holding the feed's bytes (null is refused: "null xml")
      * @param feedUrl the URL the feed came from, or null
-     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS} and {@link #FEED_REPORT}
+     * @param flags 0 or any of {@link #FEED_EXTENDED}, {@link #FEED_TEXTS}, {@link #FEED_MUSIC} and
+     *     {@link #FEED_REPORT}
      * @return the document
      * @throws TalvoException as {@link #parseFeedJson(byte[], String, int)}
      */

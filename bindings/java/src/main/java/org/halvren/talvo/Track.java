@@ -12,8 +12,10 @@ import org.jetbrains.annotations.Nullable;
  * <p>The first seven members are those of every playlist document. The
  * others are read only when the feed was parsed with
  * {@link Talvo#FEED_EXTENDED} ({@link #getDescription()}: with
- * {@link Talvo#FEED_TEXTS}); without the flag they hold what a feed that
- * has none of them gives: null, 0, false, {@code "full"}, an empty list.
+ * {@link Talvo#FEED_TEXTS}; the music members from {@link #getValue()} to
+ * {@link #isBlocked()}: with {@link Talvo#FEED_MUSIC}); without the flag
+ * they hold what a feed that has none of them gives: null, 0, false,
+ * {@code "full"}, an empty list.
  * {@link Feed#getFlags()} tells which were asked for.
  */
 public final class Track {
@@ -41,6 +43,12 @@ public final class Track {
     private final String chaptersUrl;
     private final List<Transcript> transcripts;
     private final String description;
+    private final Value value;
+    private final List<AlternateEnclosure> alternateEnclosures;
+    private final List<Person> persons;
+    private final List<Image> images;
+    private final List<Soundbite> soundbites;
+    private final boolean blocked;
 
     private Track(Builder b) {
         this.title = b.title;
@@ -60,6 +68,12 @@ public final class Track {
         this.chaptersUrl = b.chaptersUrl;
         this.transcripts = b.transcripts;
         this.description = b.description;
+        this.value = b.value;
+        this.alternateEnclosures = b.alternateEnclosures;
+        this.persons = b.persons;
+        this.images = b.images;
+        this.soundbites = b.soundbites;
+        this.blocked = b.blocked;
     }
 
     /**
@@ -85,6 +99,12 @@ public final class Track {
         String chaptersUrl;
         List<Transcript> transcripts;
         String description;
+        Value value;
+        List<AlternateEnclosure> alternateEnclosures;
+        List<Person> persons;
+        List<Image> images;
+        List<Soundbite> soundbites;
+        boolean blocked;
 
         Builder() {
             reset();
@@ -96,8 +116,13 @@ public final class Track {
             publishTimestamp = byteLength = 0;
             season = episode = 0;
             episodeType = EPISODE_FULL;
-            explicit = false;
+            explicit = blocked = false;
             transcripts = Collections.emptyList();
+            value = null;
+            alternateEnclosures = Collections.emptyList();
+            persons = Collections.emptyList();
+            images = Collections.emptyList();
+            soundbites = Collections.emptyList();
             return this;
         }
 
@@ -263,6 +288,66 @@ public final class Track {
         return description;
     }
 
+    /**
+     * The item's own first {@code podcast:value} block, or null when it has none (then the channel's,
+     * {@link Feed#getValue()}, applies) or the feed was not parsed with {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the item's own value block, or null
+     */
+    public @Nullable Value getValue() {
+        return value;
+    }
+
+    /**
+     * The item's {@code podcast:alternateEnclosure} elements, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the alternate enclosures, an unmodifiable list
+     */
+    public @NotNull List<@NotNull AlternateEnclosure> getAlternateEnclosures() {
+        return alternateEnclosures;
+    }
+
+    /**
+     * The item's {@code podcast:person} credits, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the persons, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Person> getPersons() {
+        return persons;
+    }
+
+    /**
+     * The candidates of the item's {@code podcast:images} srcsets, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the images, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Image> getImages() {
+        return images;
+    }
+
+    /**
+     * The item's {@code podcast:soundbite} previews, in order. Unmodifiable; empty without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return the soundbites, an unmodifiable list
+     */
+    public @NotNull List<@NotNull Soundbite> getSoundbites() {
+        return soundbites;
+    }
+
+    /**
+     * Whether the item's last {@code itunes:block} says "yes" (any case). False without
+     * {@link Talvo#FEED_MUSIC}.
+     *
+     * @return whether the track is blocked
+     */
+    public boolean isBlocked() {
+        return blocked;
+    }
+
     @Override
     public boolean equals(Object o) {
         if (this == o) return true;
@@ -275,7 +360,10 @@ public final class Track {
                 && Values.same(guid, t.guid) && Values.same(streamType, t.streamType) && Values.same(link, t.link)
                 && season == t.season && episode == t.episode && episodeType.equals(t.episodeType)
                 && explicit == t.explicit && Values.same(chaptersUrl, t.chaptersUrl)
-                && transcripts.equals(t.transcripts) && Values.same(description, t.description);
+                && transcripts.equals(t.transcripts) && Values.same(description, t.description)
+                && Values.same(value, t.value) && alternateEnclosures.equals(t.alternateEnclosures)
+                && persons.equals(t.persons) && images.equals(t.images) && soundbites.equals(t.soundbites)
+                && blocked == t.blocked;
     }
 
     @Override
@@ -296,7 +384,13 @@ public final class Track {
         h = 31 * h + (explicit ? 1 : 0);
         h = 31 * h + Values.hash(chaptersUrl);
         h = 31 * h + transcripts.hashCode();
-        return 31 * h + Values.hash(description);
+        h = 31 * h + Values.hash(description);
+        h = 31 * h + Values.hash(value);
+        h = 31 * h + alternateEnclosures.hashCode();
+        h = 31 * h + persons.hashCode();
+        h = 31 * h + images.hashCode();
+        h = 31 * h + soundbites.hashCode();
+        return 31 * h + (blocked ? 1 : 0);
     }
 
     @Override

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
 import java.util.Random;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -22,6 +23,22 @@ class FeedReaderTest {
     private static final String DOC = "{\"name\":\"N\",\"feedURL\":\"\",\"artworkURL\":null,\"trackCount\":1,"
             + "\"totalDuration\":1.5,\"tracks\":[" + TRACK + "]}";
 
+    /** A document of FEED_MUSIC with one object of each kind. */
+    private static final String MUSIC_TRACKS = DOC.replace(TRACK, TRACK.substring(0, TRACK.length() - 1)
+            + ",\"value\":{\"type\":\"lightning\",\"method\":\"keysend\",\"suggested\":null,\"recipients\":[{\"name\":\"a\","
+            + "\"type\":\"node\",\"address\":\"x\",\"split\":90.0,\"fee\":false,\"customKey\":null,\"customValue\":null}],"
+            + "\"timeSplits\":[{\"startTime\":1.0,\"duration\":2.0,\"remotePercentage\":100.0,\"remoteItem\":{\"feedGuid\":\"g\","
+            + "\"itemGuid\":null,\"feedURL\":null,\"medium\":null}}]},\"alternateEnclosures\":[{\"type\":\"audio/aac\","
+            + "\"length\":1,\"bitrate\":128.0,\"height\":0,\"lang\":null,\"title\":null,\"rel\":null,\"codecs\":null,"
+            + "\"default\":true,\"sources\":[\"s\"]}],\"persons\":[{\"name\":\"P\",\"role\":\"host\",\"group\":\"cast\","
+            + "\"img\":null,\"href\":null}],\"images\":[{\"url\":\"i\",\"width\":640}],\"soundbites\":[{\"startTime\":0.0,"
+            + "\"duration\":30.0,\"title\":\"t\"}],\"blocked\":false}");
+    private static final String MUSIC_DOC = MUSIC_TRACKS.substring(0, MUSIC_TRACKS.length() - 1) + ",\"medium\":\"music\","
+            + "\"remoteItems\":[{\"feedGuid\":\"f\",\"itemGuid\":\"i\",\"feedURL\":null,\"medium\":null}],"
+            + "\"liveItems\":[{\"status\":\"live\",\"start\":1,\"end\":0,\"title\":\"L\",\"guid\":null,\"streamURL\":\"u\","
+            + "\"streamType\":null,\"artworkURL\":null}],\"value\":null,\"persons\":[],\"images\":[],"
+            + "\"funding\":[{\"url\":\"f\",\"title\":\"\"}],\"blocked\":true}";
+
     private static Feed read(String doc, int flags) {
         byte[] b = doc.getBytes(StandardCharsets.UTF_8);
         // Read from the middle of a larger array, as from the glue's tagged result.
@@ -36,9 +53,9 @@ class FeedReaderTest {
 
     @Test
     void handWrittenDocumentsAgreeWithJackson() {
-        int[] flagSets = {0, Talvo.FEED_EXTENDED, Talvo.FEED_TEXTS, Talvo.FEED_EXTENDED | Talvo.FEED_TEXTS};
-        for (long seed = 0; seed < 400; seed++) {
-            int flags = flagSets[(int) (seed % 4)];
+        // Every combination of EXTENDED, TEXTS and MUSIC.
+        for (long seed = 0; seed < 800; seed++) {
+            int flags = (int) (seed % 8);
             String doc = GeneratedFeeds.document(seed, flags);
             Feed expected;
             try {
@@ -203,8 +220,8 @@ class FeedReaderTest {
         int accepted = 0, refused = 0;
         for (long seed = 0; seed < 3000; seed++) {
             Random r = new Random(seed);
-            int flags = (int) (seed % 4);
-            byte[] doc = GeneratedFeeds.document(seed / 4, flags).getBytes(StandardCharsets.UTF_8);
+            int flags = (int) (seed % 8);
+            byte[] doc = GeneratedFeeds.document(seed / 8, flags).getBytes(StandardCharsets.UTF_8);
             for (int k = 1 + r.nextInt(3); k > 0 && doc.length > 1; k--) {
                 int at = r.nextInt(doc.length);
                 byte[] d;
@@ -276,5 +293,28 @@ class FeedReaderTest {
         assertTrue(e.getMessage().contains("no \"guid\""), e.getMessage());
         e = assertThrows(TalvoException.class, () -> read(DOC, Talvo.FEED_TEXTS));
         assertTrue(e.getMessage().contains("\"description\""), e.getMessage());
+        e = assertThrows(TalvoException.class, () -> read(DOC, Talvo.FEED_MUSIC));
+        assertTrue(e.getMessage().contains("no \"value\""), e.getMessage());
+
+        // The same inside the music members' objects, at any depth.
+        Feed f = read(MUSIC_DOC, Talvo.FEED_MUSIC);
+        assertEquals("g", f.getTracks().get(0).getValue().getTimeSplits().get(0).getRemoteItem().getFeedGuid());
+        assertEquals(Arrays.asList("s"), f.getTracks().get(0).getAlternateEnclosures().get(0).getSources());
+        assertEquals(640, f.getTracks().get(0).getImages().get(0).getWidth());
+        assertTrue(f.isBlocked());
+        String[][] cuts = {
+            {",\"fee\":false", "fee"}, {",\"suggested\":null", "suggested"},
+            {",\"remotePercentage\":100.0", "remotePercentage"}, {",\"medium\":null}}]}", "medium"},
+            {",\"sources\":[\"s\"]", "sources"}, {",\"width\":640", "width"}, {",\"group\":\"cast\"", "group"},
+            {",\"duration\":30.0", "duration"}, {",\"blocked\":false", "blocked"}, {",\"itemGuid\":\"i\"", "itemGuid"},
+            {",\"medium\":\"music\"", "medium"}, {",\"end\":0", "end"}, {",\"title\":\"\"", "title"}, {",\"funding\":[{\"url\":\"f\",\"title\":\"\"}]", "funding"},
+        };
+        for (String[] c : cuts) {
+            assertEquals(MUSIC_DOC.indexOf(c[0]), MUSIC_DOC.lastIndexOf(c[0]), c[0]);
+            String doc = MUSIC_DOC.replace(c[0], c[0].endsWith("}}]}") ? "}}]}" : "");
+            assertTrue(doc.length() < MUSIC_DOC.length(), c[0]);
+            e = assertThrows(TalvoException.class, () -> read(doc, Talvo.FEED_MUSIC), c[0]);
+            assertTrue(e.getMessage().contains("no \"" + c[1] + "\""), e.getMessage());
+        }
     }
 }

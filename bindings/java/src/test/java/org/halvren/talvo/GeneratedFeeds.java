@@ -114,11 +114,54 @@ final class GeneratedFeeds {
                     d.open('{');
                     d.str("url", text(r, 2));
                     d.strOrNull("type", "text/vtt");
+                    if ((flags & Talvo.FEED_MUSIC) != 0) {
+                        d.strOrNull("language", "en-US");
+                        d.strOrNull("rel", "captions");
+                    }
                     d.close('}');
                 }
                 d.close(']');
             }
             if ((flags & Talvo.FEED_TEXTS) != 0) d.strOrNull("description", text(r, 20));
+            if ((flags & Talvo.FEED_MUSIC) != 0) {
+                d.key("value");
+                value(d, r);
+                d.key("alternateEnclosures").open('[');
+                for (int j = r.nextInt(3); j > 0; j--) {
+                    d.element();
+                    d.open('{');
+                    d.str("type", r.nextBoolean() ? "audio/aac" : "");
+                    d.key("length").raw(Long.toString(r.nextInt(4) == 0 ? 1L << 53 : r.nextInt(1 << 30)));
+                    d.key("bitrate").raw(real(r));
+                    d.key("height").raw(Integer.toString(r.nextInt(2160)));
+                    d.strOrNull("lang", "en");
+                    d.strOrNull("title", text(r, 3));
+                    d.strOrNull("rel", "hd");
+                    d.strOrNull("codecs", "mp4a.40.2");
+                    d.key("default").raw(r.nextBoolean() ? "true" : "false");
+                    d.key("sources").open('[');
+                    for (int s = r.nextInt(3); s > 0; s--) {
+                        d.element();
+                        d.quoted("https://cdn.example/" + text(r, 2), true);
+                    }
+                    d.close(']');
+                    d.close('}');
+                }
+                d.close(']');
+                persons(d, r);
+                images(d, r);
+                d.key("soundbites").open('[');
+                for (int j = r.nextInt(3); j > 0; j--) {
+                    d.element();
+                    d.open('{');
+                    d.key("startTime").raw(real(r));
+                    d.key("duration").raw(real(r));
+                    d.str("title", r.nextBoolean() ? "" : text(r, 4));
+                    d.close('}');
+                }
+                d.close(']');
+                d.key("blocked").raw(r.nextBoolean() ? "true" : "false");
+            }
             d.close('}');
         }
         d.close(']');
@@ -131,8 +174,122 @@ final class GeneratedFeeds {
             d.key("explicit").raw(r.nextBoolean() ? "true" : "false");
         }
         if ((flags & Talvo.FEED_TEXTS) != 0) d.strOrNull("description", text(r, 20));
+        if ((flags & Talvo.FEED_MUSIC) != 0) {
+            d.strOrNull("medium", r.nextBoolean() ? "musicL" : "music");
+            d.key("remoteItems").open('[');
+            for (int j = r.nextInt(4); j > 0; j--) {
+                d.element();
+                remoteItem(d, r);
+            }
+            d.close(']');
+            d.key("liveItems").open('[');
+            for (int j = r.nextInt(3); j > 0; j--) {
+                d.element();
+                d.open('{');
+                d.str("status", new String[] {"live", "pending", "ended", ""}[r.nextInt(4)]);
+                d.key("start").raw(Long.toString(r.nextInt(3) == 0 ? -r.nextInt(1 << 20) : r.nextInt()));
+                d.key("end").raw(Long.toString(r.nextInt()));
+                d.str("title", text(r, 4));
+                d.strOrNull("guid", text(r, 3));
+                d.str("streamURL", r.nextBoolean() ? "" : "https://live.example/" + text(r, 2));
+                d.strOrNull("streamType", "application/x-mpegURL");
+                d.strOrNull("artworkURL", text(r, 2));
+                d.close('}');
+            }
+            d.close(']');
+            d.key("value");
+            value(d, r);
+            persons(d, r);
+            images(d, r);
+            d.key("funding").open('[');
+            for (int j = r.nextInt(3); j > 0; j--) {
+                d.element();
+                d.open('{');
+                d.str("url", "https://fund.example/" + text(r, 2));
+                d.str("title", r.nextBoolean() ? "" : text(r, 3));
+                d.close('}');
+            }
+            d.close(']');
+            d.key("blocked").raw(r.nextBoolean() ? "true" : "false");
+        }
         d.close('}');
         return d.toString();
+    }
+
+    private static void remoteItem(Doc d, Random r) {
+        d.open('{');
+        d.str("feedGuid", r.nextInt(4) == 0 ? "" : text(r, 3));
+        d.strOrNull("itemGuid", text(r, 3));
+        d.strOrNull("feedURL", "https://feeds.example/" + text(r, 2));
+        d.strOrNull("medium", "music");
+        d.close('}');
+    }
+
+    /** A value block or null. */
+    private static void value(Doc d, Random r) {
+        if (r.nextInt(3) == 0) {
+            d.raw("null");
+            return;
+        }
+        d.open('{');
+        d.str("type", "lightning");
+        d.str("method", r.nextBoolean() ? "keysend" : "");
+        d.strOrNull("suggested", "0.00000005000");
+        d.key("recipients").open('[');
+        for (int j = r.nextInt(4); j > 0; j--) {
+            d.element();
+            d.open('{');
+            d.str("name", text(r, 3));
+            d.str("type", "node");
+            d.str("address", "03ae9f91a0cb8ff43840e3c322c4c61f019d8c1c3cea15a25cfc425ac605e61a4a");
+            d.key("split").raw(real(r));
+            d.key("fee").raw(r.nextBoolean() ? "true" : "false");
+            d.strOrNull("customKey", "696969");
+            d.strOrNull("customValue", text(r, 2));
+            d.close('}');
+        }
+        d.close(']');
+        d.key("timeSplits").open('[');
+        for (int j = r.nextInt(3); j > 0; j--) {
+            d.element();
+            d.open('{');
+            d.key("startTime").raw(real(r));
+            d.key("duration").raw(real(r));
+            d.key("remotePercentage").raw(r.nextBoolean() ? "100.0" : real(r));
+            d.key("remoteItem");
+            if (r.nextInt(3) == 0) d.raw("null");
+            else remoteItem(d, r);
+            d.close('}');
+        }
+        d.close(']');
+        d.close('}');
+    }
+
+    private static void persons(Doc d, Random r) {
+        d.key("persons").open('[');
+        for (int j = r.nextInt(4); j > 0; j--) {
+            d.element();
+            d.open('{');
+            d.str("name", text(r, 3));
+            d.str("role", new String[] {"host", "guest", "guitar", "cover art designer"}[r.nextInt(4)]);
+            d.str("group", r.nextBoolean() ? "cast" : "music");
+            d.strOrNull("img", "https://img.example/" + text(r, 2));
+            d.strOrNull("href", "https://who.example/" + text(r, 2));
+            d.close('}');
+        }
+        d.close(']');
+    }
+
+    private static void images(Doc d, Random r) {
+        d.key("images").open('[');
+        for (int j = r.nextInt(4); j > 0; j--) {
+            d.element();
+            d.open('{');
+            d.str("url", "https://img.example/" + text(r, 2));
+            d.key("width").raw(Integer.toString(r.nextInt(4) == 0 ? Integer.MAX_VALUE : r.nextInt(3000)));
+            d.close('}');
+        }
+        d.close(']');
     }
 
     /** A non-negative double in one of the forms JSON allows. */
@@ -210,7 +367,7 @@ final class GeneratedFeeds {
         }
 
         /** A string with each character written raw or escaped, at random. */
-        private void quoted(String s, boolean escapeFreely) {
+        void quoted(String s, boolean escapeFreely) {
             sb.append('"');
             for (int i = 0; i < s.length(); i++) {
                 char c = s.charAt(i);

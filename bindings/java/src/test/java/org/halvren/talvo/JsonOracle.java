@@ -21,16 +21,22 @@ final class JsonOracle {
             Arrays.asList("name", "feedURL", "artworkURL", "trackCount", "totalDuration", "tracks");
     private static final List<String> ROOT_EXTENDED =
             Arrays.asList("author", "link", "newFeedURL", "nextPageURL", "podcastGuid", "explicit");
+    private static final List<String> ROOT_MUSIC = Arrays.asList("medium", "remoteItems", "liveItems", "value",
+            "persons", "images", "funding", "blocked");
     private static final List<String> TRACK_BASE = Arrays.asList(
             "title", "artist", "duration", "streamURL", "artworkURL", "publishTimestamp", "byteLength");
     private static final List<String> TRACK_EXTENDED = Arrays.asList("guid", "streamType", "link", "season",
             "episode", "episodeType", "explicit", "chaptersURL", "transcripts");
+    private static final List<String> TRACK_MUSIC = Arrays.asList("value", "alternateEnclosures", "persons",
+            "images", "soundbites", "blocked");
 
     /** The member names, in order, of a root written with {@code flags}. */
     static List<String> rootKeys(int flags) {
         List<String> k = new ArrayList<>(ROOT_BASE);
         if ((flags & Talvo.FEED_EXTENDED) != 0) k.addAll(ROOT_EXTENDED);
         if ((flags & Talvo.FEED_TEXTS) != 0) k.add("description");
+        if ((flags & Talvo.FEED_MUSIC) != 0) k.addAll(ROOT_MUSIC);
+        if ((flags & Talvo.FEED_REPORT) != 0) k.addAll(Arrays.asList("generator", "report"));
         return k;
     }
 
@@ -39,6 +45,7 @@ final class JsonOracle {
         List<String> k = new ArrayList<>(TRACK_BASE);
         if ((flags & Talvo.FEED_EXTENDED) != 0) k.addAll(TRACK_EXTENDED);
         if ((flags & Talvo.FEED_TEXTS) != 0) k.add("description");
+        if ((flags & Talvo.FEED_MUSIC) != 0) k.addAll(TRACK_MUSIC);
         return k;
     }
 
@@ -48,13 +55,15 @@ final class JsonOracle {
         JsonNode tracks = root.get("tracks");
         assertTrue(tracks.isArray());
         List<String> want = trackKeys(flags);
+        List<String> transcript = (flags & Talvo.FEED_MUSIC) != 0 ? Arrays.asList("url", "type", "language", "rel")
+                : Arrays.asList("url", "type");
         for (int i = 0; i < tracks.size(); i++) {
             JsonNode t = tracks.get(i);
             assertEquals(want, names(t), "members of track " + i);
             JsonNode tr = t.get("transcripts");
             if (tr == null) continue;
             for (int j = 0; j < tr.size(); j++)
-                assertEquals(Arrays.asList("url", "type"), names(tr.get(j)), "track " + i + " transcript " + j);
+                assertEquals(transcript, names(tr.get(j)), "track " + i + " transcript " + j);
         }
     }
 
@@ -82,6 +91,14 @@ final class JsonOracle {
         assertEquals(expected.getPodcastGuid(), actual.getPodcastGuid(), "podcastGuid");
         assertEquals(expected.isExplicit(), actual.isExplicit(), "explicit");
         assertEquals(expected.getDescription(), actual.getDescription(), "description");
+        assertEquals(expected.getMedium(), actual.getMedium(), "medium");
+        assertEquals(expected.getRemoteItems(), actual.getRemoteItems(), "remoteItems");
+        assertEquals(expected.getLiveItems(), actual.getLiveItems(), "liveItems");
+        assertEquals(expected.getValue(), actual.getValue(), "value");
+        assertEquals(expected.getPersons(), actual.getPersons(), "persons");
+        assertEquals(expected.getImages(), actual.getImages(), "images");
+        assertEquals(expected.getFunding(), actual.getFunding(), "funding");
+        assertEquals(expected.isBlocked(), actual.isBlocked(), "blocked");
         assertEquals(expected.getTracks().size(), actual.getTracks().size(), "number of tracks");
         for (int i = 0; i < expected.getTracks().size(); i++) {
             Track e = expected.getTracks().get(i), a = actual.getTracks().get(i);
@@ -102,12 +119,17 @@ final class JsonOracle {
             assertEquals(e.isExplicit(), a.isExplicit(), at + "explicit");
             assertEquals(e.getChaptersUrl(), a.getChaptersUrl(), at + "chaptersURL");
             assertEquals(e.getDescription(), a.getDescription(), at + "description");
+            assertEquals(e.getValue(), a.getValue(), at + "value");
+            assertEquals(e.getAlternateEnclosures(), a.getAlternateEnclosures(), at + "alternateEnclosures");
+            assertEquals(e.getPersons(), a.getPersons(), at + "persons");
+            assertEquals(e.getImages(), a.getImages(), at + "images");
+            assertEquals(e.getSoundbites(), a.getSoundbites(), at + "soundbites");
+            assertEquals(e.isBlocked(), a.isBlocked(), at + "blocked");
             assertEquals(e.getTranscripts().size(), a.getTranscripts().size(), at + "number of transcripts");
             for (int j = 0; j < e.getTranscripts().size(); j++) {
                 assertEquals(e.getTranscripts().get(j).getUrl(), a.getTranscripts().get(j).getUrl(),
                         at + "transcript " + j + " url");
-                assertEquals(e.getTranscripts().get(j).getType(), a.getTranscripts().get(j).getType(),
-                        at + "transcript " + j + " type");
+                assertEquals(e.getTranscripts().get(j), a.getTranscripts().get(j), at + "transcript " + j);
             }
         }
         // The value classes agree with the members.

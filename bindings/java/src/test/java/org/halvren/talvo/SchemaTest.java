@@ -9,10 +9,15 @@ import java.io.File;
 import java.io.IOException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.lang.reflect.ParameterizedType;
+import java.lang.reflect.Type;
+import java.util.HashSet;
 import java.util.Iterator;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.TreeMap;
+import java.util.TreeSet;
 import org.junit.jupiter.api.Test;
 
 /**
@@ -20,7 +25,9 @@ import org.junit.jupiter.api.Test;
  * which the test command holds to the library's documents): a getter for
  * each member of every flag set's schema, none for anything else, each of a
  * Java type that carries the member's JSON type (an object type where the
- * member may be null).
+ * member may be null). The objects below the root are reached from it, each
+ * one's class from its getter's type, and every object of the schemas is
+ * reached so.
  */
 class SchemaTest {
     /** Getters that are no member of the document. */
@@ -82,8 +89,9 @@ class SchemaTest {
             JsonNode type = e.getValue().get("type");
             boolean nullable = false;
             String json;
-            if (type == null && e.getValue().has("$ref")) {
+            if (type == null && ref(e.getValue()) != null) {
                 json = "object"; // one of the $defs, held to its class by a test of its own
+                nullable = allowsNull(e.getValue());
             } else if (type == null) {
                 json = "string"; // an enumeration of words
                 assertTrue(e.getValue().has("enum"), e.getKey());
@@ -109,6 +117,94 @@ class SchemaTest {
             }
             if (nullable) assertFalse(r.isPrimitive(), what);
         }
+    }
+
+    /** Every object name of the schemas' $defs. */
+    private static Set<String> definitions() throws IOException {
+        Set<String> out = new TreeSet<>();
+        for (File f : schemaDir().listFiles((d, name) -> name.endsWith(".schema.json"))) {
+            for (Iterator<String> it = JsonFeeds.MAPPER.readTree(f).path("$defs").fieldNames(); it.hasNext();)
+                out.add(it.next());
+        }
+        return out;
+    }
+
+    /** The $defs name that a member's schema (or one of its anyOf/oneOf branches) refers to, or null. */
+    private static String ref(JsonNode member) {
+        if (member.has("$ref")) return member.get("$ref").asText().replaceFirst("^#/\\$defs/", "");
+        for (String k : new String[] {"anyOf", "oneOf"}) {
+            for (JsonNode branch : member.path(k)) {
+                if (branch.has("$ref")) return ref(branch);
+            }
+        }
+        return null;
+    }
+
+    /** Whether a member's schema allows null besides its type. */
+    private static boolean allowsNull(JsonNode member) {
+        JsonNode type = member.get("type");
+        if (type != null && type.isArray()) {
+            for (JsonNode t : type) if (t.asText().equals("null")) return true;
+        }
+        for (String k : new String[] {"anyOf", "oneOf"}) {
+            for (JsonNode branch : member.path(k)) {
+                if (branch.path("type").asText().equals("null")) return true;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * Holds class {@code c} to the schemas' object {@code object}, then each
+     * object it refers to, a member's own ($ref) or that of a list's items,
+     * to the class its getter returns (the list's element type); records in
+     * {@code reached} each object name held so.
+     */
+    private static void assertTreeHeldToSchema(Class<?> c, String object, Set<String> reached, String... notMembers)
+            throws IOException {
+        if (!reached.add(object)) return;
+        Map<String, JsonNode> schema = members(object);
+        Map<String, Method> getters = getters(c);
+        for (String n : notMembers) assertTrue(getters.remove(n) != null, c.getSimpleName() + " has no getter " + n);
+        assertEquals(schema.keySet(), getters.keySet(),
+                c.getSimpleName() + ": the getters are not the members of the schemas' " + object);
+        for (Map.Entry<String, JsonNode> e : schema.entrySet()) {
+            Method m = getters.get(e.getKey());
+            JsonNode member = e.getValue();
+            String what = c.getSimpleName() + "." + m.getName();
+            Class<?> r = m.getReturnType();
+            if (allowsNull(member)) assertFalse(r.isPrimitive(), what + " may be null: no primitive type");
+            String def = ref(member);
+            if (def != null) {
+                assertTrue(!r.isPrimitive() && r.getPackage() == Feed.class.getPackage(), what + " for " + def);
+                assertTreeHeldToSchema(r, def, reached);
+                continue;
+            }
+            if (!member.path("type").asText().equals("array")) continue; // the scalars: the tests above
+            assertEquals(List.class, r, what);
+            Type t = m.getGenericReturnType();
+            assertTrue(t instanceof ParameterizedType, what + " is a List of some type");
+            Type element = ((ParameterizedType) t).getActualTypeArguments()[0];
+            JsonNode items = member.get("items");
+            String itemDef = ref(items);
+            if (itemDef != null) {
+                assertTrue(element instanceof Class && ((Class<?>) element).getPackage() == Feed.class.getPackage(),
+                        what + " lists " + element + " for " + itemDef);
+                assertTreeHeldToSchema((Class<?>) element, itemDef, reached);
+            } else {
+                assertEquals("string", items.path("type").asText(), what + ": a list of a type this test does not know");
+                assertEquals(String.class, element, what);
+            }
+        }
+    }
+
+    @Test
+    void everyObjectOfTheSchemasHasAClassOfItsMembers() throws IOException {
+        Set<String> reached = new HashSet<>();
+        assertTreeHeldToSchema(Feed.class, "root", reached, FEED_FLAGS);
+        Set<String> all = definitions();
+        all.add("root");
+        assertEquals(all, new TreeSet<>(reached), "the objects reached from the root are those of the schemas");
     }
 
     @Test
