@@ -22,8 +22,8 @@ import org.junit.jupiter.params.provider.MethodSource;
  * has exactly the members of its flags.
  */
 class FeedTest {
-    private static final int[] FLAGS = {0, Talvo.FEED_EXTENDED, Talvo.FEED_TEXTS,
-            Talvo.FEED_EXTENDED | Talvo.FEED_TEXTS};
+    /** Every combination of EXTENDED, TEXTS and MUSIC. */
+    private static final int[] FLAGS = {0, 1, 2, 3, 4, 5, 6, 7};
 
     static List<File> feeds() {
         return Fixtures.corpusFeeds();

@@ -38,7 +38,7 @@ final class GeneratedFeeds {
                 .replace("&#x1F3B5;", "\uD83C\uDFB5").replace("&amp;", "&");
     }
 
-    /** A feed of a few items with generated texts in the members of both flags. */
+    /** A feed of a few items with generated texts in the members of every flag. */
     static byte[] feed(long seed) {
         Random r = new Random(seed);
         StringBuilder x = new StringBuilder("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
@@ -51,6 +51,20 @@ final class GeneratedFeeds {
         x.append("<description>").append(text(r, 12)).append("</description>\n");
         x.append("<podcast:guid>").append(text(r, 3)).append("</podcast:guid>\n");
         if (r.nextBoolean()) x.append("<itunes:explicit>yes</itunes:explicit>\n");
+        // The music members, with generated texts where an element's text is the value.
+        x.append("<podcast:medium>").append(text(r, 2)).append("</podcast:medium>\n");
+        x.append("<podcast:person role=\"Guitar\">").append(text(r, 4)).append("</podcast:person>\n");
+        x.append("<podcast:funding url=\"https://fund.example/").append(seed).append("\">").append(text(r, 4))
+                .append("</podcast:funding>\n");
+        x.append("<podcast:remoteItem feedGuid=\"g-").append(seed).append("\" feedUrl=\"https://f.example/")
+                .append(seed).append(".xml\"/>\n");
+        x.append("<podcast:images srcset=\"https://img.example/").append(seed).append(".jpg ").append(r.nextInt(3000))
+                .append("w, https://img.example/").append(seed).append("-b.jpg\"/>\n");
+        if (r.nextBoolean()) {
+            x.append("<podcast:value type=\"lightning\" method=\"keysend\"><podcast:valueRecipient name=\"n")
+                    .append(seed).append("\" split=\"").append(r.nextInt(100)).append("\" fee=\"")
+                    .append(r.nextBoolean()).append("\"/></podcast:value>\n");
+        }
         int items = 1 + r.nextInt(6);
         for (int i = 0; i < items; i++) {
             x.append("<item><title>").append(text(r, 6)).append("</title>\n");
@@ -66,7 +80,18 @@ final class GeneratedFeeds {
             x.append("<itunes:duration>").append(r.nextInt(7200)).append('.').append(r.nextInt(10))
                     .append("</itunes:duration>\n");
             x.append("<podcast:transcript url=\"https://cdn.example/t").append(i).append(".vtt\"")
-                    .append(r.nextBoolean() ? " type=\"text/vtt\"" : "").append("/>\n");
+                    .append(r.nextBoolean() ? " type=\"text/vtt\"" : "")
+                    .append(r.nextBoolean() ? " language=\"en\" rel=\"captions\"" : "").append("/>\n");
+            x.append("<podcast:soundbite startTime=\"").append(r.nextInt(600)).append('.').append(r.nextInt(10))
+                    .append("\" duration=\"").append(r.nextInt(60)).append("\">").append(text(r, 3))
+                    .append("</podcast:soundbite>\n");
+            x.append("<podcast:person>").append(text(r, 3)).append("</podcast:person>\n");
+            if (r.nextBoolean()) {
+                x.append("<podcast:alternateEnclosure type=\"audio/opus\" length=\"").append(r.nextInt(1 << 30))
+                        .append("\" bitrate=\"").append(r.nextInt(320000)).append("\"><podcast:source uri=\"")
+                        .append("https://cdn.example/").append(seed).append('/').append(i)
+                        .append(".opus\"/></podcast:alternateEnclosure>\n");
+            }
             x.append("<enclosure url=\"https://cdn.example/").append(seed).append('/').append(i)
                     .append("/%E2%82%AC.mp3?t=").append(r.nextInt()).append("\" type=\"audio/mpeg\" length=\"")
                     .append(r.nextInt(1 << 30)).append("\"/>\n</item>\n");
