@@ -307,7 +307,8 @@ class FeedReaderTest {
             {",\"remotePercentage\":100.0", "remotePercentage"}, {",\"medium\":null}}]}", "medium"},
             {",\"sources\":[\"s\"]", "sources"}, {",\"width\":640", "width"}, {",\"group\":\"cast\"", "group"},
             {",\"duration\":30.0", "duration"}, {",\"blocked\":false", "blocked"}, {",\"itemGuid\":\"i\"", "itemGuid"},
-            {",\"medium\":\"music\"", "medium"}, {",\"end\":0", "end"}, {",\"title\":\"\"", "title"}, {",\"funding\":[{\"url\":\"f\",\"title\":\"\"}]", "funding"},
+            {",\"medium\":\"music\"", "medium"}, {",\"end\":0", "end"}, {",\"title\":\"\"", "title"},
+            {",\"funding\":[{\"url\":\"f\",\"title\":\"\"}]", "funding"},
         };
         for (String[] c : cuts) {
             assertEquals(MUSIC_DOC.indexOf(c[0]), MUSIC_DOC.lastIndexOf(c[0]), c[0]);
