@@ -480,6 +480,22 @@ final class FeedReader {
         return Collections.unmodifiableList(list);
     }
 
+    /** {@link #firstMember} and {@link #nextMember} at the object's '}'. */
+    private static final int END = -2;
+
+    /**
+     * After an object's '{': the index in {@code m} of its first member (-1
+     * for one not there), whose name and ':' are read, or END for '{}'.
+     */
+    private int firstMember(Members m, boolean[] seen) {
+        return emptyObject() ? END : member(m, 0, seen);
+    }
+
+    /** After the value of member {@code k}: the next member's index, or END at '}'. */
+    private int nextMember(Members m, int k, boolean[] seen) {
+        return next('}') ? member(m, k + 1, seen) : END;
+    }
+
     /** The '{' of an object of {@code m}; its seen-marks. */
     private boolean[] open(Members m, String what) {
         expect('{', what);
@@ -490,18 +506,14 @@ final class FeedReader {
         Members m = REMOTE_ITEM;
         boolean[] seen = open(m, "'{' (a remote item)");
         String feedGuid = null, itemGuid = null, feedUrl = null, medium = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: feedGuid = string(-1); break;
-                    case 1: itemGuid = stringOrNull(-1); break;
-                    case 2: feedUrl = stringOrNull(-1); break;
-                    case 3: medium = stringOrNull(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: feedGuid = string(-1); break;
+                case 1: itemGuid = stringOrNull(-1); break;
+                case 2: feedUrl = stringOrNull(-1); break;
+                case 3: medium = stringOrNull(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new RemoteItem(feedGuid, itemGuid, feedUrl, medium);
@@ -512,22 +524,18 @@ final class FeedReader {
         boolean[] seen = open(m, "'{' (a live item)");
         String status = null, title = null, guid = null, streamUrl = null, streamType = null, artworkUrl = null;
         long start = 0, end = 0;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: status = string(-1); break;
-                    case 1: start = integer(true); break;
-                    case 2: end = integer(true); break;
-                    case 3: title = string(-1); break;
-                    case 4: guid = stringOrNull(-1); break;
-                    case 5: streamUrl = string(-1); break;
-                    case 6: streamType = stringOrNull(M_STREAM_TYPE); break;
-                    case 7: artworkUrl = stringOrNull(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: status = string(-1); break;
+                case 1: start = integer(true); break;
+                case 2: end = integer(true); break;
+                case 3: title = string(-1); break;
+                case 4: guid = stringOrNull(-1); break;
+                case 5: streamUrl = string(-1); break;
+                case 6: streamType = stringOrNull(M_STREAM_TYPE); break;
+                case 7: artworkUrl = stringOrNull(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new LiveItem(status, start, end, title, guid, streamUrl, streamType, artworkUrl);
@@ -544,19 +552,15 @@ final class FeedReader {
         String type = null, method = null, suggested = null;
         List<Recipient> recipients = null;
         List<TimeSplit> timeSplits = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: type = string(M_VALUE_TYPE); break;
-                    case 1: method = string(M_VALUE_METHOD); break;
-                    case 2: suggested = stringOrNull(-1); break;
-                    case 3: recipients = list(K_RECIPIENT); break;
-                    case 4: timeSplits = list(K_TIME_SPLIT); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: type = string(M_VALUE_TYPE); break;
+                case 1: method = string(M_VALUE_METHOD); break;
+                case 2: suggested = stringOrNull(-1); break;
+                case 3: recipients = list(K_RECIPIENT); break;
+                case 4: timeSplits = list(K_TIME_SPLIT); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Value(type, method, suggested, recipients, timeSplits);
@@ -568,21 +572,17 @@ final class FeedReader {
         String name = null, type = null, address = null, customKey = null, customValue = null;
         double split = 0;
         boolean fee = false;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: name = string(-1); break;
-                    case 1: type = string(M_RECIPIENT_TYPE); break;
-                    case 2: address = string(-1); break;
-                    case 3: split = real(); break;
-                    case 4: fee = bool(); break;
-                    case 5: customKey = stringOrNull(-1); break;
-                    case 6: customValue = stringOrNull(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: name = string(-1); break;
+                case 1: type = string(M_RECIPIENT_TYPE); break;
+                case 2: address = string(-1); break;
+                case 3: split = real(); break;
+                case 4: fee = bool(); break;
+                case 5: customKey = stringOrNull(-1); break;
+                case 6: customValue = stringOrNull(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Recipient(name, type, address, split, fee, customKey, customValue);
@@ -593,21 +593,17 @@ final class FeedReader {
         boolean[] seen = open(m, "'{' (a time split)");
         double startTime = 0, duration = 0, remotePercentage = 0;
         RemoteItem remoteItem = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: startTime = real(); break;
-                    case 1: duration = real(); break;
-                    case 2: remotePercentage = real(); break;
-                    case 3:
-                        if (peek() == 'n') literal("null");
-                        else remoteItem = remoteItem();
-                        break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: startTime = real(); break;
+                case 1: duration = real(); break;
+                case 2: remotePercentage = real(); break;
+                case 3:
+                    if (peek() == 'n') literal("null");
+                    else remoteItem = remoteItem();
+                    break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new TimeSplit(startTime, duration, remotePercentage, remoteItem);
@@ -621,24 +617,20 @@ final class FeedReader {
         double bitrate = 0;
         boolean isDefault = false;
         List<String> sources = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: type = string(M_ENCLOSURE_TYPE); break;
-                    case 1: length = integer(false); break;
-                    case 2: bitrate = real(); break;
-                    case 3: height = integer(false); break;
-                    case 4: lang = stringOrNull(-1); break;
-                    case 5: title = stringOrNull(-1); break;
-                    case 6: rel = stringOrNull(-1); break;
-                    case 7: codecs = stringOrNull(-1); break;
-                    case 8: isDefault = bool(); break;
-                    case 9: sources = strings(); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: type = string(M_ENCLOSURE_TYPE); break;
+                case 1: length = integer(false); break;
+                case 2: bitrate = real(); break;
+                case 3: height = integer(false); break;
+                case 4: lang = stringOrNull(-1); break;
+                case 5: title = stringOrNull(-1); break;
+                case 6: rel = stringOrNull(-1); break;
+                case 7: codecs = stringOrNull(-1); break;
+                case 8: isDefault = bool(); break;
+                case 9: sources = strings(); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new AlternateEnclosure(type, length, bitrate, height, lang, title, rel, codecs, isDefault, sources);
@@ -648,19 +640,15 @@ final class FeedReader {
         Members m = PERSON;
         boolean[] seen = open(m, "'{' (a person)");
         String name = null, role = null, group = null, img = null, href = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: name = string(-1); break;
-                    case 1: role = string(M_ROLE); break;
-                    case 2: group = string(M_GROUP); break;
-                    case 3: img = stringOrNull(-1); break;
-                    case 4: href = stringOrNull(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: name = string(-1); break;
+                case 1: role = string(M_ROLE); break;
+                case 2: group = string(M_GROUP); break;
+                case 3: img = stringOrNull(-1); break;
+                case 4: href = stringOrNull(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Person(name, role, group, img, href);
@@ -671,16 +659,12 @@ final class FeedReader {
         boolean[] seen = open(m, "'{' (an image)");
         String url = null;
         int width = 0;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: url = string(-1); break;
-                    case 1: width = number31(); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: url = string(-1); break;
+                case 1: width = number31(); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Image(url, width);
@@ -690,16 +674,12 @@ final class FeedReader {
         Members m = FUNDING;
         boolean[] seen = open(m, "'{' (a funding link)");
         String url = null, title = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: url = string(-1); break;
-                    case 1: title = string(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: url = string(-1); break;
+                case 1: title = string(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Funding(url, title);
@@ -710,17 +690,13 @@ final class FeedReader {
         boolean[] seen = open(m, "'{' (a soundbite)");
         double startTime = 0, duration = 0;
         String title = null;
-        int k = -1;
-        if (!emptyObject()) {
-            do {
-                k = member(m, k + 1, seen);
-                switch (k) {
-                    case 0: startTime = real(); break;
-                    case 1: duration = real(); break;
-                    case 2: title = string(-1); break;
-                    default: skipValue(0); break;
-                }
-            } while (next('}'));
+        for (int k = firstMember(m, seen); k != END; k = nextMember(m, k, seen)) {
+            switch (k) {
+                case 0: startTime = real(); break;
+                case 1: duration = real(); break;
+                case 2: title = string(-1); break;
+                default: skipValue(0); break;
+            }
         }
         complete(seen, m);
         return new Soundbite(startTime, duration, title);
