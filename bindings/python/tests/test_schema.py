@@ -23,6 +23,14 @@ DOCUMENTS = {
     9: talvo.ExtendedReportDocument,
     10: talvo.TextsReportDocument,
     11: talvo.FullReportDocument,
+    4: talvo.MusicDocument,
+    5: talvo.ExtendedMusicDocument,
+    6: talvo.TextsMusicDocument,
+    7: talvo.FullMusicDocument,
+    12: talvo.MusicReportDocument,
+    13: talvo.ExtendedMusicReportDocument,
+    14: talvo.TextsMusicReportDocument,
+    15: talvo.FullMusicReportDocument,
 }
 
 
