@@ -3073,9 +3073,7 @@ static_assert(!(kRuleTable.misfits & kMisfitKind),
               "member table: a kind, list, entry or absent value that does not fit (make_rules)");
 constexpr size_t kRuleCount = kRuleTable.count;
 constexpr const rule_t *kRules = kRuleTable.row;
-/* Rows of one tag kind, scope state and element, at most: with the end
- * mark a list takes eight bytes, so that a list's place is a shift. */
-constexpr size_t kRowsPerName = 7;
+constexpr size_t kRowsPerName = 7; /* rows of one tag kind, scope state and element, at most */
 
 /* The rows' names packed into words, shared by every rule index. */
 struct rule_names_t {
@@ -3188,12 +3186,19 @@ inline uint8_t probe_element(const uint64_t w[], size_t len) {
     return packed_is<K>(kElements.name[e].name, w) ? e : kNoElement;
 }
 
+/* Room for the lists of rows of one rule index: each row in up to four
+ * scope states, each list ended by 0xFF, and the empty list first. */
+constexpr size_t kRowListRoom = 1 + kRuleCount * 4 + kElementCount * 2 * 4;
+
 /* What the lookup of one set of parse flags needs, derived from the rows at
- * compile time: for each tag kind, scope state (scope_state) and element
- * the rows to apply, in row order (0xFF ends a list), among the rows that
- * apply with those flags in that state. */
+ * compile time: for each element, tag kind and scope state (scope_state) the
+ * place in `rows` of the list of rows to apply, in row order (0xFF ends a
+ * list), among the rows that apply with those flags in that state; the
+ * elements without such rows, kNoElement among them, have the empty list
+ * at 0. */
 struct rule_index_t {
-    uint8_t rows[kElementCount + 1][2][4][kRowsPerName + 1]; /* kNoElement's empty */
+    uint16_t list[kElementCount + 1][2][4];
+    uint8_t rows[kRowListRoom];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -3207,10 +3212,8 @@ struct rule_index_t {
 constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
-    for (size_t e = 0; e <= kElementCount; e++)
-        for (size_t t = 0; t < 2; t++)
-            for (size_t st = 0; st < 4; st++)
-                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[e][t][st][k] = 0xFF;
+    ix.rows[0] = 0xFF;
+    size_t used = 1;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         if (row.flags & ~flags) continue;
@@ -3219,15 +3222,25 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
         if (flags == 0 && len > 16) ix.fits = false;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
-        for (size_t st = 0; st < 4; st++) {
-            if (!(row.states >> st & 1)) continue;
-            uint8_t *list = ix.rows[kElements.of_row[r]][row.tag][st];
-            size_t k = 0;
-            while (k < kRowsPerName && list[k] != 0xFF) k++;
-            if (k == kRowsPerName) ix.fits = false;
-            else list[k] = (uint8_t)r;
-        }
     }
+    for (size_t e = 0; e < kElementCount; e++)
+        for (size_t t = 0; t < 2; t++)
+            for (size_t st = 0; st < 4; st++) {
+                const size_t at = used;
+                size_t k = 0;
+                for (size_t r = 0; r < kRuleCount; r++) {
+                    const rule_t &row = kRules[r];
+                    if ((row.flags & ~flags) || kElements.of_row[r] != e || row.tag != t ||
+                        !(row.states >> st & 1))
+                        continue;
+                    if (k == kRowsPerName || used + 1 >= kRowListRoom) ix.fits = false;
+                    else ix.rows[used++] = (uint8_t)r;
+                    k++;
+                }
+                if (k == 0) continue; /* the empty list at 0 */
+                ix.rows[used++] = 0xFF;
+                ix.list[e][t][st] = (uint16_t)at;
+            }
     return ix;
 }
 
@@ -4510,7 +4523,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
             const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
-            const uint8_t *rows = ix.rows[e][kOpenTag][scope_state(c)];
+            const uint8_t *rows = ix.rows + ix.list[e][kOpenTag][scope_state(c)];
             if (*rows != 0xFF)
                 capture_open<kWithFlags>(c, rows, xml + ns + len, tend - ns - len, n - ns - len);
         }
@@ -4519,7 +4532,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
         load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
         const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
-        const uint8_t *rows = ix.rows[e][kCloseTag][scope_state(c)];
+        const uint8_t *rows = ix.rows + ix.list[e][kCloseTag][scope_state(c)];
         if (*rows == 0xFF) {
             /* no row reads it */
         } else if (!pieces) {
