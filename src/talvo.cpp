@@ -2176,27 +2176,20 @@ namespace {
  * tell which it is, rather than from byte to byte. Character data, attribute
  * values and tag names in between are never looked at one by one. */
 
-#if defined(TALVO_NEON32)
-/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF: the
- * 64-bit form's pairwise sums, made on the eight 8-byte halves. */
-inline uint64_t neon_mask64(const uint8x16_t m[4]) {
-    const uint8x8_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-    uint8x8_t p[4];
-    for (int j = 0; j < 4; j++)
-        p[j] = vpadd_u8(vand_u8(vget_low_u8(m[j]), bit), vand_u8(vget_high_u8(m[j]), bit));
-    uint8x8_t s = vpadd_u8(vpadd_u8(p[0], p[1]), vpadd_u8(p[2], p[3]));
-    return vget_lane_u64(vreinterpret_u64_u8(s), 0);
-}
-#elif defined(TALVO_NEON)
-/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF. */
-inline uint64_t neon_mask64(const uint8x16_t m[4]) {
-    const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
-                            0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-    uint8x16_t s0 = vpaddq_u8(vandq_u8(m[0], bit), vandq_u8(m[1], bit));
-    uint8x16_t s1 = vpaddq_u8(vandq_u8(m[2], bit), vandq_u8(m[3], bit));
-    s0 = vpaddq_u8(s0, s1);
-    s0 = vpaddq_u8(s0, s0);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
+#if defined(TALVO_NEON)
+/* The structural-byte mask of a block loaded de-interleaved (vld4q_u8: lane k
+ * of mj is byte 4 * k + j): bit 4 * k + j set when lane k of the compare
+ * result mj is 0xFF. Shift-right-and-insert gathers the four results into
+ * one nibble a lane (bit j from mj), and a narrowing shift packs two lanes
+ * into a byte; ARMv7-A NEON has every step. The four results are four
+ * values, not an array, which some compilers would keep in memory. */
+inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+    const uint8x16_t t0 = vsriq_n_u8(m1, m0, 1); /* bit 7: m1, bit 6: m0 */
+    const uint8x16_t t1 = vsriq_n_u8(m3, m2, 1);
+    const uint8x16_t t2 = vsriq_n_u8(t1, t0, 2); /* bits 7-4: m3, m2, m1, m0 */
+    const uint8x16_t t3 = vsriq_n_u8(t2, t2, 4); /* and bits 3-0 the same */
+    const uint8x8_t t4 = vshrn_n_u16(vreinterpretq_u16_u8(t3), 4);
+    return vget_lane_u64(vreinterpret_u64_u8(t4), 0);
 }
 #endif
 
@@ -2236,30 +2229,31 @@ inline uint64_t classify64(const char *p) {
     return m;
 #elif defined(TALVO_NEON32)
     /* the same table, looked up eight bytes at a time (vtbl2: two 8-byte
-     * registers as one 16-entry table) */
+     * registers as one 16-entry table), on the block loaded de-interleaved */
     const uint8x8x2_t table = {
         {{1, 2, '"', 4, 5, 6, 7, '\''}, {9, 10, 11, 12, '<', 14, '>', 0}}
     };
     const uint8x16_t low = vdupq_n_u8(0x0F);
-    uint8x16_t r[4];
-    for (int k = 0; k < 4; k++) {
-        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k), i = vandq_u8(x, low);
-        uint8x16_t t =
-            vcombine_u8(vtbl2_u8(table, vget_low_u8(i)), vtbl2_u8(table, vget_high_u8(i)));
-        r[k] = vceqq_u8(t, x);
-    }
-    return neon_mask64(r);
+    const uint8x16x4_t x = vld4q_u8((const uint8_t *)p);
+    auto structural = [&](uint8x16_t v) {
+        const uint8x16_t i = vandq_u8(v, low);
+        return vceqq_u8(
+            vcombine_u8(vtbl2_u8(table, vget_low_u8(i)), vtbl2_u8(table, vget_high_u8(i))), v);
+    };
+    return neon_mask64(structural(x.val[0]), structural(x.val[1]), structural(x.val[2]),
+                       structural(x.val[3]));
 #elif defined(TALVO_NEON)
-    /* with a table of the low nibbles, as classify64_avx2; a byte from 0x80
-     * on never equals an entry of the table */
+    /* with a table of the low nibbles, as classify64_avx2, on the block
+     * loaded de-interleaved; a byte from 0x80 on never equals an entry of
+     * the table */
     const uint8x16_t table = {1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0};
     const uint8x16_t low = vdupq_n_u8(0x0F);
-    uint8x16_t r[4];
-    for (int k = 0; k < 4; k++) {
-        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
-        r[k] = vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low)), x);
-    }
-    return neon_mask64(r);
+    const uint8x16x4_t x = vld4q_u8((const uint8_t *)p);
+    auto structural = [&](uint8x16_t v) {
+        return vceqq_u8(vqtbl1q_u8(table, vandq_u8(v, low)), v);
+    };
+    return neon_mask64(structural(x.val[0]), structural(x.val[1]), structural(x.val[2]),
+                       structural(x.val[3]));
 #else
     uint64_t m = 0;
     for (int k = 0; k < 8; k++) {
