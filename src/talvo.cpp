@@ -3699,24 +3699,37 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
     }
+    /* the rows of each list counted, the lists placed, then filled in row
+     * order: a few steps a row, within any compiler's budget for constant
+     * expressions */
+    uint8_t count[kElementCount][2][4] = {};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        const rule_t &row = kRules[r];
+        if (row.flags & ~flags) continue;
+        for (size_t st = 0; st < 4; st++)
+            if (row.states >> st & 1) count[kElements.of_row[r]][row.tag][st]++;
+    }
+    uint16_t fill[kElementCount][2][4] = {};
     for (size_t e = 0; e < kElementCount; e++)
         for (size_t t = 0; t < 2; t++)
             for (size_t st = 0; st < 4; st++) {
-                const size_t at = used;
-                size_t k = 0;
-                for (size_t r = 0; r < kRuleCount; r++) {
-                    const rule_t &row = kRules[r];
-                    if ((row.flags & ~flags) || kElements.of_row[r] != e || row.tag != t ||
-                        !(row.states >> st & 1))
-                        continue;
-                    if (k == kRowsPerName || used + 1 >= kRowListRoom) ix.fits = false;
-                    else ix.rows[used++] = (uint8_t)r;
-                    k++;
-                }
+                const size_t k = count[e][t][st];
                 if (k == 0) continue; /* the empty list at 0 */
-                ix.rows[used++] = 0xFF;
-                ix.list[e][t][st] = (uint16_t)at;
+                if (k > kRowsPerName || used + k + 1 > kRowListRoom) {
+                    ix.fits = false;
+                    continue;
+                }
+                ix.list[e][t][st] = fill[e][t][st] = (uint16_t)used;
+                ix.rows[used + k] = 0xFF;
+                used += k + 1;
             }
+    for (size_t r = 0; r < kRuleCount && ix.fits; r++) {
+        const rule_t &row = kRules[r];
+        if (row.flags & ~flags) continue;
+        for (size_t st = 0; st < 4; st++)
+            if (row.states >> st & 1)
+                ix.rows[fill[kElements.of_row[r]][row.tag][st]++] = (uint8_t)r;
+    }
     return ix;
 }
 
