@@ -35,11 +35,13 @@ import gen_lists  # noqa: E402
 GIANTBOMB = os.path.join(ROOT, "tests", "corpus", "rss-parser__giantbomb-podcast.rss")
 URL = "https://feeds.example.org/bench/feed.xml"
 
-EXTENDED, TEXTS, MUSIC = 1, 2, 4
-# (label, flags) of the side-by-side table; "all" is every document flag
-# (REPORT adds a diagnostic object, not a document member).
+EXTENDED, TEXTS, MUSIC, REPORT = 1, 2, 4, 8
+# (label, flags) of the side-by-side table; "all" is every document flag.
+# REPORT alone adds two root members and no track member: it is the cost of
+# the parse with flags itself (its own walk and capture), beside which the
+# other sets show what their members add.
 FLAG_SETS = [("0", 0), ("EXTENDED", EXTENDED), ("TEXTS", TEXTS), ("MUSIC", MUSIC),
-             ("EXTENDED|MUSIC", EXTENDED | MUSIC), ("all", EXTENDED | TEXTS | MUSIC)]
+             ("EXTENDED|MUSIC", EXTENDED | MUSIC), ("all", EXTENDED | TEXTS | MUSIC), ("REPORT", REPORT)]
 
 # The targets of the flags part, on giantbomb.
 FLAGS0_TOLERANCE = 0.01  # flags 0 against the old main, in instructions
@@ -167,6 +169,7 @@ def part_flags(a, work, pool):
     runs = [("old main, flags 0", base_ic, "talvo-ex0", None),
             ("old main, EXTENDED", base_ic, "talvo-ex%d" % EXTENDED, None),
             ("old main, TEXTS", base_ic, "talvo-ex%d" % TEXTS, None),
+            ("old main, REPORT", base_ic, "talvo-ex%d" % REPORT, None),
             ("old main, 1.0 entry", base_ic, "talvo", [base_tp]),
             ("1.0 entry", cur_ic, "talvo", [cur_tp])]
     runs += [(label, cur_ic, "talvo-ex%d" % fl, [cur_tp, "--flags", str(fl)]) for label, fl in accepted]
@@ -174,10 +177,12 @@ def part_flags(a, work, pool):
     rows = []
     for name, path in files:
         futs = {key: pool.submit(callgrind, ic, parser, path, a.runs) for key, ic, parser, _ in runs}
-        docs = {label: len(document(cur_tp, path, fl)) for label, fl in accepted}
+        docs = {label: document(cur_tp, path, fl) for label, fl in accepted}
+        tracks = len(json.loads(docs["0"])["tracks"]) if "0" in docs else None
+        docs = {label: len(d) for label, d in docs.items()}
         heap = {label: peak_heap(os.path.join(a.build, "bench", "heap_peak"), path, fl) for label, fl in accepted}
         rows.append({"input": name, "file": os.path.basename(path), "bytes": os.path.getsize(path),
-                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap})
+                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap, "tracks": tracks})
     # Where MUSIC alone spends more than flags 0 on giantbomb, by function.
     where = None
     if ("MUSIC", MUSIC) in accepted:
@@ -394,10 +399,26 @@ def render_flags(flags):
     lines += ["", "The other flag sets against the old main, in instructions (no target):", ""]
     for f in flags["files"]:
         i = f["instructions"]
-        pairs = [(label, "old main, " + ("flags 0" if label == "0" else label)) for label in ("0", "EXTENDED", "TEXTS")]
+        pairs = [(label, "old main, " + ("flags 0" if label == "0" else label))
+                 for label in ("0", "EXTENDED", "TEXTS", "REPORT")]
         lines += ["- %s: %s." % (f["input"], ", ".join(
             "%s %.4f" % ("flags 0" if label == "0" else label, i[label] / i[old]) for label, old in pairs
             if label in i and old in i))]
+    g = next((f for f in flags["files"] if f["input"] == "giantbomb"), None)
+    i = g["instructions"] if g else {}
+    if all(k in i for k in ("0", "REPORT", "old main, flags 0", "old main, REPORT")):
+        lines += ["", "The parse with flags itself: REPORT alone (two root members, no track member) is %.4fx "
+                  "flags 0 on giantbomb, %.4fx on the old main." % (
+                      i["REPORT"] / i["0"], i["old main, REPORT"] / i["old main, flags 0"])]
+        if "MUSIC" in i and "MUSIC" in g["document_bytes"]:
+            tracks = g.get("tracks")
+            grown = g["document_bytes"]["MUSIC"] - g["document_bytes"]["0"]
+            lines[-1] += (" MUSIC alone adds %s instructions (%.1f%% of flags 0) to REPORT's, for a document "
+                          "%s bytes longer (%.1f%%)%s." % (
+                              fmt_count(i["MUSIC"] - i["REPORT"]), 100.0 * (i["MUSIC"] - i["REPORT"]) / i["0"],
+                              fmt_count(grown), 100.0 * grown / g["document_bytes"]["0"],
+                              ": %.0f bytes of members on each of its %d tracks" % (grown / tracks, tracks)
+                              if tracks else ""))
     return lines
 
 
