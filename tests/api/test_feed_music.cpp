@@ -509,6 +509,9 @@ TEST(FeedMusic, RemoteItems) {
                   r(" feedGuid=\"after\"")),
              Arr({Remote("before", nullptr, nullptr, nullptr),
                   Remote("after", nullptr, nullptr, nullptr)})                                                                                                                            },
+            {"inside an element the library does not track it still counts",
+             Chan("<foo:bar>" + r(" feedGuid=\"x\"") + "</foo:bar>"),
+             Arr({Remote("x", nullptr, nullptr, nullptr)})                                                                                                                                },
             {"a self-closing podroll holds nothing",
              Chan("<podcast:podroll/>" + r(" feedGuid=\"a\"")),
              Arr({Remote("a", nullptr, nullptr, nullptr)})                                                                                                                                },
@@ -777,6 +780,44 @@ TEST(FeedMusic, ValueTimeSplits) {
         "null");
 }
 
+// A block left unclosed ends at the next opening or closing <item> or at
+// </channel>; an outer block's closing tag ends the blocks open inside it.
+TEST(FeedMusic, UnclosedBlocksEndAtTheItemOrTheChannel) {
+    const std::string ln = " type=\"lightning\" method=\"keysend\"";
+    const std::string a_only =
+        Value("lightning", "keysend", nullptr, {Recipient("A", "", "", "0.0", false)});
+    // the channel's block left open before the items
+    const std::string chan = Chan("<podcast:value" + ln + "><podcast:valueRecipient name=\"A\"/>" +
+                                  It("<podcast:valueRecipient name=\"X\"/>"));
+    EXPECT_EQ(RootMember(chan, "value"), a_only);
+    EXPECT_EQ(TrackMember(chan, "value"), "null");
+    // an item's block, or its alternate enclosure, left open: the next item's
+    // recipient and source are no one's
+    const std::string next =
+        It("<podcast:valueRecipient name=\"B\"/><podcast:source uri=\"https://m.example/b1.mp3\"/>",
+           "https://m.example/b.mp3");
+    const std::string open_value =
+        Chan("<item><enclosure url=\"https://m.example/a.mp3\"/><podcast:value" + ln +
+             "><podcast:valueRecipient name=\"A\"/></item>" + next);
+    EXPECT_EQ(TrackMember(open_value, "value", kMusic, 0), a_only);
+    EXPECT_EQ(TrackMember(open_value, "value", kMusic, 1), "null");
+    const std::string open_alt = Chan(
+        "<item><enclosure url=\"https://m.example/a.mp3\"/><podcast:alternateEnclosure " "type=\"audio/mpeg\"><podcast:source uri=\"https://m.example/a1.mp3\"/></item>" +
+        next);
+    EXPECT_EQ(TrackMember(open_alt, "alternateEnclosures", kMusic, 0),
+              Arr({Alt("audio/mpeg", 0, "0.0", 0, nullptr, nullptr, nullptr, nullptr, false,
+                       {"https://m.example/a1.mp3"})}));
+    EXPECT_EQ(TrackMember(open_alt, "alternateEnclosures", kMusic, 1), "[]");
+    // a time split left open ends with its block: the remote item after the
+    // block is the channel's, not the split's
+    const std::string split = Chan(
+        "<podcast:value" + ln +
+        "><podcast:valueTimeSplit startTime=\"1\" duration=\"2\"></podcast:value>" "<podcast:remoteItem feedGuid=\"own\"/>");
+    EXPECT_EQ(RootMember(split, "remoteItems"), Arr({Remote("own", nullptr, nullptr, nullptr)}));
+    EXPECT_EQ(RootMember(split, "value"), Value("lightning", "keysend", nullptr, {},
+                                                {TimeSplit("1.0", "2.0", "100.0", "null")}));
+}
+
 // MARK: - Scopes
 
 // Each music member reads its own scope only: a root member the channel
@@ -933,6 +974,9 @@ TEST(FeedMusic, NumbersAreALeadingDecimalWithAnOptionalUnit) {
         {"60 s x",                         kRefused,                         -1                },
         {"60s5",                           kRefused,                         -1                },
         {"50%",                            kRefused,                         -1                },
+        {"10 %",                           kRefused,                         -1                },
+        {"60.5s!",                         kRefused,                         -1                },
+        {"60\ts",                          60,                               60                },
         {"0x1A",                           kRefused,                         -1                },
         {"NaN",                            kRefused,                         -1                },
         {"inf",                            kRefused,                         -1                },
