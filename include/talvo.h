@@ -97,6 +97,11 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
 #define TALVO_FEED_EXTENDED 1u
 /** Flag of talvo_parse_feed_json_ex: the descriptions (large, so opt-in). */
 #define TALVO_FEED_TEXTS 2u
+/** Flag of talvo_parse_feed_json_ex (1.2): the members a music player reads
+ *  from podcast-namespace feeds (medium, remote items, live items, value
+ *  blocks, alternate enclosures, persons, images, soundbites). A library
+ *  before 1.2 answers it with NULL and "invalid flags". */
+#define TALVO_FEED_MUSIC 4u
 /** Flag of talvo_parse_feed_json_ex (1.2): the root member "report", what
  *  the text was and why items gave no track. A library before 1.2 answers it
  *  with NULL and "invalid flags". */
@@ -105,9 +110,9 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
 /** The playlist document of talvo_parse_feed_json, with more members on
  *  request (added in 1.1, symbol version TALVO_1.1). Same tracks, same
  *  arguments, same last-error rules as talvo_parse_feed_json; flags 0 gives
- *  its document byte for byte. Any flag bit other than the three below
- *  (the value 4 included, reserved): NULL with the last error "invalid
- *  flags" (a NULL xml is refused first, with "null xml").
+ *  its document byte for byte. Any flag bit other than the four below
+ *  (every value from 16 on): NULL with the last error "invalid flags" (a
+ *  NULL xml is refused first, with "null xml").
  *
  *  The 1.0 members come first, in their order; each member below follows
  *  them, in the order listed, and is always present when its flag is set.
@@ -162,6 +167,97 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   ("<![CDATA[&lt;b&gt;]]>" gives "&lt;b&gt;"), while the
  *                   text around the section is decoded. Every other member,
  *                   the titles included, decodes CDATA contents as text.
+ *  TALVO_FEED_MUSIC, root (read as the TALVO_FEED_EXTENDED root members,
+ *  outside every item and live item), after the members above:
+ *    "medium"       string|null: first non-empty podcast:medium, as written
+ *                   ("musicL" keeps its case)
+ *    "remoteItems"  array of RemoteItem: each podcast:remoteItem that is a
+ *                   child of the channel itself (not one inside
+ *                   podcast:podroll or a podcast:value block), in order,
+ *                   except one with neither feedGuid nor feedUrl
+ *    "liveItems"    array of {"status":string,"start":int,"end":int,
+ *                   "title":string,"guid":string|null,"streamURL":string,
+ *                   "streamType":string|null,"artworkURL":string|null}: each
+ *                   podcast:liveItem of the channel, in order (a self-
+ *                   closing one with its attributes only). status: the
+ *                   attribute in ASCII lower case, "" when absent; start,
+ *                   end: the attributes as talvo_parse_rfc2822_date reads
+ *                   them, 0 when absent or refused; title, guid: its first
+ *                   non-empty <title> ("" none), <guid>; streamURL,
+ *                   streamType: url and type of its last enclosure with a
+ *                   non-empty url ("" and null none); artworkURL: href of
+ *                   its first itunes:image with a non-empty one
+ *    "value"        Value|null: the channel's first podcast:value
+ *    "persons"      array of Person: the channel's podcast:person elements
+ *    "images"       array of Image: the candidates of the srcset of each
+ *                   podcast:images of the channel, in order
+ *    "funding"      array of {"url":string,"title":string}: each
+ *                   podcast:funding with a non-empty url, its text the title
+ *                   ("" when empty)
+ *    "blocked"      bool: the last itunes:block reads "yes" (ASCII case
+ *                   ignored); none: false
+ *  TALVO_FEED_MUSIC, each track (read inside its <item>), after the members
+ *  above:
+ *    "value"        Value|null: the item's first podcast:value; null when the
+ *                   item has none, and then the channel's "value" applies to
+ *                   the track
+ *    "alternateEnclosures" array of {"type":string,"length":uint,
+ *                   "bitrate":real,"height":uint,"lang":string|null,
+ *                   "title":string|null,"rel":string|null,
+ *                   "codecs":string|null,"default":bool,"sources":[string]}:
+ *                   each podcast:alternateEnclosure, in order, from its
+ *                   attributes (type "" when absent); "default" true for
+ *                   "true" or "yes" (ASCII case ignored); sources: the uri of
+ *                   each podcast:source directly inside it, else its url (a
+ *                   common mistake of feeds), the non-empty ones in order
+ *    "persons"      array of Person: the item's podcast:person elements
+ *    "images"       array of Image: from the item's podcast:images
+ *    "soundbites"   array of {"startTime":real,"duration":real,
+ *                   "title":string}: each podcast:soundbite, its text the
+ *                   title ("" when empty)
+ *    "blocked"      bool: as the root's, of the item's itunes:block
+ *  TALVO_FEED_MUSIC, the objects (attribute names matched in full, ASCII case
+ *  ignored; a value "" or null when its attribute is absent or empty, as
+ *  the member says):
+ *    RemoteItem     {"feedGuid":string,"itemGuid":string|null,
+ *                   "feedURL":string|null,"medium":string|null}: attributes
+ *                   feedGuid, itemGuid, feedUrl, medium
+ *    Value          {"type":string,"method":string,"suggested":string|null,
+ *                   "recipients":[Recipient],"timeSplits":[TimeSplit]}:
+ *                   attributes type, method, suggested (as written); each
+ *                   podcast:valueRecipient and podcast:valueTimeSplit
+ *                   directly inside the block, in order (a recipient inside a
+ *                   time split is none of the block's)
+ *    Recipient      {"name":string,"type":string,"address":string,
+ *                   "split":real,"fee":bool,"customKey":string|null,
+ *                   "customValue":string|null}; fee as "default" above
+ *    TimeSplit      {"startTime":real,"duration":real,
+ *                   "remotePercentage":real,"remoteItem":RemoteItem|null}:
+ *                   remotePercentage 100 when absent or refused; remoteItem
+ *                   its first podcast:remoteItem (kept even without a guid
+ *                   or URL)
+ *    Person         {"name":string,"role":string,"group":string,
+ *                   "img":string|null,"href":string|null}: name the text (an
+ *                   element with none is left out), role and group the
+ *                   attributes in ASCII lower case, "host" and "cast" when
+ *                   absent
+ *    Image          {"url":string,"width":uint}: per candidate of the srcset,
+ *                   read as HTML reads it, simplified: ASCII whitespace and
+ *                   commas are passed over, the URL runs to the next ASCII
+ *                   whitespace (commas that end it are dropped and end the
+ *                   candidate), else the descriptors run to the next comma;
+ *                   width from the first descriptor of ASCII digits then 'w'
+ *                   or 'W' with a value of 1 to 2147483647, else 0
+ *    A real is the trimmed, decoded text's ASCII decimal number (digits,
+ *    digits '.' digits, either side of the point may be empty but not both;
+ *    no sign, no exponent), optionally followed by ASCII whitespace and a
+ *    unit of ASCII letters ("128 kbps", "60s"), and nothing else: any other
+ *    text, or none, reads 0. A uint reads the same without a fraction, a
+ *    value of up to 2^53 (larger: 0). A real is written as a JSON number
+ *    with a fraction part.
+ *  TALVO_FEED_MUSIC with TALVO_FEED_EXTENDED: each transcript object also
+ *  holds "language" and "rel" (string|null, its attributes of those names),
+ *  after "type"; without TALVO_FEED_MUSIC the transcripts stay as above.
  *  TALVO_FEED_REPORT, root (tracks unchanged): "generator", read as the
  *  TALVO_FEED_EXTENDED root members are, then "report", the last member:
  *    "generator"    string|null: first non-empty <generator> (the program

@@ -896,7 +896,7 @@ inline unsigned byte_class(char c) { return kByteClasses.c[(unsigned char)c]; }
  * `len` on zero) match when (c | m) == w: a letter then matches in either
  * case, any other byte only itself. Made at compile time from the name as
  * written. Names of up to 16 bytes leave the last word zero. */
-constexpr size_t kNameWords = 3;
+constexpr size_t kNameWords = 4;
 constexpr size_t kNameMax = 8 * kNameWords;
 
 struct packed_name_t {
@@ -906,11 +906,7 @@ struct packed_name_t {
 };
 
 constexpr packed_name_t pack_name(const char *s) {
-    packed_name_t r{
-        {0, 0, 0},
-        {0, 0, 0},
-        0
-    };
+    packed_name_t r{{}, {}, 0};
     size_t n = 0;
     while (s[n]) n++;
     r.len = n;
@@ -946,28 +942,27 @@ inline void keep_bytes(uint64_t w[], size_t len) {
 
 /* The len (at most 8 * K) bytes at p as K words for packed_is; `readable`
  * bytes from p may be loaded (at least len). Names of up to 16 bytes, all
- * that a parse without flags looks for, take two words (K = 2); the third is
- * loaded only for a longer name. */
+ * that a parse without flags looks for, take two words (K = 2); the words
+ * after them are loaded only for a longer name. */
 template <size_t K = kNameWords>
 inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[]) {
-    static_assert(K == 2 || K == 3, "two or three words");
+    static_assert(K >= 2 && K <= kNameWords, "two to kNameWords words");
     if (readable >= 16) {
         w[0] = load_le64(p);
         w[1] = load_le64(p + 8);
-        if (K == 3) {
-            w[K - 1] = 0;
-            if (len > 16) {
-                char buf[8] = {0};
-                memcpy(buf, p + 16, len - 16);
-                w[K - 1] = load_le64(buf);
-            }
-        }
     } else {
         char buf[16] = {0};
         memcpy(buf, p, len);
         w[0] = load_le64(buf);
         w[1] = load_le64(buf + 8);
-        if (K == 3) w[K - 1] = 0;
+    }
+    for (size_t k = 2; k < K; k++) {
+        w[k] = 0;
+        if (len > 8 * k) {
+            char buf[8] = {0};
+            memcpy(buf, p + 8 * k, len - 8 * k < 8 ? len - 8 * k : 8);
+            w[k] = load_le64(buf);
+        }
     }
     keep_bytes<K>(w, len);
 }
@@ -977,7 +972,7 @@ inline void load_name(const char *p, size_t len, size_t readable, uint64_t w[]) 
 template <size_t K = kNameWords>
 inline bool packed_is(const packed_name_t &name, const uint64_t w[]) {
     bool same = ((w[0] | name.m[0]) == name.w[0]) & ((w[1] | name.m[1]) == name.w[1]);
-    if (K == 3) same = same & ((w[K - 1] | name.m[K - 1]) == name.w[K - 1]);
+    for (size_t k = 2; k < K; k++) same = same & ((w[k] | name.m[k]) == name.w[k]);
     return same;
 }
 
@@ -1331,18 +1326,19 @@ __attribute__((always_inline)) inline uint32_t find_attrs(const char *a, size_t 
     return got;
 }
 
-/* Finds the first attribute named attr_name (at most 16 bytes; ASCII case
- * ignored, whole name) in the n bytes at a: true and the raw value's
- * bounds, or false when there is none. */
-bool find_attr(const char *a, size_t n, const char *attr_name, size_t *vstart, size_t *vlen) {
-    const packed_name_t want = pack_name(attr_name);
-    const packed_name_t *list[1] = {&want};
+/* Finds the first attribute named attr_name (packed by pack_name in a
+ * constant expression; at most 16 bytes; ASCII case ignored, whole name) in
+ * the n bytes at a: true and the raw value's bounds, or false when there is
+ * none. */
+bool find_attr(const char *a, size_t n, const packed_name_t &attr_name, size_t *vstart,
+               size_t *vlen) {
+    const packed_name_t *list[1] = {&attr_name};
     return find_attrs(a, n, n, list, 1, vstart, vlen) != 0;
 }
 
 /* The decoded, trimmed value of the first attribute named attr_name, as a new
  * string; NULL when there is no such attribute or memory ran out. */
-char *extract_attr(const char *attr_s, size_t attr_len, const char *attr_name) {
+char *extract_attr(const char *attr_s, size_t attr_len, const packed_name_t &attr_name) {
     size_t vs, vl;
     if (!find_attr(attr_s, attr_len, attr_name, &vs, &vl)) return nullptr;
     return xml_decode_trim(attr_s + vs, vl);
@@ -1964,19 +1960,45 @@ constexpr uint64_t byte_literals(const char *pattern) {
     return w;
 }
 
-/* Nonzero unless the eight bytes w (little-endian) fit the pattern: 'd' a
- * decimal digit, '?' any byte, every other character itself. A byte is a
- * digit when its high nibble is 3 both as it is and with 6 added (0x30 to
+/* A pattern of eight bytes for word_misfit, 'd' a decimal digit, '?' any
+ * byte, every other character itself, as the masks the test reads. Made
+ * from the pattern's text only in constant expressions (the kShape*
+ * constants below), so that a test costs its few operations and no loop
+ * over the pattern in any build. */
+struct word_shape_t {
+    uint64_t want; /* the literal bytes, and 3 in each digit's high nibble */
+    uint64_t test; /* the literal bytes and the digits' high nibbles */
+    uint64_t dig;  /* the digits' bytes */
+};
+
+constexpr word_shape_t word_shape(const char *pattern) {
+    const uint64_t dig = byte_mask(pattern, 'd');
+    const uint64_t lit = ~(dig | byte_mask(pattern, '?'));
+    return word_shape_t{byte_literals(pattern) | (dig & 0x3030303030303030ULL),
+                        lit | (dig & 0xF0F0F0F0F0F0F0F0ULL), dig};
+}
+
+constexpr word_shape_t kShapeDayComma = word_shape("???, dd "), kShapeYear = word_shape("??? dddd"),
+                       kShapeClock = word_shape(" dd:dd:d"), kShapeZone = word_shape("????dddd"),
+                       kShapeDigits = word_shape("dddddddd");
+
+/* Nonzero unless the eight bytes w (little-endian) fit the shape. A byte is
+ * a digit when its high nibble is 3 both as it is and with 6 added (0x30 to
  * 0x39); the addition cannot carry out of a byte whose high nibble is 3 (a
  * carry out of any other digit byte comes with that byte's own misfit). The
  * literal bytes and the digits' high nibbles are tested by one comparison. */
-constexpr uint64_t word_misfit(uint64_t w, const char *pattern) {
-    const uint64_t lit = ~(byte_mask(pattern, 'd') | byte_mask(pattern, '?'));
-    const uint64_t dig = byte_mask(pattern, 'd');
-    const uint64_t hi = dig & 0xF0F0F0F0F0F0F0F0ULL, three = dig & 0x3030303030303030ULL;
-    return ((w ^ (byte_literals(pattern) | three)) & (lit | hi)) |
-           (((w + (dig & 0x0606060606060606ULL)) ^ three) & hi);
+constexpr uint64_t word_misfit(uint64_t w, const word_shape_t &shape) {
+    const uint64_t hi = shape.dig & 0xF0F0F0F0F0F0F0F0ULL,
+                   three = shape.dig & 0x3030303030303030ULL;
+    return ((w ^ shape.want) & shape.test) |
+           (((w + (shape.dig & 0x0606060606060606ULL)) ^ three) & hi);
 }
+static_assert(!word_misfit(0x3130202C6E7553ULL | (uint64_t)0x20 << 56, kShapeDayComma) &&
+                  word_misfit(0x3130202C6E7553ULL | (uint64_t)0x41 << 56, kShapeDayComma) &&
+                  !word_misfit(0x3938373635343332ULL, kShapeDigits) &&
+                  word_misfit(0x3938373635343A32ULL, kShapeDigits) &&
+                  word_misfit(0x39383736352F3332ULL, kShapeDigits),
+              "word_misfit: the shapes' literal bytes and digits");
 
 /* The value of the two digits in bytes k and k + 1 of w. */
 constexpr int32_t word_digits2(uint64_t w, int k) {
@@ -2007,8 +2029,8 @@ static_assert(!letters3_misfit(0x657554) && !letters3_misfit(0x7A615A) &&
 __attribute__((always_inline)) inline bool rfc2822_common(const char *s, size_t n, int64_t *out) {
     if (n != 25 && n != 29 && n != 31) return false;
     uint64_t w0 = load_le64(s), w1 = load_le64(s + 8), w2 = load_le64(s + 16);
-    if (word_misfit(w0, "???, dd ") | word_misfit(w1, "??? dddd") | word_misfit(w2, " dd:dd:d") |
-            letters3_misfit(w0) ||
+    if (word_misfit(w0, kShapeDayComma) | word_misfit(w1, kShapeYear) |
+            word_misfit(w2, kShapeClock) | letters3_misfit(w0) ||
         !is_digit((unsigned char)s[24]))
         return false;
     /* The zone word as the general reading takes it: the bytes after the
@@ -2021,7 +2043,7 @@ __attribute__((always_inline)) inline bool rfc2822_common(const char *s, size_t 
             if (letters3_misfit(z)) return false;
             off = zone_of_word((uint32_t)z | 0x202020u);
         } else {
-            if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), "????dddd"))
+            if ((s[26] != '+' && s[26] != '-') || word_misfit(load_le64(s + 23), kShapeZone))
                 return false;
             off = rfc2822_zone(s + 26, 5);
         }
@@ -2504,18 +2526,37 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * (read while an item is open); object scopes, the members of a kObject
  * member, written from what the parse counted and reading nothing: kReport
  * and kDropped, the root's "report" and its "dropped"; and entry scopes, the
- * objects of a list member: kTranscript, the entries of a track's
- * "transcripts". An entry
- * scope's values are read where its list's scope is read; each entry is
- * started by a kAppend source, and its other sources fill the entry last
- * started. A row without a key writes nothing: kChannelFrame says where a
+ * objects of a list member (kList, kStrings) or of an object member read
+ * from the feed (kFirst): kTranscript, the entries of a track's
+ * "transcripts", and the music members' entries. An entry scope's values are
+ * read where its list's scope is read; each entry is started by its scope's
+ * first source on an opening tag (kAppend, kBegin or kSrcset), and its
+ * other sources fill the entry last started. A list may itself be a member
+ * of an entry scope (a value block's "recipients"): each of its entries
+ * belongs to the entry of that scope last started, and is written in it.
+ *
+ * Blocks: an entry scope whose sources read inside its element (another
+ * element, or the text at its closing tag) or that holds a list is a block:
+ * an entry started by an opening tag that is not self-closing is open until
+ * the element's closing tag (a row make_rules adds, kEnd), or until an item
+ * opens or closes or the channel closes. Every source of an entry scope
+ * reads only where the open blocks are exactly its list's blocks (its
+ * element's direct children are the block's), with its own block open as
+ * well for a source inside it: a podcast:remoteItem inside a time split is
+ * no entry of the channel's list. (An entry scope whose list needs none of
+ * the blocks' flags reads in any block, kBlockFlags.) A kBlockFrame row names an element whose
+ * content no entry scope reads (podcast:podroll). The entries of the scope
+ * started at the live item's element (kLiveFrame) read inside the live item,
+ * where the scan is out of the channel.
+ *
+ * A row without a key writes nothing: kChannelFrame says where a
  * channel begins and ends, kLiveFrame where a podcast:liveItem does; the
  * "tracks" member (kTrackList) says the same of an item, whose close commits
  * it as a track. A live item's elements belong to the live item, never to
  * the channel or a track: while it is open the scan is out of the channel
- * (where only the frames' rows apply besides the one that closes it), and
- * an opening item closes it too (a live item holds no item, and one left
- * unclosed then costs no track).
+ * (where only the frames' rows apply besides the one that closes it, and the
+ * rows of the live item's entry), and an opening item closes it too (a live
+ * item holds no item, and one left unclosed then costs no track).
  *
  * Kinds: kText (decoded text, in the feed's character set), kMarkup (as
  * kText, but a CDATA section's contents stand as written, references and
@@ -2531,10 +2572,19 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * scope), kObject (an object of the row's object scope), kCounter (one of
  * the report's counts, report_t), kRootKind (what the text's first element
  * makes it, first_element_kind), kCharset (the character set the parse read
- * texts in).
+ * texts in). Parse flags only: kFolded (kText in ASCII lower case, the
+ * member's one word when absent), kReal and kPercent (a decimal number with
+ * an optional unit, read_real; kPercent 100 when absent or refused), kUint
+ * (an unsigned integer with an optional unit, read_uint), kBool (true when
+ * the value is one of the member's words, ASCII case ignored), kSrcWidth (the
+ * width descriptor of a kSrcset entry; no source of its own), kFirst (an
+ * object|null: the first entry of the row's entry scope), kStrings (an
+ * array of the one string member of the row's entry scope), kBlockFrame.
  *
  * Absent values: kAbsentNull writes null, kAbsentEmpty the empty string (or
- * false, 0), kAbsentInherit the value of the root's member of the same key.
+ * false, 0), kAbsentInherit the value of the root's member of the same key;
+ * kKeepEmpty and kKeepNull write as the first two, and an entry whose
+ * kKeep* members are all absent is left out of its list.
  * A member with several sources either keeps one value that all of them
  * set (kOneValue: whichever their policies let in) or one value per source
  * (kFirstSet: the first source in row order that has a value wins).
@@ -2547,23 +2597,52 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * every value that reads as one); kEnter and kLeave open and close a frame.
  * Policies for rows with parse flags only: kFirstAccepted keeps the first
  * value that talvo_validate_feed_url accepts; kAppend starts an entry of the
- * row's scope with each non-empty value; kAlongside goes with the source of
+ * row's scope with each non-empty value; kBegin starts one at every opening
+ * tag, with the attribute's value or none; kSrcset one for each candidate of
+ * an HTML srcset attribute (read_srcset); kAlongside goes with the source of
  * the member `with` of the same scope and tag: whenever that one takes a
  * value, this one takes its own attribute of the same tag, none when absent
  * or empty. A source with a condition (`when`, `is`, parse flags only)
  * applies only to a tag whose attribute `when` reads `is` (ASCII case
- * ignored). Every closing tag not named here only empties the collected
- * text.
+ * ignored). kEnd, the close of a block, is made by make_rules. Every closing
+ * tag not named here only empties the collected text.
  *
  * Members of a scope are written in row order, those of a flag after those
  * of lower flags; a parse without flags reads and writes only the rows
  * without flags. */
 enum rule_tag_t : uint8_t { kOpenTag, kCloseTag };
-enum scope_t : uint8_t { kRoot, kTrack, kReport, kDropped, kTranscript, kScopeCount };
+enum scope_t : uint8_t {
+    kRoot,
+    kTrack,
+    kReport,
+    kDropped,
+    kTranscript,
+    kRemoteItem,
+    kLiveItem,
+    kValue,
+    kRecipient,
+    kTimeSplit,
+    kSplitItem,
+    kPerson,
+    kImage,
+    kFunding,
+    kTrackValue,
+    kTrackRecipient,
+    kTrackTimeSplit,
+    kTrackSplitItem,
+    kAltEnclosure,
+    kSource,
+    kTrackPerson,
+    kTrackImage,
+    kSoundbite,
+    kScopeCount
+};
 constexpr scope_t kFirstEntryScope = kTranscript;
+static_assert(kScopeCount < 31, "a bit of the open blocks for each scope, and the frames' bit");
 enum kind_t : uint8_t {
     kChannelFrame,
     kLiveFrame,
+    kBlockFrame,
     kTrackList,
     kText,
     kMarkup,
@@ -2584,7 +2663,15 @@ enum kind_t : uint8_t {
     kObject,
     kCounter,
     kRootKind,
-    kCharset
+    kCharset,
+    kFolded,
+    kReal,
+    kPercent,
+    kUint,
+    kBool,
+    kSrcWidth,
+    kFirst,
+    kStrings
 };
 enum policy_t : uint8_t {
     kEnter,
@@ -2594,9 +2681,12 @@ enum policy_t : uint8_t {
     kLastNonEmpty,
     kFirstAccepted,
     kAppend,
-    kAlongside
+    kBegin,
+    kSrcset,
+    kAlongside,
+    kEnd
 };
-enum absent_t : uint8_t { kAbsentNull, kAbsentEmpty, kAbsentInherit };
+enum absent_t : uint8_t { kAbsentNull, kAbsentEmpty, kAbsentInherit, kKeepEmpty, kKeepNull };
 enum join_t : uint8_t { kOneValue, kFirstSet };
 
 constexpr size_t kMaxSources = 3;
@@ -2638,18 +2728,20 @@ struct member_t {
 };
 
 constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTxt = TALVO_FEED_TEXTS;
-constexpr unsigned kRep = TALVO_FEED_REPORT;
-constexpr unsigned kAllFlags = kExt | kTxt | kRep; /* the flags that add rows */
+constexpr unsigned kMus = TALVO_FEED_MUSIC, kRep = TALVO_FEED_REPORT;
+constexpr unsigned kAllFlags = kExt | kTxt | kMus | kRep; /* the flags that add rows */
 
-/* The rule index of a set of parse flags (kRuleIndex): the bits of kAllFlags
- * packed into 0..7. */
-constexpr unsigned rule_set_of(unsigned flags) {
-    return (flags & (kExt | kTxt)) | ((flags & kRep) ? 4u : 0u);
-}
-constexpr unsigned kRuleSets = 8;
+/* The rule index of a set of parse flags (kRuleIndex): the bits of kAllFlags. */
+constexpr unsigned rule_set_of(unsigned flags) { return flags & kAllFlags; }
+constexpr unsigned kRuleSets = kAllFlags + 1;
 
 /* The values of itunes:episodeType, the first being the default. */
 constexpr const char *kEpisodeTypes[] = {"full", "trailer", "bonus"};
+/* The words of the kFolded and kBool members of the music members. */
+constexpr const char *kHost[] = {"host"};
+constexpr const char *kCast[] = {"cast"};
+constexpr const char *kYes[] = {"yes"};
+constexpr const char *kTrueYes[] = {"true", "yes"};
 
 /* The table is kept in hand-set columns: its rows differ in length. */
 // clang-format off
@@ -2682,6 +2774,24 @@ constexpr member_t kMembers[] = {
      {{"itunes:explicit", kCloseTag, kLastNonEmpty}}},
     {"description",    kRoot,       kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"itunes:summary", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty}}},
+    {nullptr,          kRoot,       kBlockFrame,    kMus, kAbsentNull,    kOneValue,
+     {{"podcast:podroll", kOpenTag, kEnter}, {"podcast:podroll", kCloseTag, kLeave}}},
+    {"medium",         kRoot,       kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:medium", kCloseTag, kFirstNonEmpty}}},
+    {"remoteItems",    kRoot,       kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRemoteItem},
+    {"liveItems",      kRoot,       kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kLiveItem},
+    {"value",          kRoot,       kFirst,         kMus, kAbsentNull,    kOneValue,
+     {}, nullptr, 0, kValue},
+    {"persons",        kRoot,       kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kPerson},
+    {"images",         kRoot,       kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kImage},
+    {"funding",        kRoot,       kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kFunding},
+    {"blocked",        kRoot,       kBool,          kMus, kAbsentEmpty,   kOneValue,
+     {{"itunes:block", kCloseTag, kLast}}, kYes, 1},
     {"generator",      kRoot,       kText,          kRep, kAbsentNull,    kOneValue,
      {{"generator", kCloseTag, kFirstNonEmpty}}},
     {"report",         kRoot,       kObject,        kRep, kAbsentEmpty,   kOneValue,
@@ -2741,11 +2851,207 @@ constexpr member_t kMembers[] = {
     {"description",    kTrack,      kMarkup,        kTxt, kAbsentNull,    kFirstSet,
      {{"content:encoded", kCloseTag, kFirstNonEmpty}, {"description", kCloseTag, kFirstNonEmpty},
       {"itunes:summary", kCloseTag, kFirstNonEmpty}}},
+    {"value",          kTrack,      kFirst,         kMus, kAbsentNull,    kOneValue,
+     {}, nullptr, 0, kTrackValue},
+    {"alternateEnclosures", kTrack, kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kAltEnclosure},
+    {"persons",        kTrack,      kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTrackPerson},
+    {"images",         kTrack,      kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTrackImage},
+    {"soundbites",     kTrack,      kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kSoundbite},
+    {"blocked",        kTrack,      kBool,          kMus, kAbsentEmpty,   kOneValue,
+     {{"itunes:block", kCloseTag, kLast}}, kYes, 1},
 
     {"url",            kTranscript, kURL,           kExt, kAbsentEmpty,   kOneValue,
      {{"podcast:transcript", kOpenTag, kAppend, "url"}}},
     {"type",           kTranscript, kText,          kExt, kAbsentNull,    kOneValue,
      {{"podcast:transcript", kOpenTag, kAlongside, "type", nullptr, nullptr, /* with */ "url"}}},
+    {"language",       kTranscript, kText,          kExt | kMus, kAbsentNull,    kOneValue,
+     {{"podcast:transcript", kOpenTag, kAlongside, "language", nullptr, nullptr, /* with */ "url"}}},
+    {"rel",            kTranscript, kText,          kExt | kMus, kAbsentNull,    kOneValue,
+     {{"podcast:transcript", kOpenTag, kAlongside, "rel", nullptr, nullptr, /* with */ "url"}}},
+
+    {"feedGuid",       kRemoteItem, kText,          kMus, kKeepEmpty,     kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kBegin, "feedGuid"}}},
+    {"itemGuid",       kRemoteItem, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "itemGuid"}}},
+    {"feedURL",        kRemoteItem, kURL,           kMus, kKeepNull,      kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "feedUrl"}}},
+    {"medium",         kRemoteItem, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "medium"}}},
+
+    {"status",         kLiveItem,   kFolded,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:liveItem", kOpenTag, kBegin, "status"}}},
+    {"start",          kLiveItem,   kDate,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:liveItem", kOpenTag, kLast, "start"}}},
+    {"end",            kLiveItem,   kDate,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:liveItem", kOpenTag, kLast, "end"}}},
+    {"title",          kLiveItem,   kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"title", kCloseTag, kFirstNonEmpty}}},
+    {"guid",           kLiveItem,   kText,          kMus, kAbsentNull,    kOneValue,
+     {{"guid", kCloseTag, kFirstNonEmpty}}},
+    {"streamURL",      kLiveItem,   kURL,           kMus, kAbsentEmpty,   kOneValue,
+     {{"enclosure", kOpenTag, kLastNonEmpty, "url"}}},
+    {"streamType",     kLiveItem,   kText,          kMus, kAbsentNull,    kOneValue,
+     {{"enclosure", kOpenTag, kAlongside, "type", nullptr, nullptr, /* with */ "streamURL"}}},
+    {"artworkURL",     kLiveItem,   kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"itunes:image", kOpenTag, kFirstNonEmpty, "href"}}},
+
+    {"type",           kValue,      kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:value", kOpenTag, kBegin, "type"}}},
+    {"method",         kValue,      kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:value", kOpenTag, kLast, "method"}}},
+    {"suggested",      kValue,      kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:value", kOpenTag, kLast, "suggested"}}},
+    {"recipients",     kValue,      kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kRecipient},
+    {"timeSplits",     kValue,      kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTimeSplit},
+
+    {"name",           kRecipient,  kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kBegin, "name"}}},
+    {"type",           kRecipient,  kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "type"}}},
+    {"address",        kRecipient,  kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "address"}}},
+    {"split",          kRecipient,  kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "split"}}},
+    {"fee",            kRecipient,  kBool,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "fee"}}, kTrueYes, 2},
+    {"customKey",      kRecipient,  kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "customKey"}}},
+    {"customValue",    kRecipient,  kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "customValue"}}},
+
+    {"startTime",      kTimeSplit,  kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kBegin, "startTime"}}},
+    {"duration",       kTimeSplit,  kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kLast, "duration"}}},
+    {"remotePercentage", kTimeSplit,  kPercent,     kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kLast, "remotePercentage"}}},
+    {"remoteItem",     kTimeSplit,  kFirst,         kMus, kAbsentNull,    kOneValue,
+     {}, nullptr, 0, kSplitItem},
+
+    {"feedGuid",       kSplitItem,  kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kBegin, "feedGuid"}}},
+    {"itemGuid",       kSplitItem,  kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "itemGuid"}}},
+    {"feedURL",        kSplitItem,  kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "feedUrl"}}},
+    {"medium",         kSplitItem,  kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "medium"}}},
+
+    {"name",           kPerson,     kText,          kMus, kKeepEmpty,     kOneValue,
+     {{"podcast:person", kCloseTag, kLast}}},
+    {"role",           kPerson,     kFolded,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:person", kOpenTag, kBegin, "role"}}, kHost, 1},
+    {"group",          kPerson,     kFolded,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "group"}}, kCast, 1},
+    {"img",            kPerson,     kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "img"}}},
+    {"href",           kPerson,     kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "href"}}},
+
+    {"url",            kImage,      kURL,           kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:images", kOpenTag, kSrcset, "srcset"}}},
+    {"width",          kImage,      kSrcWidth,      kMus, kAbsentEmpty,   kOneValue, {}},
+
+    {"url",            kFunding,    kURL,           kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:funding", kOpenTag, kAppend, "url"}}},
+    {"title",          kFunding,    kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:funding", kCloseTag, kLast}}},
+
+    {"type",           kTrackValue, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:value", kOpenTag, kBegin, "type"}}},
+    {"method",         kTrackValue, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:value", kOpenTag, kLast, "method"}}},
+    {"suggested",      kTrackValue, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:value", kOpenTag, kLast, "suggested"}}},
+    {"recipients",     kTrackValue, kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTrackRecipient,},
+    {"timeSplits",     kTrackValue, kList,          kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kTrackTimeSplit,},
+
+    {"name",           kTrackRecipient, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kBegin, "name"}}},
+    {"type",           kTrackRecipient, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "type"}}},
+    {"address",        kTrackRecipient, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "address"}}},
+    {"split",          kTrackRecipient, kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "split"}}},
+    {"fee",            kTrackRecipient, kBool,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "fee"}}, kTrueYes, 2},
+    {"customKey",      kTrackRecipient, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "customKey"}}},
+    {"customValue",    kTrackRecipient, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:valueRecipient", kOpenTag, kLast, "customValue"}}},
+
+    {"startTime",      kTrackTimeSplit, kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kBegin, "startTime"}}},
+    {"duration",       kTrackTimeSplit, kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kLast, "duration"}}},
+    {"remotePercentage", kTrackTimeSplit, kPercent,     kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:valueTimeSplit", kOpenTag, kLast, "remotePercentage"}}},
+    {"remoteItem",     kTrackTimeSplit, kFirst,         kMus, kAbsentNull,    kOneValue,
+     {}, nullptr, 0, kTrackSplitItem,},
+
+    {"feedGuid",       kTrackSplitItem, kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kBegin, "feedGuid"}}},
+    {"itemGuid",       kTrackSplitItem, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "itemGuid"}}},
+    {"feedURL",        kTrackSplitItem, kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "feedUrl"}}},
+    {"medium",         kTrackSplitItem, kText,          kMus, kAbsentNull,    kOneValue,
+     {{"podcast:remoteItem", kOpenTag, kLast, "medium"}}},
+
+    {"type",           kAltEnclosure, kText,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kBegin, "type"}}},
+    {"length",         kAltEnclosure, kUint,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "length"}}},
+    {"bitrate",        kAltEnclosure, kReal,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "bitrate"}}},
+    {"height",         kAltEnclosure, kUint,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "height"}}},
+    {"lang",           kAltEnclosure, kText,        kMus, kAbsentNull,    kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "lang"}}},
+    {"title",          kAltEnclosure, kText,        kMus, kAbsentNull,    kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "title"}}},
+    {"rel",            kAltEnclosure, kText,        kMus, kAbsentNull,    kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "rel"}}},
+    {"codecs",         kAltEnclosure, kText,        kMus, kAbsentNull,    kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "codecs"}}},
+    {"default",        kAltEnclosure, kBool,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:alternateEnclosure", kOpenTag, kLast, "default"}}, kTrueYes, 2},
+    {"sources",        kAltEnclosure, kStrings,     kMus, kAbsentEmpty,   kOneValue,
+     {}, nullptr, 0, kSource},
+
+    {"url",            kSource,     kURL,           kMus, kKeepEmpty,     kFirstSet,
+     {{"podcast:source", kOpenTag, kBegin, "uri"}, {"podcast:source", kOpenTag, kLast, "url"}}},
+
+    {"name",           kTrackPerson, kText,          kMus, kKeepEmpty,     kOneValue,
+     {{"podcast:person", kCloseTag, kLast}}},
+    {"role",           kTrackPerson, kFolded,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:person", kOpenTag, kBegin, "role"}}, kHost, 1},
+    {"group",          kTrackPerson, kFolded,        kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "group"}}, kCast, 1},
+    {"img",            kTrackPerson, kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "img"}}},
+    {"href",           kTrackPerson, kURL,           kMus, kAbsentNull,    kOneValue,
+     {{"podcast:person", kOpenTag, kLast, "href"}}},
+
+    {"url",            kTrackImage, kURL,           kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:images", kOpenTag, kSrcset, "srcset"}}},
+    {"width",          kTrackImage, kSrcWidth,      kMus, kAbsentEmpty,   kOneValue, {}},
+
+    {"startTime",      kSoundbite,  kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:soundbite", kOpenTag, kBegin, "startTime"}}},
+    {"duration",       kSoundbite,  kReal,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:soundbite", kOpenTag, kLast, "duration"}}},
+    {"title",          kSoundbite,  kText,          kMus, kAbsentEmpty,   kOneValue,
+     {{"podcast:soundbite", kCloseTag, kLast}}},
 };
 // clang-format on
 constexpr size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
@@ -2767,16 +3073,20 @@ constexpr bool same_name(const char *a, const char *b) {
 }
 
 /* Where a kind's values are kept while the feed is read: strings, 64-bit
- * integers (lengths, dates, counts, marks, word indexes) or doubles
- * (durations); kNoValue for kinds made elsewhere. */
+ * integers (lengths, dates, counts, marks, word indexes, unsigned integers,
+ * booleans, kPercent's bits) or doubles (durations, kReal); kNoValue for
+ * kinds made elsewhere. */
 enum store_t : uint8_t { kNoValue, kInStr, kInNum, kInReal };
 
 constexpr store_t store_of(kind_t k) {
-    return k == kText || k == kMarkup || k == kURL || k == kTitle || k == kName || k == kStreamURL
+    return k == kText || k == kMarkup || k == kURL || k == kTitle || k == kName ||
+                   k == kStreamURL || k == kFolded
                ? kInStr
-           : k == kLength || k == kDate || k == kCount || k == kMark || k == kWord ? kInNum
-           : k == kDuration                                                        ? kInReal
-                                                                                   : kNoValue;
+           : k == kLength || k == kDate || k == kCount || k == kMark || k == kWord ||
+                   k == kPercent || k == kUint || k == kBool || k == kSrcWidth
+               ? kInNum
+           : k == kDuration || k == kReal ? kInReal
+                                          : kNoValue;
 }
 
 constexpr size_t source_count(const member_t &m) {
@@ -2808,7 +3118,7 @@ constexpr layout_t make_layout() {
                              : st == kInNum ? &l.nums[m.scope]
                                             : &l.reals[m.scope];
             const size_t ns = source_count(m);
-            for (size_t j = 0; j < ns; j++)
+            for (size_t j = 0; j < (ns ? ns : 1); j++) /* kSrcWidth: a slot, no source */
                 l.slot[i][j] = (uint8_t)(*count + (m.join == kOneValue ? 0 : j));
             *count = (uint8_t)(*count + (m.join == kOneValue || ns == 0 ? 1 : ns));
         }
@@ -2838,18 +3148,23 @@ constexpr size_t member_of_key(scope_t s, const char *key) {
     return kMemberCount;
 }
 
-/* The list member whose entries have scope s, or kMemberCount. */
+/* True for the kinds of members written from the entries of an entry scope. */
+constexpr bool entries_kind(kind_t k) { return k == kList || k == kFirst || k == kStrings; }
+
+/* The list member (kList, kFirst, kStrings) whose entries have scope s, or
+ * kMemberCount. */
 constexpr size_t list_of(scope_t s) {
     for (size_t i = 0; i < kMemberCount; i++)
-        if (kMembers[i].kind == kList && kMembers[i].entries == s) return i;
+        if (entries_kind(kMembers[i].kind) && kMembers[i].entries == s) return i;
     return kMemberCount;
 }
 
-/* The kList or kObject member whose entries or members have scope s, or
+/* The list or kObject member whose entries or members have scope s, or
  * kMemberCount. */
 constexpr size_t owner_of(scope_t s) {
     for (size_t i = 0; i < kMemberCount; i++)
-        if ((kMembers[i].kind == kList || kMembers[i].kind == kObject) && kMembers[i].entries == s)
+        if ((entries_kind(kMembers[i].kind) || kMembers[i].kind == kObject) &&
+            kMembers[i].entries == s)
             return i;
     return kMemberCount;
 }
@@ -2869,10 +3184,115 @@ constexpr scope_t reading_scope(scope_t s) {
     return s;
 }
 
+/* The entry scope that holds the list of the entry scope s (a value block
+ * for its recipients), or kScopeCount when that list is a root's or a
+ * track's member. */
+constexpr scope_t parent_of(scope_t s) {
+    size_t l = s >= kFirstEntryScope ? list_of(s) : kMemberCount;
+    return l < kMemberCount && kMembers[l].scope >= kFirstEntryScope ? kMembers[l].scope
+                                                                     : kScopeCount;
+}
+
+/* True for the policies that start an entry. */
+constexpr bool starts_entry(policy_t p) { return p == kAppend || p == kBegin || p == kSrcset; }
+
+/* The source that starts the entries of scope s: its first source on an
+ * opening tag in row order (member * kMaxSources + source), or SIZE_MAX. */
+constexpr size_t start_of(scope_t s) {
+    for (size_t i = 0; i < kMemberCount; i++)
+        for (size_t j = 0; kMembers[i].scope == s && j < source_count(kMembers[i]); j++)
+            if (kMembers[i].src[j].tag == kOpenTag) return i * kMaxSources + j;
+    return SIZE_MAX;
+}
+
+/* The element that starts the entries of scope s ("" for none). */
+constexpr const char *start_element(scope_t s) {
+    size_t k = start_of(s);
+    return k == SIZE_MAX ? "" : kMembers[k / kMaxSources].src[k % kMaxSources].element;
+}
+
+/* True when source j of member i reads inside the element that starts its
+ * entry scope's entries (another element, or the text at its closing tag). */
+constexpr bool reads_inside(size_t i, size_t j) {
+    const source_t &s = kMembers[i].src[j];
+    return s.tag == kCloseTag || !same_name(s.element, start_element(kMembers[i].scope));
+}
+
+/* The blocks: bit s for each entry scope s that reads inside its element or
+ * holds a list (see kMembers). */
+constexpr uint32_t make_blocks() {
+    uint32_t b = 0;
+    for (size_t i = 0; i < kMemberCount; i++) {
+        const member_t &m = kMembers[i];
+        if (m.scope < kFirstEntryScope) continue;
+        for (size_t j = 0; j < source_count(m); j++)
+            if (reads_inside(i, j)) b |= 1u << m.scope;
+        if (entries_kind(m.kind)) b |= 1u << m.scope;
+    }
+    return b;
+}
+constexpr uint32_t kBlocks = make_blocks();
+/* The open-block bit of the kBlockFrame elements, whose content no entry
+ * scope reads. */
+constexpr uint32_t kFrameBlock = 1u << 31;
+/* A row's `need` when it reads whatever blocks are open. */
+constexpr uint32_t kAnyBlocks = ~0u;
+
+/* The parse flags of the blocks' lists: an entry scope whose list needs
+ * none of them (kTranscript) reads whatever blocks are open, as it did
+ * before there were blocks, so that its parse without those flags finds
+ * the same entries. */
+constexpr unsigned make_block_flags() {
+    unsigned f = 0;
+    for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
+        if ((kBlocks >> s & 1) && list_of((scope_t)s) < kMemberCount)
+            f |= kMembers[list_of((scope_t)s)].flags;
+    return f;
+}
+constexpr unsigned kBlockFlags = make_block_flags();
+
+/* The blocks of the entry scopes that hold the list of s, up to the root or
+ * track. */
+constexpr uint32_t blocks_above(scope_t s) {
+    uint32_t b = 0;
+    for (int depth = 0; depth < kScopeCount && parent_of(s) != kScopeCount; depth++) {
+        s = parent_of(s);
+        b |= 1u << s;
+    }
+    return b;
+}
+
+/* Bit s and the bits of every entry scope whose list lies below s: what the
+ * close of a block s closes. */
+constexpr uint32_t blocks_below(scope_t s) {
+    uint32_t b = 0;
+    for (size_t t = kFirstEntryScope; t < kScopeCount; t++)
+        if (t == s || (blocks_above((scope_t)t) >> s & 1)) b |= 1u << t;
+    return b;
+}
+
+/* The entry scope started at the live item's element, whose sources inside
+ * it read in the live item (out of the channel), or kScopeCount. */
+constexpr scope_t make_live_scope() {
+    const char *live = nullptr;
+    for (const member_t &m : kMembers)
+        if (m.kind == kLiveFrame) live = m.src[0].element;
+    for (size_t s = kFirstEntryScope; live && s < kScopeCount; s++)
+        if (start_of((scope_t)s) != SIZE_MAX && same_name(start_element((scope_t)s), live))
+            return (scope_t)s;
+    return kScopeCount;
+}
+constexpr scope_t kLiveScope = make_live_scope();
+
+/* True when s is the live item's scope or one whose list lies in it. */
+constexpr bool in_live(scope_t s) {
+    return kLiveScope != kScopeCount && (s == kLiveScope || (blocks_above(s) >> kLiveScope & 1));
+}
+
 /* One row of the capture: a source of a member, with what the build of the
  * indexes needs (names, tag, states); the capture reads its row_t. `states`
  * are the scope states (scope_state) in which it applies: bit 0 outside a
- * channel, 1 in a channel, 2 and 3 in an item. */
+ * channel (in a live item too), 1 in a channel, 2 and 3 in an item. */
 struct rule_t {
     const char *element;
     const char *attribute;
@@ -2889,9 +3309,12 @@ struct rule_t {
     uint8_t along; /* kAlongside: the row it goes with; else 0xFF */
     bool text;     /* read in the feed's character set */
     unsigned flags;
+    uint32_t need;  /* the open blocks it reads in (kAnyBlocks: any) */
+    uint32_t close; /* kEnd: the blocks it closes; a start: its block, if it is one */
 };
 
-constexpr size_t kMaxRules = kMemberCount * kMaxSources;
+/* The rows of kMembers, and a kEnd row for each block. */
+constexpr size_t kMaxRules = kMemberCount * kMaxSources + kScopeCount;
 
 struct rule_table_t {
     rule_t row[kMaxRules];
@@ -2901,27 +3324,35 @@ struct rule_table_t {
 
 /* What make_rules refuses, each with its own message below. */
 constexpr unsigned kMisfitName = 1, kMisfitFlagsOnly = 2, kMisfitOrder = 4, kMisfitAlongside = 8,
-                   kMisfitKind = 16;
+                   kMisfitKind = 16, kMisfitEntry = 32;
 
-/* The rows of kMembers, member by member, source by source; misfits says
- * which of the members and sources are none the interpreters can read:
+/* The rows of kMembers, member by member, source by source, then the close
+ * of each block; misfits says which of the members and sources are none the
+ * interpreters can read:
  * - (kMisfitName) names of 1 to kNameMax bytes (attributes and conditions 16), known
  *   flags, a condition both `when` and `is` and only on an attribute;
  *   attributes on opening tags, texts on closing ones, kEnter and kLeave
  *   on frames only, and frames only those;
- * - (kMisfitFlagsOnly) the policies kFirstAccepted, kAppend and kAlongside,
- *   conditions, kMarkup and entry scopes on rows with flags only (a parse
- *   without flags runs a capture that has none of them);
+ * - (kMisfitFlagsOnly) the policies kFirstAccepted, kAppend, kBegin, kSrcset
+ *   and kAlongside, conditions, kMarkup, the kinds of the music members,
+ *   kBlockFrame and entry scopes on rows with flags only (a parse without
+ *   flags runs a capture that has none of them);
  * - (kMisfitAlongside) a kAlongside source after the source of its member `with`, of the same
  *   scope, element and tag, in every parse that has it, neither of them
  *   conditional;
- * - (kMisfitKind) kFirstAccepted on URLs, kAppend on the URL or text that
- *   starts an entry of an entry scope; every kStreamURL, kTitle, kName,
+ * - (kMisfitKind) kFirstAccepted on URLs; every kStreamURL, kTitle, kName,
  *   kDuration, kTrackCount, kTotalDuration and kTrackList where the
  *   interpreters look for it, once;
  *   a kAbsentInherit member with a root member of the same key and kind;
  *   an entry scope's members in need of its list's flags, with sources of
- *   their own and read in a root or track;
+ *   their own (but kSrcWidth) and read in a root or track; words for kBool
+ *   and kWord, at most one for kFolded;
+ * - (kMisfitEntry) each entry scope's first source on an opening tag starts
+ *   its entries, and only it: kAppend on a URL or text, kSrcset on a URL of
+ *   a scope that has one kSrcWidth member (and kSrcWidth only there), kBegin
+ *   on any kind; kKeepEmpty and kKeepNull only on strings of entry scopes;
+ *   a kStrings list of a scope with one member, a string; kBlockFrame only
+ *   of the root or a track; kEnd never in the table;
  * - (kMisfitOrder) the members of each scope in the order of their flags. */
 constexpr rule_table_t make_rules() {
     rule_table_t t{};
@@ -2929,7 +3360,11 @@ constexpr rule_table_t make_rules() {
     for (size_t i = 0; i < kMemberCount; i++) {
         const member_t &m = kMembers[i];
         const size_t ns = source_count(m);
-        const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kTrackList;
+        const bool frame = m.kind == kChannelFrame || m.kind == kLiveFrame ||
+                           m.kind == kBlockFrame || m.kind == kTrackList;
+        const bool music_kind = m.kind == kFolded || m.kind == kReal || m.kind == kPercent ||
+                                m.kind == kUint || m.kind == kBool || m.kind == kSrcWidth ||
+                                m.kind == kFirst || m.kind == kStrings || m.kind == kBlockFrame;
         if (m.flags & ~kAllFlags) t.misfits |= kMisfitName;
         if (m.kind == kObject && (!object_scope(m.entries) || ns)) t.misfits |= kMisfitKind;
         if (object_scope(m.scope) && (ns || owner_of(m.scope) == kMemberCount ||
@@ -2938,24 +3373,46 @@ constexpr rule_table_t make_rules() {
         if ((m.kind == kCounter) != (m.counter != kCounterCount)) t.misfits |= kMisfitKind;
         if (m.flags < last_flags[m.scope]) t.misfits |= kMisfitOrder;
         last_flags[m.scope] = m.flags;
-        if ((m.key == nullptr) != (m.kind == kChannelFrame || m.kind == kLiveFrame))
+        if ((m.key == nullptr) !=
+            (m.kind == kChannelFrame || m.kind == kLiveFrame || m.kind == kBlockFrame))
             t.misfits |= kMisfitKind;
-        if (m.kind == kMarkup && !m.flags) t.misfits |= kMisfitFlagsOnly;
-        if ((store_of(m.kind) != kNoValue) != (ns > 0) && m.kind != kList && !frame)
+        if ((m.kind == kMarkup || music_kind) && !m.flags) t.misfits |= kMisfitFlagsOnly;
+        if ((store_of(m.kind) != kNoValue) != (ns > 0) && !entries_kind(m.kind) && !frame &&
+            m.kind != kSrcWidth)
             t.misfits |= kMisfitKind;
-        if (m.kind == kList && (m.entries < kFirstEntryScope || ns || !m.flags))
+        if (entries_kind(m.kind) && (m.entries < kFirstEntryScope || ns || !m.flags))
             t.misfits |= kMisfitKind;
-        if (m.kind == kWord && m.word_count == 0) t.misfits |= kMisfitKind;
+        if ((m.kind == kWord || m.kind == kBool) && m.word_count == 0) t.misfits |= kMisfitKind;
+        if (m.kind == kFolded && m.word_count > 1) t.misfits |= kMisfitKind;
         if (m.absent == kAbsentInherit) {
             size_t p = member_of_key(kRoot, m.key);
             if (m.scope == kRoot || p == kMemberCount || kMembers[p].kind != m.kind ||
                 (kMembers[p].flags & ~m.flags))
                 t.misfits |= kMisfitKind;
         }
+        if ((m.absent == kKeepEmpty || m.absent == kKeepNull) &&
+            (m.scope < kFirstEntryScope || store_of(m.kind) != kInStr))
+            t.misfits |= kMisfitEntry;
+        if (m.kind == kBlockFrame && m.scope != kRoot && m.scope != kTrack)
+            t.misfits |= kMisfitEntry;
+        if (m.kind == kStrings) {
+            size_t n = 0;
+            for (const member_t &e : kMembers)
+                if (e.scope == m.entries) n += store_of(e.kind) == kInStr ? 1 : 2;
+            if (n != 1) t.misfits |= kMisfitEntry;
+        }
+        if (m.kind == kSrcWidth) {
+            bool srcset = false;
+            for (const member_t &e : kMembers)
+                for (size_t j = 0; e.scope == m.scope && j < source_count(e); j++)
+                    srcset = srcset || (e.src[j].policy == kSrcset && e.kind == kURL);
+            if (!srcset || ns || m.scope < kFirstEntryScope) t.misfits |= kMisfitEntry;
+        }
         const scope_t reads = reading_scope(m.scope);
         if (reads == kScopeCount) t.misfits |= kMisfitKind;
-        if (m.scope >= kFirstEntryScope && (list_of(m.scope) == kMemberCount ||
-                                            (kMembers[list_of(m.scope)].flags & ~m.flags) || !ns))
+        if (m.scope >= kFirstEntryScope &&
+            (list_of(m.scope) == kMemberCount || (kMembers[list_of(m.scope)].flags & ~m.flags) ||
+             (!ns && m.kind != kSrcWidth && !entries_kind(m.kind))))
             t.misfits |= kMisfitKind;
         for (size_t j = 0; j < ns; j++) {
             const source_t &s = m.src[j];
@@ -2972,22 +3429,38 @@ constexpr rule_table_t make_rules() {
             r.slot = kLayout.slot[i][j];
             r.member = (uint8_t)i;
             r.along = 0xFF;
-            r.text = m.kind == kText || m.kind == kMarkup || m.kind == kTitle || m.kind == kName;
+            r.text = m.kind == kText || m.kind == kMarkup || m.kind == kTitle || m.kind == kName ||
+                     m.kind == kFolded;
             r.flags = m.flags;
             /* frames: a channel opens anywhere and closes in a channel, a
              * live item opens in a channel and closes out of it (where its
              * opening put the scan), an item opens anywhere and closes in an
-             * item */
+             * item, a block frame opens and closes in a channel; the
+             * sources of the live item's entries inside it read out of the
+             * channel */
             const bool enter = s.policy == kEnter, leave = s.policy == kLeave;
+            const bool entry = m.scope >= kFirstEntryScope;
+            const bool inside = entry && reads_inside(i, j);
             if (frame != (enter || leave) || (frame && enter != (s.tag == kOpenTag)))
                 t.misfits |= kMisfitName;
             r.states = enter && m.kind == kLiveFrame      ? 0x02
+                       : enter && m.kind == kBlockFrame   ? 0x02
                        : enter                            ? 0x0F
                        : leave && m.kind == kChannelFrame ? 0x02
                        : leave && m.kind == kLiveFrame    ? 0x01
+                       : leave && m.kind == kBlockFrame   ? 0x02
                        : leave || reads == kTrack         ? 0x0C
+                       : inside && in_live(m.scope)       ? 0x01
                        : reads == kRoot                   ? 0x02
                                                           : 0;
+            const bool blind =
+                !entry || list_of(m.scope) == kMemberCount ||
+                !(kMembers[list_of(m.scope)].flags & kBlockFlags); /* see kBlockFlags */
+            r.need = blind    ? kAnyBlocks
+                     : inside ? blocks_above(m.scope) | 1u << m.scope
+                              : blocks_above(m.scope);
+            const bool starting = entry && start_of(m.scope) == i * kMaxSources + j;
+            r.close = starting ? kBlocks & 1u << m.scope : 0;
             const packed_name_t e = pack_name(s.element);
             if (e.len == 0 || e.len > kNameMax ||
                 (s.attribute && pack_name(s.attribute).len > 16) ||
@@ -2995,15 +3468,20 @@ constexpr rule_table_t make_rules() {
                 (s.when == nullptr) != (s.is == nullptr) || (s.when && !s.attribute) ||
                 (s.attribute != nullptr) != (s.tag == kOpenTag && !enter))
                 t.misfits |= kMisfitName;
-            const bool flagged_only = s.policy == kFirstAccepted || s.policy == kAppend ||
+            const bool flagged_only = s.policy == kFirstAccepted || starts_entry(s.policy) ||
                                       s.policy == kAlongside || s.when != nullptr;
             if (flagged_only && m.flags == 0) t.misfits |= kMisfitFlagsOnly;
             if (m.flags == 0 && m.scope >= kFirstEntryScope) t.misfits |= kMisfitFlagsOnly;
             if (s.policy == kFirstAccepted && m.kind != kURL) t.misfits |= kMisfitKind;
-            if ((s.policy == kAppend) != (m.scope >= kFirstEntryScope && j == 0 && i > 0 &&
-                                          kMembers[i - 1].scope != m.scope) ||
-                (s.policy == kAppend && r.store != kInStr))
-                t.misfits |= kMisfitKind;
+            if (starts_entry(s.policy) != starting || (s.policy == kAppend && r.store != kInStr) ||
+                (s.policy == kSrcset && m.kind != kURL) || s.policy == kEnd)
+                t.misfits |= kMisfitEntry;
+            if (s.policy == kSrcset) {
+                size_t widths = 0;
+                for (const member_t &e : kMembers)
+                    widths += e.scope == m.scope && e.kind == kSrcWidth;
+                if (widths != 1) t.misfits |= kMisfitEntry;
+            }
             if ((s.policy == kAlongside) != (s.with != nullptr)) t.misfits |= kMisfitAlongside;
             if (s.policy == kAlongside) {
                 size_t w = member_of_key(m.scope, s.with);
@@ -3020,6 +3498,33 @@ constexpr rule_table_t make_rules() {
             }
             t.count++;
         }
+    }
+    /* every entry scope has its start; each block its close, at its
+     * element's closing tag, after every other row of that tag */
+    for (size_t sc = kFirstEntryScope; sc < kScopeCount; sc++) {
+        const scope_t s = (scope_t)sc;
+        if (list_of(s) == kMemberCount) continue;
+        const size_t st = start_of(s);
+        if (st == SIZE_MAX) {
+            t.misfits |= kMisfitEntry;
+            continue;
+        }
+        if (!(kBlocks >> s & 1)) continue;
+        const member_t &m = kMembers[st / kMaxSources];
+        rule_t &r = t.row[t.count++];
+        r = rule_t{};
+        r.element = m.src[st % kMaxSources].element;
+        r.tag = kCloseTag;
+        r.policy = kEnd;
+        r.scope = s;
+        r.kind = m.kind;
+        r.store = kNoValue;
+        r.member = (uint8_t)(st / kMaxSources);
+        r.along = 0xFF;
+        r.flags = kMembers[list_of(s)].flags;
+        r.states = in_live(s) ? 0x01 : reading_scope(s) == kTrack ? 0x0C : 0x02;
+        r.need = blocks_above(s) | 1u << s;
+        r.close = blocks_below(s);
     }
     const kind_t once[] = {kStreamURL, kTitle, kDuration};
     for (kind_t k : once)
@@ -3044,9 +3549,14 @@ static_assert(!(kRuleTable.misfits & kMisfitAlongside),
               "member table: a kAlongside source without its member's source before it");
 static_assert(!(kRuleTable.misfits & kMisfitKind),
               "member table: a kind, list, entry or absent value that does not fit (make_rules)");
+static_assert(!(kRuleTable.misfits & kMisfitEntry),
+              "member table: an entry's start, block, kept value or width that does not fit");
 constexpr size_t kRuleCount = kRuleTable.count;
 constexpr const rule_t *kRules = kRuleTable.row;
-constexpr size_t kRowsPerName = 6; /* rows of one tag kind and name length, at most */
+/* Rows of one tag kind, scope state and element, at most (the nine
+ * attributes of podcast:alternateEnclosure): with the end mark a list takes
+ * sixteen bytes, so that a list's place is a shift. */
+constexpr size_t kRowsPerName = 15;
 
 /* The rows' names packed into words, shared by every rule index. */
 struct rule_names_t {
@@ -3067,12 +3577,104 @@ constexpr rule_names_t make_rule_names() {
 
 constexpr rule_names_t kRuleNames = make_rule_names();
 
+/* --- the name probe ---------------------------------------------------------- */
+
+/* A tag's name is looked up by one probe: its length and its first sixteen
+ * bytes, with 0x20 cleared in every byte (which a letter's two cases differ
+ * in, and so all matching forms of a name share), hash to one slot of a
+ * table that holds the number of the one element name of the rows that can
+ * be there. The multiplier is searched at compile time for a table in which
+ * the element names of all the rows take different slots, so a name either
+ * is the one in its slot (one comparison of its words) or is named by no
+ * row. The slots no name takes hold kNoElement, whose name's words are all
+ * zero, which no tag name's words are: the probe needs no test for an empty
+ * slot, and kNoElement's lists of rows are empty. The filters of the first
+ * and last bytes (rule_index_t) pass only the tags worth the probe. */
+constexpr size_t kProbeBits = 9;
+constexpr size_t kProbeSlots = (size_t)1 << kProbeBits;
+
+/* The key of a name from its first two words (bytes from len on zero). */
+constexpr uint64_t probe_key(uint64_t w0, uint64_t w1, size_t len) {
+    constexpr uint64_t kCase = 0x2020202020202020ULL;
+    return (w0 ^ (w1 << 8 | w1 >> 56) ^ (uint64_t)len) & ~kCase;
+}
+
+constexpr size_t probe_slot(uint64_t key, uint64_t mul) {
+    return (size_t)((key * mul) >> (64 - kProbeBits));
+}
+
+/* An element name, padded to 64 bytes, so that its place is a shift. */
+struct alignas(64) element_name_t {
+    packed_name_t name;
+};
+
+/* The distinct element names of the rows (kElements), each row's number
+ * among them, and the probe's table. */
+struct elements_t {
+    element_name_t name[kRuleCount + 1]; /* and kNoElement's, at `count` */
+    uint8_t of_row[kRuleCount];
+    size_t count;
+    uint64_t mul;              /* 0: no multiplier separates the names */
+    uint8_t slot[kProbeSlots]; /* element number, or `count` for none */
+};
+
+constexpr bool same_packed(const packed_name_t &a, const packed_name_t &b) {
+    bool same = a.len == b.len;
+    for (size_t k = 0; k < kNameWords; k++) same = same && a.w[k] == b.w[k] && a.m[k] == b.m[k];
+    return same;
+}
+
+constexpr elements_t make_elements() {
+    elements_t e{};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        size_t k = 0;
+        while (k < e.count && !same_packed(e.name[k].name, kRuleNames.element[r])) k++;
+        if (k == e.count) e.name[e.count++].name = kRuleNames.element[r];
+        e.of_row[r] = (uint8_t)k;
+    }
+    const uint8_t none = (uint8_t)e.count; /* kNoElement: its name stays all zero */
+    /* odd multipliers from a fixed sequence, the first that separates them */
+    uint64_t mul = 0x9E3779B97F4A7C15ULL;
+    for (int tries = 0; tries < 4096 && e.count < 0xFF; tries++) {
+        for (size_t s = 0; s < kProbeSlots; s++) e.slot[s] = none;
+        bool apart = true;
+        for (size_t k = 0; k < e.count && apart; k++) {
+            const packed_name_t &name = e.name[k].name;
+            const size_t s = probe_slot(probe_key(name.w[0], name.w[1], name.len), mul);
+            apart = e.slot[s] == none;
+            e.slot[s] = (uint8_t)k;
+        }
+        if (apart) {
+            e.mul = mul;
+            return e;
+        }
+        mul = (mul * 6364136223846793005ULL + 1442695040888963407ULL) | 1;
+    }
+    return e;
+}
+
+constexpr elements_t kElements = make_elements();
+static_assert(kElements.mul != 0, "member table: no probe multiplier separates the element names");
+constexpr size_t kElementCount = kElements.count;
+constexpr uint8_t kNoElement = (uint8_t)kElementCount;
+
+/* The element number of the tag name of length len (from tag_name, so
+ * without a NUL byte) whose K words are w (bytes from len on zero), or
+ * kNoElement. The words alone decide: a name's bytes are never zero and
+ * those after it are, in the tag's words and the element's alike, so words
+ * that match are of names of one length. */
+template <size_t K>
+inline uint8_t probe_element(const uint64_t w[], size_t len) {
+    const uint8_t e = kElements.slot[probe_slot(probe_key(w[0], w[1], len), kElements.mul)];
+    return packed_is<K>(kElements.name[e].name, w) ? e : kNoElement;
+}
+
 /* What the lookup of one set of parse flags needs, derived from the rows at
- * compile time: for each tag kind, scope state (scope_state) and name length
- * the rows to try, in row order (0xFF ends a list), among the rows that
+ * compile time: for each tag kind, scope state (scope_state) and element
+ * the rows to apply, in row order (0xFF ends a list), among the rows that
  * apply with those flags in that state. */
 struct rule_index_t {
-    uint8_t rows[2][4][kNameMax + 1][kRowsPerName + 1];
+    uint8_t rows[kElementCount + 1][2][4][kRowsPerName + 1]; /* kNoElement's empty */
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -3080,25 +3682,27 @@ struct rule_index_t {
     /* firsts[t] bit b: some row of tag kind t has a name whose first byte is
      * b modulo 32 */
     uint32_t firsts[2];
-    bool fits; /* every list has room */
+    bool fits; /* every list has room; without flags, every name has two words */
 };
 
 constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
-    for (size_t t = 0; t < 2; t++)
-        for (size_t st = 0; st < 4; st++)
-            for (size_t l = 0; l <= kNameMax; l++)
-                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[t][st][l][k] = 0xFF;
+    for (size_t e = 0; e <= kElementCount; e++)
+        for (size_t t = 0; t < 2; t++)
+            for (size_t st = 0; st < 4; st++)
+                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[e][t][st][k] = 0xFF;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         if (row.flags & ~flags) continue;
         const size_t len = kRuleNames.element[r].len;
+        /* a parse without flags compares two words (kWordsOf) */
+        if (flags == 0 && len > 16) ix.fits = false;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
         for (size_t st = 0; st < 4; st++) {
             if (!(row.states >> st & 1)) continue;
-            uint8_t *list = ix.rows[row.tag][st][len];
+            uint8_t *list = ix.rows[kElements.of_row[r]][row.tag][st];
             size_t k = 0;
             while (k < kRowsPerName && list[k] != 0xFF) k++;
             if (k == kRowsPerName) ix.fits = false;
@@ -3111,23 +3715,25 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
 /* One index for each set of parse flags: a parse looks only at the rows it
  * applies, so a parse without flags tries only the rows of every parse. */
 constexpr rule_index_t kRuleIndex[kRuleSets] = {
-    make_rule_index(0),           make_rule_index(kExt),
-    make_rule_index(kTxt),        make_rule_index(kExt | kTxt),
-    make_rule_index(kRep),        make_rule_index(kExt | kRep),
-    make_rule_index(kTxt | kRep), make_rule_index(kExt | kTxt | kRep)};
+    make_rule_index(0),  make_rule_index(1),  make_rule_index(2),  make_rule_index(3),
+    make_rule_index(4),  make_rule_index(5),  make_rule_index(6),  make_rule_index(7),
+    make_rule_index(8),  make_rule_index(9),  make_rule_index(10), make_rule_index(11),
+    make_rule_index(12), make_rule_index(13), make_rule_index(14), make_rule_index(15)};
+static_assert(kRuleSets == 16, "an index for each set of parse flags");
 constexpr bool rule_indexes_fit() {
     for (const rule_index_t &ix : kRuleIndex)
         if (!ix.fits) return false;
     return true;
 }
-static_assert(rule_indexes_fit(),
-              "member table: more rows share a tag kind and name length than kRowsPerName");
+static_assert(
+    rule_indexes_fit(),
+    "member table: more rows share a tag kind, scope state and element than " "kRowsPerName, or a row without flags names an element of more than 16 bytes");
 
 /* A row as the capture reads it: rule_t without the names, which kRuleNames
  * holds packed. */
 struct row_t {
     const char *is;           /* the condition's value, or NULL for none */
-    const char *const *words; /* kWord: the member's words */
+    const char *const *words; /* kWord, kBool: the member's words */
     uint8_t word_count;
     policy_t policy;
     scope_t scope;
@@ -3138,6 +3744,8 @@ struct row_t {
     bool text;      /* read in the feed's character set */
     bool attribute; /* reads an attribute of an opening tag */
     unsigned flags;
+    uint32_t need;  /* rule_t */
+    uint32_t close; /* rule_t */
 };
 
 struct rows_t {
@@ -3151,7 +3759,7 @@ constexpr rows_t make_rows() {
         const member_t &m = kMembers[a.member];
         t.r[k] = row_t{
             a.is,    m.words, (uint8_t)m.word_count,  a.policy, a.scope, a.kind, a.store, a.slot,
-            a.along, a.text,  a.attribute != nullptr, a.flags};
+            a.along, a.text,  a.attribute != nullptr, a.flags,  a.need,  a.close};
     }
     return t;
 }
@@ -3179,15 +3787,23 @@ constexpr size_t max_of_entries(const uint8_t *v) {
     return m;
 }
 
-/* An entry of a list member: room for the values of any entry scope. */
-using entry_t = values_of_t<max_of_entries(kLayout.strs), max_of_entries(kLayout.nums),
-                            max_of_entries(kLayout.reals)>;
+/* An entry of a list member: room for the values of any entry scope, and
+ * for a list of an entry scope (parent_of) the index of the entry it belongs
+ * to, the last one of that scope when it started. */
+struct entry_t : values_of_t<max_of_entries(kLayout.strs), max_of_entries(kLayout.nums),
+                             max_of_entries(kLayout.reals)> {
+    size_t parent;
+};
 
 /* The entries of one entry scope, in order; a track's lists are emptied when
- * an item starts. */
+ * an item starts. An entry's list of a nested scope is the run of that
+ * scope's entries whose parent is its index: the runs follow each other in
+ * the order of their parents, and `emit`, where the document's interpreter
+ * has got to, only moves forward while one root or track is written. */
 struct entries_t {
     entry_t *v;
     size_t n, cap;
+    size_t emit;
 };
 
 constexpr size_t kEntryScopes = kScopeCount - kFirstEntryScope;
@@ -3197,6 +3813,7 @@ struct view_t {
     const str_t *str;
     const int64_t *num;
     const double *real;
+    size_t index; /* an entry's index in its scope's entries; 0 for a root or track */
 };
 
 /* Inputs from this size on have their document's strings copied out of the
@@ -3224,6 +3841,7 @@ struct report_t {
  * the end of the scan. */
 struct capture_t {
     unsigned scope;          /* bit 0: inside a channel; bit 1: inside an item */
+    uint32_t open;           /* the open blocks (kBlocks, kFrameBlock) */
     bool live;               /* inside a live item, out of the channel meanwhile */
     bool cp1252;             /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;            /* the document's strings are copied out of the input (add_str) */
@@ -3252,9 +3870,9 @@ constexpr size_t kStreamSlot = kLayout.slot[member_of_kind(kTrack, kStreamURL)][
 constexpr size_t kTitleSlot = kLayout.slot[member_of_kind(kTrack, kTitle)][0];
 constexpr size_t kDurationSlot = kLayout.slot[member_of_kind(kTrack, kDuration)][0];
 
-inline view_t view_of(const values_t<kRoot> &v) { return view_t{v.str, v.num, v.real}; }
-inline view_t view_of(const values_t<kTrack> &v) { return view_t{v.str, v.num, v.real}; }
-inline view_t view_of(const entry_t &v) { return view_t{v.str, v.num, v.real}; }
+inline view_t view_of(const values_t<kRoot> &v) { return view_t{v.str, v.num, v.real, 0}; }
+inline view_t view_of(const values_t<kTrack> &v) { return view_t{v.str, v.num, v.real, 0}; }
+inline view_t view_of(const entry_t &v, size_t k) { return view_t{v.str, v.num, v.real, k}; }
 
 /* kLiteral: every byte is literal (printable ASCII other than '"', '&' and
  * '\\', see the byte classes): nothing to decode, nothing to cut, nothing for
@@ -3473,7 +4091,7 @@ __attribute__((always_inline)) inline bool int64_whole(const char *s, size_t n, 
     }
     if (len >= 8) { /* the last eight digits at once */
         uint64_t w = load_le64(end - 8);
-        if (word_misfit(w, "dddddddd")) return false;
+        if (word_misfit(w, kShapeDigits)) return false;
         v = v * 100000000 + digits8(w);
     }
     if (neg) *out = v > (uint64_t)INT64_MAX ? INT64_MIN : -(int64_t)v;
@@ -3551,7 +4169,13 @@ inline bool json_plain(const char *p, size_t n) {
     return true;
 }
 
-/* Adds a string member without copying it into the document: text members
+/* A string of the document, made without copying it into the document (for
+ * add_str and the strings of a kStrings list): texts with ill-formed UTF-8
+ * repaired to U+FFFD, URLs with the bytes of ill-formed sequences
+ * percent-encoded. NULL, the capture marked (c->oom), when it cannot be
+ * allocated.
+ *
+ * Adds a string member without copying it into the document: text members
  * with ill-formed UTF-8 repaired to U+FFFD, URL members with the bytes of
  * ill-formed sequences percent-encoded. A member that cannot be allocated
  * (its repair, its key or value) marks the capture (c->oom), which then
@@ -3568,15 +4192,13 @@ inline bool json_plain(const char *p, size_t n) {
  * copies would only cost time. Should a copy fail, the view serves. The
  * root's values, which are written once and which tracks that inherit them
  * share, stay where they are. */
-__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
-                                                   const char *key, size_t klen, str_t v,
-                                                   bool as_url, bool copy) {
-    if (!obj) return; /* marked where the object failed */
+__attribute__((always_inline)) inline yyjson_mut_val *str_value(capture_t *c, str_t v, bool as_url,
+                                                                bool copy) {
     str_t w = v;
     /* the repairs are counted for the report (see emit_uncounted) */
     if (v.hi && !utf8_repair_n(v.p, v.n, as_url, &c->arena, &w, &c->report.count[kRepairedBytes])) {
         c->oom = true;
-        return;
+        return nullptr;
     }
     uintptr_t at = (uintptr_t)w.p - (uintptr_t)c->begin;
     if (copy && c->compact && w.n && at < (uintptr_t)c->end - (uintptr_t)c->begin) {
@@ -3586,14 +4208,26 @@ __attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val 
             w.p = o;
         }
     }
-    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, klen);
     yyjson_mut_val *s = yyjson_mut_strn(c->doc, w.p, w.n);
+    if (!s) {
+        c->oom = true;
+        return nullptr;
+    }
+    if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
+    return s;
+}
+
+__attribute__((always_inline)) inline void add_str(capture_t *c, yyjson_mut_val *obj,
+                                                   const char *key, size_t klen, str_t v,
+                                                   bool as_url, bool copy) {
+    if (!obj) return; /* marked where the object failed */
+    yyjson_mut_val *k = yyjson_mut_strn(c->doc, key, klen);
+    yyjson_mut_val *s = str_value(c, v, as_url, copy);
     if (!k || !s) {
         c->oom = true;
         return;
     }
     yyjson_mut_set_str_noesc(k, true);
-    if (w.plain || json_plain(w.p, w.n)) yyjson_mut_set_str_noesc(s, true);
     yyjson_mut_obj_add(obj, k, s);
 }
 
@@ -3673,6 +4307,79 @@ root_kind_t first_element_kind(const char *xml, size_t n) {
     return blank ? kRootEmpty : kRootOther;
 }
 
+/* The numbers of the music members: the trimmed, decoded text t (NUL-
+ * terminated) is an ASCII decimal number, D+, D+.D* or .D+ (no sign, no
+ * exponent), then optionally ASCII whitespace and a unit of ASCII letters
+ * ("128 kbps", "60s"), and nothing else. The number part's end, or NULL for
+ * any other text. */
+inline const char *number_end(const char *t, bool fraction) {
+    const char *p = t;
+    while (is_digit((unsigned char)*p)) p++;
+    const bool whole = p != t;
+    if (fraction && *p == '.') {
+        const char *f = ++p;
+        while (is_digit((unsigned char)*p)) p++;
+        if (!whole && p == f) return nullptr;
+    } else if (!whole) {
+        return nullptr;
+    }
+    const char *end = p;
+    while (is_ws((unsigned char)*p)) p++;
+    while (((unsigned char)*p | 0x20) >= 'a' && ((unsigned char)*p | 0x20) <= 'z') p++;
+    return *p ? nullptr : end;
+}
+
+/* A real number of the music members (number_end), read as strtod reads it
+ * in the C locale; `refused` for any other text or a value that is not
+ * finite. t is a buffer of value_text, which the reading may write in. */
+double read_real(char *t, double refused) {
+    const char *end = *t ? number_end(t, true) : nullptr;
+    if (!end) return refused;
+    char *e = t + (end - t);
+    const char keep = *e;
+    *e = '\0';
+    c_locale_t loc;
+    double d = refused;
+    if (c_locale_open(&loc)) {
+        d = c_strtod(t, nullptr, loc);
+        c_locale_close(loc);
+    }
+    *e = keep;
+    return isfinite(d) ? d : refused;
+}
+
+/* An unsigned integer of the music members: digits (number_end without a
+ * fraction) of a value up to 2^53; 0 for any other text or a larger value. */
+int64_t read_uint(const char *t) {
+    const char *end = number_end(t, false);
+    uint64_t v = 0;
+    for (const char *p = t; end && p != end; p++) {
+        v = v * 10 + (unsigned)(*p - '0');
+        if (v > ((uint64_t)1 << 53)) return 0;
+    }
+    return end ? (int64_t)v : 0;
+}
+
+/* kPercent keeps the bits of its value XOR those of 100.0, so that the
+ * absent value, 0, reads 100. */
+inline int64_t percent_bits(double d) {
+    uint64_t b, h;
+    const double hundred = 100.0;
+    memcpy(&b, &d, sizeof b);
+    memcpy(&h, &hundred, sizeof h);
+    return (int64_t)(b ^ h);
+}
+
+inline double percent_of(int64_t bits) {
+    const double hundred = 100.0;
+    uint64_t h;
+    memcpy(&h, &hundred, sizeof h);
+    const uint64_t b = (uint64_t)bits ^ h;
+    double d;
+    memcpy(&d, &b, sizeof d);
+    return d;
+}
+
 /* The string value of member M in the values v: for kFirstSet the first of
  * its sources' values that is not empty. */
 template <size_t M>
@@ -3715,6 +4422,60 @@ constexpr word_lens_t make_word_lens() {
 
 constexpr word_lens_t kWordLens = make_word_lens();
 static_assert(kWordLens.fits, "member table: a kWord member has more than kMaxWords words");
+
+/* The string slots of the kKeepEmpty and kKeepNull members of each scope:
+ * an entry whose slots are all empty is left out of its list. */
+constexpr size_t kMaxKeeps = 4;
+
+struct keeps_t {
+    uint8_t slot[kScopeCount][kMaxKeeps];
+    uint8_t n[kScopeCount];
+    bool fits;
+};
+
+constexpr keeps_t make_keeps() {
+    keeps_t k{};
+    k.fits = true;
+    for (size_t i = 0; i < kMemberCount; i++) {
+        const member_t &m = kMembers[i];
+        if (m.absent != kKeepEmpty && m.absent != kKeepNull) continue;
+        for (size_t j = 0; j < source_count(m); j++) {
+            if (k.n[m.scope] == kMaxKeeps) k.fits = false;
+            else k.slot[m.scope][k.n[m.scope]++] = kLayout.slot[i][j];
+        }
+    }
+    return k;
+}
+
+constexpr keeps_t kKeeps = make_keeps();
+static_assert(kKeeps.fits, "member table: more than kMaxKeeps kept values in a scope");
+
+/* True when the entry x of scope S is written in its list (kKeeps). */
+template <scope_t S>
+inline bool entry_kept(const entry_t &x) {
+    if constexpr (kKeeps.n[S] == 0) {
+        return true;
+    } else {
+        for (size_t k = 0; k < kKeeps.n[S]; k++)
+            if (x.str[kKeeps.slot[S][k]].n) return true;
+        return false;
+    }
+}
+
+/* Where the entries of e that belong to the entry `parent` begin (see
+ * entries_t): `emit` moved past the entries of earlier parents. */
+inline size_t first_child(entries_t &e, size_t parent) {
+    while (e.emit < e.n && e.v[e.emit].parent < parent) e.emit++;
+    return e.emit;
+}
+
+/* The one member of scope s, or kMemberCount. */
+constexpr size_t only_member(scope_t s) {
+    size_t found = kMemberCount;
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].scope == s) found = found == kMemberCount ? i : kMemberCount + 1;
+    return found < kMemberCount ? found : kMemberCount;
+}
 
 /* Member M's string s, with the key's length and the value's reading known
  * at compile time. */
@@ -3763,11 +4524,54 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             str_t p = member_str<member_of_key(kRoot, m.key)>(view_of(c->channel));
             if (p.n) emit_uncounted<M>(c, o, p, false);
             else c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
-        } else if constexpr (m.absent == kAbsentEmpty) {
+        } else if constexpr (m.absent == kAbsentEmpty || m.absent == kKeepEmpty) {
             emit_str<M>(c, o, str_t{"", 0, false, true}, false);
         } else {
             c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
         }
+    } else if constexpr (m.kind == kFolded) {
+        str_t s = member_str<M>(v);
+        if (s.n) emit_str<M>(c, o, s, m.scope != kRoot);
+        else if constexpr (m.word_count > 0)
+            emit_str<M>(c, o, str_t{m.words[0], kWordLens.len[M][0], false, true}, false);
+        else emit_str<M>(c, o, str_t{"", 0, false, true}, false);
+    } else if constexpr (m.kind == kReal) {
+        double d = v.real[kLayout.slot[M][0]];
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, isfinite(d) ? d : 0.0);
+    } else if constexpr (m.kind == kPercent) {
+        c->oom |= !yyjson_mut_obj_add_real(doc, o, m.key, percent_of(v.num[kLayout.slot[M][0]]));
+    } else if constexpr (m.kind == kUint || m.kind == kSrcWidth) {
+        c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, (uint64_t)v.num[kLayout.slot[M][0]]);
+    } else if constexpr (m.kind == kBool) {
+        c->oom |= !yyjson_mut_obj_add_bool(doc, o, m.key, v.num[kLayout.slot[M][0]] != 0);
+    } else if constexpr (m.kind == kFirst) {
+        entries_t &e = c->entries[m.entries - kFirstEntryScope];
+        const size_t k = first_child(e, v.index);
+        if (k == e.n || e.v[k].parent != v.index) {
+            c->oom |= !yyjson_mut_obj_add_null(doc, o, m.key);
+            return;
+        }
+        yyjson_mut_val *x = yyjson_mut_obj(doc);
+        if (!x) {
+            c->oom = true;
+            return;
+        }
+        emit_members<m.entries, kEntries>(c, x, view_of(e.v[k], k), stream);
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
+    } else if constexpr (m.kind == kStrings) {
+        constexpr size_t one = only_member(m.entries);
+        constexpr bool as_url = kMembers[one].kind == kURL;
+        yyjson_mut_val *list = yyjson_mut_arr(doc);
+        entries_t &e = c->entries[m.entries - kFirstEntryScope];
+        size_t k = first_child(e, v.index);
+        for (; list && k < e.n && e.v[k].parent == v.index; k++) {
+            if (!entry_kept<m.entries>(e.v[k])) continue;
+            yyjson_mut_val *x = str_value(c, member_str<one>(view_of(e.v[k], k)), as_url, true);
+            if (!x) break;
+            yyjson_mut_arr_append(list, x);
+        }
+        e.emit = k;
+        c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, list);
     } else if constexpr (m.kind == kTitle) {
         emit_str<M>(c, o, commit_title(c), true);
     } else if constexpr (m.kind == kStreamURL) {
@@ -3824,16 +4628,20 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
         c->oom |= !yyjson_mut_obj_add_str(doc, o, m.key, c->cp1252 ? "windows-1252" : "utf-8");
     } else if constexpr (m.kind == kList) {
         yyjson_mut_val *list = yyjson_mut_arr(doc);
-        const entries_t &e = c->entries[m.entries - kFirstEntryScope];
-        for (size_t k = 0; list && k < e.n; k++) {
+        entries_t &e = c->entries[m.entries - kFirstEntryScope];
+        size_t k = first_child(e, v.index);
+        for (; list && k < e.n && e.v[k].parent == v.index; k++) {
+            if (!entry_kept<m.entries>(e.v[k])) continue;
             yyjson_mut_val *t = yyjson_mut_obj(doc);
             if (!t) {
                 c->oom = true;
                 break;
             }
-            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k]), stream);
+            /* the entry's own lists move the cursors of other scopes only */
+            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k], k), stream);
             yyjson_mut_arr_append(list, t);
         }
+        e.emit = k;
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, list);
     }
 }
@@ -4028,6 +4836,14 @@ int64_t read_word(const row_t &r, const char *s) {
     return 0;
 }
 
+/* kBool: 1 when the text s is one of row r's words (ASCII case ignored),
+ * else 0. */
+int64_t read_bool(const row_t &r, const char *s) {
+    for (size_t k = 0; k < r.word_count; k++)
+        if (ascii_strcasecmp(s, r.words[k]) == 0) return 1;
+    return 0;
+}
+
 /* Sets the counts, marks and words of rows with flags (at *slot) from the
  * trimmed value v[0..n). A kLastNonEmpty row's mark is set only by a value
  * that reads as one. Counts of digits only and words of letters only, the
@@ -4035,6 +4851,13 @@ int64_t read_word(const row_t &r, const char *s) {
  * decoded into a NUL-terminated copy first. */
 void apply_word(capture_t *c, const row_t &r, int64_t *slot, const char *v, size_t n) {
     char buf[64];
+    if (r.kind == kUint || r.kind == kPercent || r.kind == kBool) {
+        char *t = const_cast<char *>(value_text(c, v, n, buf, sizeof buf)); /* buf or scratch */
+        if (r.kind == kUint) *slot = read_uint(t);
+        else if (r.kind == kPercent) *slot = percent_bits(read_real(t, 100.0));
+        else *slot = read_bool(r, t);
+        return;
+    }
     if (r.kind == kCount) {
         uint32_t count;
         if (!count_whole(v, n, &count)) count = read_count(value_text(c, v, n, buf, sizeof buf));
@@ -4079,6 +4902,8 @@ __attribute__((always_inline)) inline void apply_number(capture_t *c, const row_
         int64_t len;
         if (!int64_whole(v, n, &len)) len = read_int64(value_text(c, v, n, buf, sizeof buf));
         s.num[r.slot] = len > 0 ? len : 0;
+    } else if (kWithFlags && r.kind == kReal) {
+        s.real[r.slot] = read_real(const_cast<char *>(value_text(c, v, n, buf, sizeof buf)), 0.0);
     } else if (kWithFlags) {
         apply_word(c, r, s.num + r.slot, v, n);
     }
@@ -4099,9 +4924,31 @@ bool url_accepted(capture_t *c, str_t v) {
     return feed_url_ok(c->scratch.data);
 }
 
-/* Starts an entry of the entry scope s, its values empty; its strings, or
- * NULL when the list cannot grow (which marks the capture). */
+/* The entry scope that holds each entry scope's list (parent_of). */
+struct parents_t {
+    scope_t of[kScopeCount];
+};
+
+constexpr parents_t make_parents() {
+    parents_t p{};
+    for (size_t s = 0; s < kScopeCount; s++) p.of[s] = parent_of((scope_t)s);
+    return p;
+}
+
+constexpr parents_t kParents = make_parents();
+
+/* Starts an entry of the entry scope s, its values empty, belonging to the
+ * last entry of the scope that holds its list; its strings, or NULL when
+ * the list cannot grow (which marks the capture) or has no entry to belong
+ * to. */
 str_t *add_entry(capture_t *c, scope_t s) {
+    const scope_t up = kParents.of[s];
+    size_t parent = 0;
+    if (up != kScopeCount) {
+        const entries_t &p = c->entries[up - kFirstEntryScope];
+        if (!p.n) return nullptr;
+        parent = p.n - 1;
+    }
     entries_t &e = c->entries[s - kFirstEntryScope];
     if (e.n == e.cap) {
         size_t cap = e.cap ? 2 * e.cap : 4;
@@ -4117,7 +4964,89 @@ str_t *add_entry(capture_t *c, scope_t s) {
     }
     entry_t &x = e.v[e.n++];
     x = entry_t{};
+    x.parent = parent;
     return x.str;
+}
+
+/* The width slot (kSrcWidth) of each scope with a kSrcset source. */
+struct width_slots_t {
+    uint8_t of[kScopeCount];
+};
+
+constexpr width_slots_t make_width_slots() {
+    width_slots_t w{};
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].kind == kSrcWidth) w.of[kMembers[i].scope] = kLayout.slot[i][0];
+    return w;
+}
+
+constexpr width_slots_t kWidthSlots = make_width_slots();
+
+/* The width of a srcset descriptor d[0..n): ASCII digits then 'w' or 'W', a
+ * value of 1 to 2147483647; 0 for any other descriptor. */
+int64_t srcset_width(const char *d, size_t n) {
+    if (n < 2 || (d[n - 1] | 0x20) != 'w') return 0;
+    uint64_t v = 0;
+    for (size_t i = 0; i + 1 < n; i++) {
+        if (!is_digit((unsigned char)d[i])) return 0;
+        v = v * 10 + (unsigned)(d[i] - '0');
+        if (v > 0x7FFFFFFF) return 0;
+    }
+    return (int64_t)v;
+}
+
+/* Starts an entry of row r's scope for each candidate of the srcset k
+ * (kept: decoded, trimmed): HTML's reading, simplified. ASCII whitespace and
+ * commas before a candidate are passed over; its URL is the run of bytes up
+ * to the next ASCII whitespace, less the commas that end it (which end the
+ * candidate too); else its descriptors run up to the next comma, and the
+ * first that reads as a width gives the entry's width. True when an entry
+ * was started. */
+bool read_srcset(capture_t *c, const row_t &r, str_t k) {
+    const char *p = k.p;
+    const size_t n = k.n;
+    bool any = false;
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && (is_ws((unsigned char)p[i]) || p[i] == ',')) i++;
+        if (i == n) break;
+        const size_t u = i;
+        while (i < n && !is_ws((unsigned char)p[i])) i++;
+        size_t ue = i;
+        int64_t width = 0;
+        if (p[ue - 1] == ',') {
+            while (ue > u && p[ue - 1] == ',') ue--;
+        } else {
+            while (i < n && p[i] != ',') {
+                while (i < n && is_ws((unsigned char)p[i])) i++;
+                const size_t d = i;
+                while (i < n && p[i] != ',' && !is_ws((unsigned char)p[i])) i++;
+                if (!width) width = srcset_width(p + d, i - d);
+            }
+        }
+        if (!add_entry(c, r.scope)) return any;
+        entries_t &e = c->entries[r.scope - kFirstEntryScope];
+        e.v[e.n - 1].str[r.slot] = str_t{p + u, ue - u, k.hi, k.plain};
+        e.v[e.n - 1].num[kWidthSlots.of[r.scope]] = width;
+        any = true;
+    }
+    return any;
+}
+
+/* Row r's kept text k in ASCII lower case: k itself when it has no upper-
+ * case letter, else a copy in the arena (the empty string, the capture
+ * marked, when it cannot be had). */
+str_t fold_kept(capture_t *c, str_t k) {
+    size_t i = 0;
+    while (i < k.n && !((unsigned char)k.p[i] >= 'A' && (unsigned char)k.p[i] <= 'Z')) i++;
+    if (i == k.n) return k;
+    char *o = arena_alloc(&c->arena, k.n);
+    if (!o) {
+        c->oom = true;
+        return str_t{"", 0, false};
+    }
+    for (size_t j = 0; j < k.n; j++) o[j] = (char)fold((unsigned char)k.p[j]);
+    return str_t{o, k.n, k.hi, k.plain};
 }
 
 /* Applies row r to the value v[0..n) (a tag's collected text, or an
@@ -4130,6 +5059,7 @@ str_t *add_entry(capture_t *c, scope_t s) {
 template <bool kWithFlags>
 __attribute__((always_inline)) inline bool apply_row(capture_t *c, const row_t &r, const char *v,
                                                      size_t n, bool stable) {
+    if (kWithFlags && r.policy == kBegin && !add_entry(c, r.scope)) return false;
     if (r.store != kInStr) {
         if (!kWithFlags || v) apply_number<kWithFlags>(c, r, v, n);
         return true;
@@ -4142,6 +5072,8 @@ __attribute__((always_inline)) inline bool apply_row(capture_t *c, const row_t &
         entry[r.slot] = k;
         return true;
     }
+    if (kWithFlags && r.policy == kSrcset)
+        return v && read_srcset(c, r, keep_text(c, v, n, cp, stable));
     str_t *str = slots_of<kWithFlags>(c, r.scope).str;
     if (kWithFlags && !str) return false;
     str_t *slot = str + r.slot;
@@ -4150,8 +5082,9 @@ __attribute__((always_inline)) inline bool apply_row(capture_t *c, const row_t &
     str_t k = !kWithFlags || v ? keep_text(c, v, n, cp, stable) : str_t{"", 0, false};
     if (r.policy == kLastNonEmpty && !k.n) return false;
     if (kWithFlags && r.policy == kFirstAccepted && !url_accepted(c, k)) return false;
+    if (kWithFlags && r.kind == kFolded) k = fold_kept(c, k);
     *slot = k;
-    return k.n != 0;
+    return k.n != 0 || (kWithFlags && r.policy == kBegin);
 }
 
 /* apply_row for a row with flags, out of line: the rows of every parse keep
@@ -4185,7 +5118,10 @@ __attribute__((always_inline)) inline void item_start(capture_t *c) {
     if (kWithFlags) {
         c->item = values_t<kTrack>{};
         for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
-            if (kTrackLists >> s & 1) c->entries[s - kFirstEntryScope].n = 0;
+            if (kTrackLists >> s & 1) {
+                c->entries[s - kFirstEntryScope].n = 0;
+                c->entries[s - kFirstEntryScope].emit = 0;
+            }
         return;
     }
     for (size_t k = 0; k < kLayout.every_strs[kTrack]; k++)
@@ -4201,6 +5137,9 @@ template <bool kWithFlags>
 __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t &r) {
     if (r.kind == kChannelFrame) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
+        if (kWithFlags && r.policy == kLeave) c->open = 0;
+    } else if (kWithFlags && r.kind == kBlockFrame) {
+        c->open = r.policy == kEnter ? c->open | kFrameBlock : c->open & ~kFrameBlock;
     } else if (r.kind == kLiveFrame) {
         /* entered from the channel: back in it when the live item closes */
         if (r.policy == kEnter) c->scope &= ~1u;
@@ -4208,6 +5147,7 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
         c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_start<kWithFlags>(c);
+        if (kWithFlags) c->open = 0; /* an item closes the channel's blocks */
         if (kWithFlags && (c->flags & kRep)) {
             c->report.count[kItemsSeen]++;
             c->report.count[kUnclosed] += (c->scope & 2u) != 0; /* the item before it */
@@ -4218,6 +5158,7 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
+        if (kWithFlags) c->open = 0;
         capture_commit<kWithFlags>(c);
     }
 }
@@ -4236,32 +5177,32 @@ inline const rule_index_t &rules_of(const capture_t *c) {
     return kWithFlags ? *c->ix : kRuleIndex[0];
 }
 
-/* Words of a tag name as the parse compares them: three with flags, whose
+/* Words of a tag name as the parse compares them: kNameWords with flags, whose
  * rules name elements of up to kNameMax bytes; two without. */
 template <bool kWithFlags>
 constexpr size_t kWordsOf = kWithFlags ? kNameWords : 2;
 
-/* An opening tag (a self-closing one included): name words w and length len
- * (from tag_name), attribute text attrs[0..alen), of which `readable` bytes
- * may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
+/* An opening tag (a self-closing one included) whose name the rows at `rows`
+ * (a list of the rule index, not empty) read, with the attribute text
+ * attrs[0..alen), of which `readable` bytes may be loaded; attrs[alen] is the tag's '/' when it is self-closing, else
  * its '>'. A self-closing live item has no content: it opens nothing, and
  * the channel's elements after it stay the channel's. */
 template <bool kWithFlags>
-__attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], size_t len,
-                                            const char *attrs, size_t alen, size_t readable) {
-    if (len > (kWithFlags ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kWithFlags>(c);
-    const unsigned state = scope_state(c);
+__attribute__((noinline)) void capture_open(capture_t *c, const uint8_t *rows, const char *attrs,
+                                            size_t alen, size_t readable) {
+    const uint32_t open = kWithFlags ? c->open : 0; /* the blocks open before the tag */
+    const bool empty = attrs[alen] == '/';          /* self-closing */
     const packed_name_t *want[2 * kRowsPerName];
     uint8_t attr_rows[kRowsPerName];
     int k = 0;
-    for (const uint8_t *r = ix.rows[kOpenTag][state][len]; *r != 0xFF; r++) {
-        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+    for (const uint8_t *r = rows; *r != 0xFF; r++) {
         const row_t &row = kRows.r[*r];
         if (!row.attribute) {
-            if (!(row.kind == kLiveFrame && attrs[alen] == '/')) apply_frame<kWithFlags>(c, row);
+            if (!((row.kind == kLiveFrame || (kWithFlags && row.kind == kBlockFrame)) && empty))
+                apply_frame<kWithFlags>(c, row);
             continue;
         }
+        if (kWithFlags && row.need != kAnyBlocks && row.need != open) continue;
         if (kWithFlags && row.kind == kStreamURL) c->report.enclosure = true;
         want[k] = &kRuleNames.attribute[*r];
         attr_rows[k++] = *r;
@@ -4299,26 +5240,31 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint64_t w[], si
                                         true);
             continue;
         }
-        if (!has) continue;
+        if (!has && row.policy != kBegin) continue;
         if (cond[j] >= 0 &&
             !((found >> cond[j] & 1) && attr_value_is(c, attrs + vs[cond[j]], vl[cond[j]], row.is)))
             continue;
-        took[j] = apply_value<true>(c, row, attrs + vs[j], vl[j], true);
+        took[j] = apply_value<true>(c, row, has ? attrs + vs[j] : nullptr, has ? vl[j] : 0, true);
+        if (took[j] && !empty) c->open |= row.close; /* a block's entry started */
     }
 }
 
-/* A closing tag with the text collected since the previous tag; with flags,
+/* A closing tag whose name the rows at `rows` read (a list of the rule
+ * index, not empty), with the text collected since the previous tag; with flags,
  * c->lit, when not NULL, is that text with the '&' of its CDATA sections
  * escaped (text_t), which the kMarkup rows take instead. */
 template <bool kWithFlags>
-__attribute__((noinline)) void capture_close(capture_t *c, const uint64_t w[], size_t len,
-                                             const char *text, size_t tlen, bool stable) {
-    if (len > (kWithFlags ? kNameMax : 16)) return;
-    const rule_index_t &ix = rules_of<kWithFlags>(c);
-    const unsigned state = scope_state(c);
-    for (const uint8_t *r = ix.rows[kCloseTag][state][len]; *r != 0xFF; r++) {
-        if (!packed_is<kWordsOf<kWithFlags>>(kRuleNames.element[*r], w)) continue;
+__attribute__((noinline)) void capture_close(capture_t *c, const uint8_t *rows, const char *text,
+                                             size_t tlen, bool stable) {
+    const uint32_t open = kWithFlags ? c->open : 0; /* the blocks open before the tag */
+    for (const uint8_t *r = rows; *r != 0xFF; r++) {
         const row_t &row = kRows.r[*r];
+        if (kWithFlags && row.policy == kEnd) {
+            /* the block's entry, with whatever was left open inside it */
+            if (open >> row.scope & 1) c->open &= ~row.close;
+            continue;
+        }
+        if (kWithFlags && row.need != kAnyBlocks && row.need != open) continue;
         if (row.policy == kEnter || row.policy == kLeave) apply_frame<kWithFlags>(c, row);
         else if (kWithFlags && c->lit && row.kind == kMarkup)
             (void)apply_value<kWithFlags>(c, row, c->lit->data, c->lit->len, false);
@@ -4340,10 +5286,11 @@ bool declares_cp1252(const char *xml, size_t n, bool *oom) {
     /* The pseudo-attributes run from after "<?xml" up to the closing "?>". */
     size_t as = i + 5, ae = (size_t)(gt - xml);
     if (ae > as && xml[ae - 1] == '?') ae--;
-    char *enc = extract_attr(xml + as, ae - as, "encoding");
+    constexpr packed_name_t kEncoding = pack_name("encoding");
+    char *enc = extract_attr(xml + as, ae - as, kEncoding);
     if (!enc) {
         size_t vs, vl;
-        *oom = find_attr(xml + as, ae - as, "encoding", &vs, &vl); /* there, not read */
+        *oom = find_attr(xml + as, ae - as, kEncoding, &vs, &vl); /* there, not read */
         return false;
     }
     static const char *const labels[] = {"iso-8859-1", "latin1",       "l1",
@@ -4391,20 +5338,27 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (pieces) text_reset<kWithFlags>(text);
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
-            capture_open<kWithFlags>(c, w, len, xml + ns + len, tend - ns - len, n - ns - len);
+            const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
+            const uint8_t *rows = ix.rows[e][kOpenTag][scope_state(c)];
+            if (*rows != 0xFF)
+                capture_open<kWithFlags>(c, rows, xml + ns + len, tend - ns - len, n - ns - len);
         }
         return;
     }
     if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
         load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
-        if (!pieces) {
-            capture_close<kWithFlags>(c, w, len, xml + run, lt - run, true);
+        const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
+        const uint8_t *rows = ix.rows[e][kCloseTag][scope_state(c)];
+        if (*rows == 0xFF) {
+            /* no row reads it */
+        } else if (!pieces) {
+            capture_close<kWithFlags>(c, rows, xml + run, lt - run, true);
         } else {
             if (lt > run) text_add_both<kWithFlags>(text, xml + run, lt - run);
             if (kWithFlags) c->lit = text->has_lit ? &text->lit : nullptr;
             if (text->copied)
-                capture_close<kWithFlags>(c, w, len, text->buf.data, text->buf.len, false);
-            else capture_close<kWithFlags>(c, w, len, text->view, text->view_len, true);
+                capture_close<kWithFlags>(c, rows, text->buf.data, text->buf.len, false);
+            else capture_close<kWithFlags>(c, rows, text->view, text->view_len, true);
             if (kWithFlags) c->lit = nullptr;
         }
     }

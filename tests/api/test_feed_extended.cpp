@@ -156,7 +156,7 @@ TEST(FeedExtended, OtherFlagBitsAreRefused) {
     const std::string xml = Item("");
     for (unsigned bit = 2; bit < 32; bit++) {
         unsigned flags = 1u << bit;
-        if (flags == TALVO_FEED_REPORT) continue;
+        if (flags == TALVO_FEED_REPORT || flags == TALVO_FEED_MUSIC) continue;
         char *ok = talvo_parse_feed_json_ex(xml.data(), 0, nullptr, kExt);  // clears the last error
         ASSERT_NE(ok, nullptr);
         talvo_free(ok);

@@ -199,8 +199,8 @@ TEST(FeedReport, IsTheLastMemberAndLeavesTheRestOfTheDocument) {
                 yyjson_obj_size(yyjson_obj_get(yyjson_obj_get(j.root(), "report"), "dropped")), 4u);
         }
     }
-    // the bit of 4 stays refused, with the report bit or without
-    for (unsigned flags : {4u, 4u | kRep, 16u | kRep, 0x80000000u | kRep}) {
+    // the bits above the four flags stay refused, with the report bit or without
+    for (unsigned flags : {16u, 16u | kRep, 32u | kRep | 4u, 0x80000000u | kRep}) {
         EXPECT_EQ(ParseFlags(Rss(""), flags), kNull) << flags;
         EXPECT_STREQ(talvo_last_error(), "invalid flags");
     }

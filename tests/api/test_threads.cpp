@@ -192,8 +192,7 @@ void worker(int id, std::chrono::steady_clock::time_point until, Outcome *out) {
         }
         case 16: {
             what = "parse_feed_json_ex invalid flags";
-            unsigned bad = 4u << (rng() % 29);
-            if (bad == TALVO_FEED_REPORT) bad = 4u; /* the one accepted bit of those */
+            unsigned bad = 16u << (rng() % 28); /* a bit above the four flags */
             if (talvo_parse_feed_json_ex(kFeedEx, 0, nullptr, bad) != nullptr) fail(what);
             expect_err = "invalid flags";
             break;

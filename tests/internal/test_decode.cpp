@@ -191,7 +191,7 @@ TEST_P(ExtractAttr, FindsDecodedValue) {
     const AttrCase c = GetParam();
     // Copy into an exact-size heap block: the text is a slice, not a C string.
     std::vector<char> slice(c.text.begin(), c.text.end());
-    char *r = extract_attr(slice.data(), slice.size(), c.name);
+    char *r = extract_attr(slice.data(), slice.size(), pack_name(c.name));
     if (c.value == nullptr) {
         EXPECT_EQ(r, nullptr) << "got " << (r ? r : "");
         free(r);
@@ -244,17 +244,17 @@ INSTANTIATE_TEST_SUITE_P(Valueless, ExtractAttr,
 TEST(ExtractAttrBytes, ReadsExactlyAttrLenBytes) {
     const std::string text = " url=\"abc";
     GuardedBytes g = guard_place(text.data(), text.size());
-    EXPECT_EQ(take(extract_attr(g.data, g.len, "url")), "abc");
+    EXPECT_EQ(take(extract_attr(g.data, g.len, pack_name("url"))), "abc");
     guard_release(g);
 
     const std::string bare = " url";
     GuardedBytes h = guard_place(bare.data(), bare.size());
-    EXPECT_EQ(extract_attr(h.data, h.len, "url"), nullptr);
+    EXPECT_EQ(extract_attr(h.data, h.len, pack_name("url")), nullptr);
     guard_release(h);
 
     const std::string longer = " url=\"abcdef\"";
-    EXPECT_EQ(take(extract_attr(longer.data(), 8, "url")), "ab");
-    EXPECT_EQ(extract_attr(longer.data(), 0, "url"), nullptr);
+    EXPECT_EQ(take(extract_attr(longer.data(), 8, pack_name("url"))), "ab");
+    EXPECT_EQ(extract_attr(longer.data(), 0, pack_name("url")), nullptr);
 }
 
 // Allocation failures of the decoder and the attribute reader: what is armed
@@ -286,11 +286,11 @@ char *decode_tom() {
 }
 char *attr_none() {
     static const std::string text = " a=\"1\" bb='2' url2=\"x\" async rl=3";
-    return extract_attr(text.data(), text.size(), "url");
+    return extract_attr(text.data(), text.size(), pack_name("url"));
 }
 char *attr_decoded() {
     static const std::string text = " url=\"x&amp;y\"";
-    return extract_attr(text.data(), text.size(), "url");
+    return extract_attr(text.data(), text.size(), pack_name("url"));
 }
 
 // clang-format off
