@@ -35,11 +35,13 @@ import gen_lists  # noqa: E402
 GIANTBOMB = os.path.join(ROOT, "tests", "corpus", "rss-parser__giantbomb-podcast.rss")
 URL = "https://feeds.example.org/bench/feed.xml"
 
-EXTENDED, TEXTS, MUSIC = 1, 2, 4
-# (label, flags) of the side-by-side table; "all" is every document flag
-# (REPORT adds a diagnostic object, not a document member).
+EXTENDED, TEXTS, MUSIC, REPORT = 1, 2, 4, 8
+# (label, flags) of the side-by-side table; "all" is every document flag.
+# REPORT alone adds two root members and no track member: it is the cost of
+# the parse with flags itself (its own walk and capture), beside which the
+# other sets show what their members add.
 FLAG_SETS = [("0", 0), ("EXTENDED", EXTENDED), ("TEXTS", TEXTS), ("MUSIC", MUSIC),
-             ("EXTENDED|MUSIC", EXTENDED | MUSIC), ("all", EXTENDED | TEXTS | MUSIC)]
+             ("EXTENDED|MUSIC", EXTENDED | MUSIC), ("all", EXTENDED | TEXTS | MUSIC), ("REPORT", REPORT)]
 
 # The targets of the flags part, on giantbomb.
 FLAGS0_TOLERANCE = 0.01  # flags 0 against the old main, in instructions
@@ -111,10 +113,23 @@ def peak_heap(heap_peak, path, flags):
     return int(line.split()[3])
 
 
-def timed(cmd, path, seconds):
+# The allocator settings each time is measured under: glibc's defaults (its
+# heap trimmed after a parse frees its document, so that a parse whose heap
+# ends above the trim threshold takes fresh pages from the kernel each time,
+# as a caller's loop does), and a heap kept (thresholds of 256 MiB: no fresh
+# pages), which leaves the library's own time.
+HEAPS = [("glibc", None),
+         ("kept", "glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456")]
+
+
+def timed(cmd, path, seconds, tunables=None):
     """(best, median) seconds of one time_parse run on path."""
+    env = dict(os.environ)
+    env.pop("GLIBC_TUNABLES", None)
+    if tunables:
+        env["GLIBC_TUNABLES"] = tunables
     out = subprocess.run(cmd + ["--min-seconds", str(seconds), path], stdout=subprocess.PIPE,
-                         check=True).stdout.decode().split()
+                         check=True, env=env).stdout.decode().split()
     return float(out[3]), float(out[4])
 
 
@@ -152,6 +167,9 @@ def part_flags(a, work, pool):
     refused = [label for label, fl in FLAG_SETS if (label, fl) not in accepted]
     # What is counted and timed: (key, instr_count binary and parser, time_parse command).
     runs = [("old main, flags 0", base_ic, "talvo-ex0", None),
+            ("old main, EXTENDED", base_ic, "talvo-ex%d" % EXTENDED, None),
+            ("old main, TEXTS", base_ic, "talvo-ex%d" % TEXTS, None),
+            ("old main, REPORT", base_ic, "talvo-ex%d" % REPORT, None),
             ("old main, 1.0 entry", base_ic, "talvo", [base_tp]),
             ("1.0 entry", cur_ic, "talvo", [cur_tp])]
     runs += [(label, cur_ic, "talvo-ex%d" % fl, [cur_tp, "--flags", str(fl)]) for label, fl in accepted]
@@ -159,10 +177,12 @@ def part_flags(a, work, pool):
     rows = []
     for name, path in files:
         futs = {key: pool.submit(callgrind, ic, parser, path, a.runs) for key, ic, parser, _ in runs}
-        docs = {label: len(document(cur_tp, path, fl)) for label, fl in accepted}
+        docs = {label: document(cur_tp, path, fl) for label, fl in accepted}
+        tracks = len(json.loads(docs["0"])["tracks"]) if "0" in docs else None
+        docs = {label: len(d) for label, d in docs.items()}
         heap = {label: peak_heap(os.path.join(a.build, "bench", "heap_peak"), path, fl) for label, fl in accepted}
         rows.append({"input": name, "file": os.path.basename(path), "bytes": os.path.getsize(path),
-                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap})
+                     "futures": futs, "document_bytes": docs, "peak_heap_bytes": heap, "tracks": tracks})
     # Where MUSIC alone spends more than flags 0 on giantbomb, by function.
     where = None
     if ("MUSIC", MUSIC) in accepted:
@@ -174,17 +194,17 @@ def part_flags(a, work, pool):
         r["instructions"] = {key: f.result() for key, f in r.pop("futures").items()}
     # Time, once the counts are done: every (input, set) once per round, in an
     # order that turns by one each round.
-    timed_runs = [(r, key, cmd) for r in rows for key, _, _, cmd in runs if cmd]
+    timed_runs = [(r, key, cmd, heap) for r in rows for key, _, _, cmd in runs if cmd for heap in HEAPS]
     samples = {}
     for k in range(a.rounds):
         order = timed_runs[k % len(timed_runs):] + timed_runs[:k % len(timed_runs)]
-        for r, key, cmd in order:
-            samples.setdefault((r["input"], key), []).append(
-                timed(cmd, os.path.join(work, r["file"]) if r["input"] != "giantbomb" else GIANTBOMB, a.seconds))
+        for r, key, cmd, (heap, tunables) in order:
+            path = os.path.join(work, r["file"]) if r["input"] != "giantbomb" else GIANTBOMB
+            samples.setdefault((r["input"], key, heap), []).append(timed(cmd, path, a.seconds, tunables))
     for r in rows:
-        r["time_s"] = {key: {"best": min(s[0] for s in samples[(r["input"], key)]),
-                             "median": median([s[1] for s in samples[(r["input"], key)]])}
-                       for key, _, _, cmd in runs if cmd}
+        r["time_s"] = {heap: {key: {"best": min(s[0] for s in samples[(r["input"], key, heap)]),
+                                    "median": median([s[1] for s in samples[(r["input"], key, heap)]])}
+                              for key, _, _, cmd in runs if cmd} for heap, _ in HEAPS}
     return {"command": a.command, "library": rev(), "base": a.base, "compiler": compiler(a.build),
             "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "runs": a.runs, "rounds": a.rounds,
             "seconds": a.seconds, "items": a.items, "refused": refused, "files": rows,
@@ -337,27 +357,33 @@ def checks(flags):
 def render_flags(flags):
     lines = ["### Flag sets side by side", "",
              "Library %s, %s, %s; instructions per parse (callgrind, `instr_count`, %d runs), time per parse "
-             "(`time_parse --flags F`, %d interleaved rounds of %g s each: best, and the median of the rounds' "
-             "medians). `music%d`: `gen_feed.py --items %d --music`. The old main is %s, built in the same run."
+             "(`time_parse --flags F`, %d interleaved rounds of %g s each, the median of the rounds' medians) "
+             "with glibc's default heap, which is trimmed after each parse so that a parse whose heap ends above "
+             "the trim threshold takes fresh pages from the kernel every time, and with the heap kept "
+             "(`GLIBC_TUNABLES` trim and mmap thresholds of 256 MiB), the library's own time. `music%d`: "
+             "`gen_feed.py --items %d --music`. The old main is %s, built in the same run."
              % (flags["library"], flags["compiler"], flags["date"], flags["runs"], flags["rounds"],
                 flags["seconds"], flags["items"], flags["items"], flags["base"][:10]), ""]
     if flags["refused"]:
         lines += ["Refused by this library (\"invalid flags\"): %s." % ", ".join(flags["refused"]), ""]
-    head = ["input", "parse", "document", "peak heap", "instructions", "/ byte", "vs flags 0", "best ms",
-            "median ms", "time vs flags 0"]
+    head = ["input", "parse", "document", "peak heap", "instructions", "/ byte", "vs flags 0", "ms",
+            "time vs flags 0", "ms, heap kept", "time vs flags 0, heap kept"]
     rows = []
     for f in flags["files"]:
-        i, t = f["instructions"], f["time_s"]
+        i = f["instructions"]
         for key in i:
-            ti = t.get(key)
+            times = []
+            for heap, _ in HEAPS:
+                t = f["time_s"][heap]
+                ti = t.get(key)
+                times += ["%.3f" % (ti["median"] * 1e3) if ti else "",
+                          "%.3f" % (ti["median"] / t["0"]["median"]) if ti and "0" in t else ""]
             rows.append([
                 "%s (%s)" % (f["input"], fmt_count(f["bytes"])), key,
                 fmt_count(f["document_bytes"][key]) if key in f["document_bytes"] else "",
                 fmt_count(f["peak_heap_bytes"][key]) if key in f.get("peak_heap_bytes", {}) else "",
                 fmt_count(i[key]), "%.2f" % (i[key] / f["bytes"]),
-                "%.4f" % (i[key] / i["0"]) if "0" in i else "",
-                "%.3f" % (ti["best"] * 1e3) if ti else "", "%.3f" % (ti["median"] * 1e3) if ti else "",
-                "%.3f" % (ti["median"] / t["0"]["median"]) if ti and "0" in t else ""])
+                "%.4f" % (i[key] / i["0"]) if "0" in i else ""] + times)
     lines += md_table(head, rows)
     where = flags.get("music_over_flags0_by_function")
     if where:
@@ -370,6 +396,29 @@ def render_flags(flags):
                             "%+.1f%%" % (100.0 * (w[2] - w[1]) / base)] for w in where])
     lines += ["", "Targets on giantbomb:", ""]
     lines += ["- %s: %s, **%s**." % (what, got, "met" if ok else "missed") for what, got, ok in checks(flags)]
+    lines += ["", "The other flag sets against the old main, in instructions (no target):", ""]
+    for f in flags["files"]:
+        i = f["instructions"]
+        pairs = [(label, "old main, " + ("flags 0" if label == "0" else label))
+                 for label in ("0", "EXTENDED", "TEXTS", "REPORT")]
+        lines += ["- %s: %s." % (f["input"], ", ".join(
+            "%s %.4f" % ("flags 0" if label == "0" else label, i[label] / i[old]) for label, old in pairs
+            if label in i and old in i))]
+    g = next((f for f in flags["files"] if f["input"] == "giantbomb"), None)
+    i = g["instructions"] if g else {}
+    if all(k in i for k in ("0", "REPORT", "old main, flags 0", "old main, REPORT")):
+        lines += ["", "The parse with flags itself: REPORT alone (two root members, no track member) is %.4fx "
+                  "flags 0 on giantbomb, %.4fx on the old main." % (
+                      i["REPORT"] / i["0"], i["old main, REPORT"] / i["old main, flags 0"])]
+        if "MUSIC" in i and "MUSIC" in g["document_bytes"]:
+            tracks = g.get("tracks")
+            grown = g["document_bytes"]["MUSIC"] - g["document_bytes"]["0"]
+            lines[-1] += (" MUSIC alone adds %s instructions (%.1f%% of flags 0) to REPORT's, for a document "
+                          "%s bytes longer (%.1f%%)%s." % (
+                              fmt_count(i["MUSIC"] - i["REPORT"]), 100.0 * (i["MUSIC"] - i["REPORT"]) / i["0"],
+                              fmt_count(grown), 100.0 * grown / g["document_bytes"]["0"],
+                              ": %.0f bytes of members on each of its %d tracks" % (grown / tracks, tracks)
+                              if tracks else ""))
     return lines
 
 

@@ -2,7 +2,8 @@
 # Build check and one-iteration smoke run of the benchmark, for the test
 # command: every parser runs once on every input except the 100,000-item feed
 # (not generated here), and the peers must agree on what they read; every
-# hostile input kind is generated small and parsed once. No timing is judged.
+# hostile input kind is generated small and parsed once; the music inputs are
+# parsed once with each flag set. No timing is judged.
 # Uses build-bench-smoke/ unless BENCH_BUILD_DIR says otherwise.
 # First, bench/RESULTS.md and the README's summary must be what the committed
 # results give (bench/report.py --verify).
@@ -17,6 +18,10 @@ out="$build/smoke.json"
   --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 python3 bench/report.py "$out" --check
 "$build/bench/time_parse" --min-seconds 0 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
+# The music flag's inputs (bench/music.sh): a small namespace-heavy feed parsed
+# with every flag set and one short list of each music kind, whose documents
+# must carry every member the inputs are written for.
+python3 bench/music.py smoke --build "$build"
 "$build/bench/heap_peak" tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
 "$build/bench/fault_loop" --warm 1 --runs 2 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null
 "$build/bench/thread_scale" --seconds 0.05 --rounds 1 tests/corpus/rss-parser__giantbomb-podcast.rss >/dev/null

@@ -169,6 +169,17 @@ if grep -q '"guid"\|"description"' "$tmp/out"; then
   failed=$((failed + 1))
 fi
 
+# --music: the members a music player reads, after those of the other flags
+# and before the report.
+printf '%s' '<rss xmlns:podcast="https://podcastindex.org/namespace/1.0"><channel><title>Band</title><podcast:medium>music</podcast:medium><podcast:person role="Guitar">Ann</podcast:person><item><title>Song</title><podcast:soundbite startTime="30" duration="15">Hook</podcast:soundbite><enclosure url="https://m.example/song.mp3"/></item></channel></rss>' >"$tmp/in"
+expect 0 "*" -- parse --music
+stdout_has '"byteLength":0,"value":null,"alternateEnclosures":[],"persons":[],"images":[],"soundbites":[{"startTime":30.0,"duration":15.0,"title":"Hook"}],"blocked":false}]'
+stdout_has '],"medium":"music","remoteItems":[],"liveItems":[],"value":null,"persons":[{"name":"Ann","role":"guitar","group":"cast","img":null,"href":null}],"images":[],"funding":[],"blocked":false}'
+rm -f "$tmp/in"
+expect 0 "*" -- parse "$sample" --music --extended --report
+stdout_has '"chaptersURL":null,"transcripts":[],"value":null,'
+stdout_has ',"blocked":false,"generator":null,"report":{"root":"rss",'
+
 # --report: the feed report as the last member; check: a summary per file,
 # exit 1 when one of them is not a feed.
 expect 0 "*" -- parse "$sample" --report
@@ -189,6 +200,22 @@ expect 0 "*" -- check "$tmp/dup.xml"
 stdout_has "dup.xml: RSS feed, utf-8; 104 items, 1 track kept"
 stdout_has "  written by Feedmaker 2.1"
 stdout_has "warning: 103 of 104 items share one stream URL and were dropped"
+# Each other kind of drop, one of each, in one feed.
+printf '%s' '<rss><channel><item><enclosure url="https://m.example/a.mp3"/></item><item><enclosure url="https://m.example/a.mp3"/></item><item><enclosure url="https://m.example/b.mp3"/></item><item><title>t</title></item><item><enclosure/></item><item><enclosure url="https://m.example/c.mp3"/></channel></rss>' >"$tmp/drops.xml"
+expect 0 "*" -- check "$tmp/drops.xml"
+stdout_has "drops.xml: RSS feed, utf-8; 6 items, 2 tracks kept"
+stdout_has "warning: 1 of 6 items repeat the stream URL of an earlier item and were dropped"
+stdout_has "warning: 1 of 6 items have no enclosure and were dropped"
+stdout_has "warning: 1 of 6 items have an enclosure without a url and were dropped"
+stdout_has "warning: 1 of 6 items were not closed before the next one or the end and were dropped"
+if grep -q "share one stream URL" "$tmp/out"; then
+  echo "FAIL: check says that items share one stream URL where one repeats an earlier one"
+  failed=$((failed + 1))
+fi
+if [ "$(grep -c 'warning:' "$tmp/out")" -ne 4 ]; then
+  echo "FAIL: check wrote other warnings than the four drops: $(cat "$tmp/out")"
+  failed=$((failed + 1))
+fi
 expect 0 "*" -- check "$sample" "$tmp/atom.xml"
 stdout_has "sample-feed.xml: RSS feed"
 stdout_has "warning: an Atom feed: its entries are not read as tracks"

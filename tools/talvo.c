@@ -36,12 +36,15 @@ static const char kUsage[] =
     "  format-duration SECONDS          print SECONDS as M:SS or H:MM:SS\n"
     "  date TEXT                        print the publication date TEXT as Unix\n"
     "                                   seconds and as UTC time\n"
-    "  parse [FILE|-] [--url URL] [--extended] [--texts] [--report] [--pretty]\n"
-    "                                   print the playlist document of a feed\n"
+    "  parse [FILE|-] [--url URL] [--extended] [--texts] [--music] [--report]\n"
+    "        [--pretty]                 print the playlist document of a feed\n"
     "                                   (standard input when FILE is - or absent);\n"
     "                                   --extended adds the identity and player\n"
     "                                   members (guid, season, transcripts, ...),\n"
-    "                                   --texts the descriptions, --report what\n"
+    "                                   --texts the descriptions, --music what a\n"
+    "                                   music player reads (medium, remote items,\n"
+    "                                   value blocks, live items, alternate\n"
+    "                                   enclosures, persons, ...), --report what\n"
     "                                   the text was and why items were dropped\n"
     "  check FILE...                    print a summary of each feed with\n"
     "                                   warnings (exit 1 when an input is not\n"
@@ -331,6 +334,8 @@ static int cmd_parse(int argc, char **argv) {
             flags |= TALVO_FEED_EXTENDED;
         } else if (!only_operands && strcmp(a, "--texts") == 0) {
             flags |= TALVO_FEED_TEXTS;
+        } else if (!only_operands && strcmp(a, "--music") == 0) {
+            flags |= TALVO_FEED_MUSIC;
         } else if (!only_operands && strcmp(a, "--report") == 0) {
             flags |= TALVO_FEED_REPORT;
         } else if (!only_operands && strcmp(a, "--url") == 0) {
@@ -428,10 +433,7 @@ static int check_one(const char *path) {
     const char *charset = yyjson_get_str(yyjson_obj_get(report, "charset"));
     yyjson_val *dropped = yyjson_obj_get(report, "dropped");
     uint64_t seen = member_count(report, "itemsSeen"), kept = member_count(report, "tracksKept");
-    uint64_t no_enc = member_count(dropped, "noEnclosure"),
-             no_url = member_count(dropped, "noStreamURL");
     uint64_t dup = member_count(dropped, "duplicateStreamURL");
-    uint64_t unclosed = member_count(dropped, "unclosed");
     uint64_t repaired = member_count(report, "repairedBytes");
     if (!root) root = "other";
     if (!charset) charset = "utf-8";
@@ -449,26 +451,24 @@ static int check_one(const char *path) {
         if (strcmp(root, "atom") == 0)
             puts("  warning: an Atom feed: its entries are not read as tracks");
         else if (seen == 0) puts("  warning: the feed has no <item>");
-        if (dup && kept == 1 && dup + 1 == seen)
-            printf("  warning: %" PRIu64 " of %" PRIu64
-                   " items share one stream URL and were dropped\n",
-                   dup, seen);
-        else if (dup)
-            printf("  warning: %" PRIu64 " of %" PRIu64
-                   " items repeat the stream URL of an earlier item and were dropped\n",
-                   dup, seen);
-        if (no_enc)
-            printf("  warning: %" PRIu64 " of %" PRIu64
-                   " items have no enclosure and were dropped\n",
-                   no_enc, seen);
-        if (no_url)
-            printf("  warning: %" PRIu64 " of %" PRIu64
-                   " items have an enclosure without a url and were dropped\n",
-                   no_url, seen);
-        if (unclosed)
-            printf("  warning: %" PRIu64 " of %" PRIu64
-                   " items were not closed before the next one or the end and were dropped\n",
-                   unclosed, seen);
+        /* One warning per kind of drop that happened: when every item but
+         * one repeats the first one's stream URL, the feed most likely gives
+         * one URL for all of them, and the warning says so. */
+        int one_url = dup && kept == 1 && dup + 1 == seen;
+        const struct {
+            uint64_t count;
+            const char *what;
+        } drops[] = {
+            {one_url ? dup : 0, "share one stream URL"},
+            {one_url ? 0 : dup, "repeat the stream URL of an earlier item"},
+            {member_count(dropped, "noEnclosure"), "have no enclosure"},
+            {member_count(dropped, "noStreamURL"), "have an enclosure without a url"},
+            {member_count(dropped, "unclosed"), "were not closed before the next one or the end"},
+        };
+        for (size_t i = 0; i < sizeof drops / sizeof drops[0]; i++)
+            if (drops[i].count)
+                printf("  warning: %" PRIu64 " of %" PRIu64 " items %s and were dropped\n",
+                       drops[i].count, seen, drops[i].what);
     }
     if (repaired)
         printf("  warning: %" PRIu64

@@ -15,7 +15,12 @@ tables under OUT:
            trackCount, totalDuration, author, link, newFeedURL, nextPageURL,
            podcastGuid, explicit (and description with --texts)
   tracks/  one row per track: feedKey, then every member of the extended
-           track in the document's order (transcripts as JSON text)
+           track in the document's order (transcripts as JSON text), then
+           medium (the channel's podcast:medium, as written: "music",
+           "musicL", ...; null when it has none) and hasValue (whether a
+           value block applies to the track: its own podcast:value or,
+           when it has none, the channel's), from the music members where
+           the package has them (else null and false)
 
 as JSON lines (part-N.jsonl, the default), CSV (part-N.csv) or Parquet
 (--format parquet, where pyarrow is installed), one file per partition.
@@ -56,7 +61,7 @@ TRACK_COLUMNS = {
     "streamURL": "object", "artworkURL": "object", "publishTimestamp": "int64",
     "byteLength": "int64", "guid": "object", "streamType": "object", "link": "object",
     "season": "int64", "episode": "int64", "episodeType": "object", "explicit": "bool",
-    "chaptersURL": "object", "transcripts": "object",
+    "chaptersURL": "object", "transcripts": "object", "medium": "object", "hasValue": "bool",
 }
 # The document of a file that could not be read: no channel, no tracks.
 EMPTY_CHANNEL = {"name": None, "feedURL": None, "artworkURL": None, "trackCount": 0,
@@ -65,12 +70,13 @@ EMPTY_CHANNEL = {"name": None, "feedURL": None, "artworkURL": None, "trackCount"
 
 
 def parse_document(talvo, data, texts):
-    """(document, report or None): with the feed report where the package
-    offers it (parse_feed's report keyword)."""
-    if "report" in inspect.signature(talvo.parse_feed).parameters:
-        doc = talvo.parse_feed(data, None, extended=True, texts=texts, report=True)
-        return doc, doc.pop("report", None)
-    return talvo.parse_feed(data, None, extended=True, texts=texts), None
+    """(document, report or None): with the feed report and the music
+    members where the package offers them (parse_feed's report and music
+    keywords)."""
+    offers = inspect.signature(talvo.parse_feed).parameters
+    extra = {k: True for k in ("music", "report") if k in offers}
+    doc = talvo.parse_feed(data, None, extended=True, texts=texts, **extra)
+    return doc, doc.pop("report", None)
 
 
 def parse_one(item, texts):
@@ -91,10 +97,13 @@ def parse_one(item, texts):
            "itemsSeen": report["itemsSeen"] if report else None,
            "tracksKept": report["tracksKept"] if report else None}
     row.update(doc)
+    # A track's own value block applies to it; without one, the channel's.
+    medium, channel_value = doc.get("medium"), doc.get("value") is not None
     rows = []
     for t in tracks:
         t["transcripts"] = json.dumps(t["transcripts"], ensure_ascii=False, separators=(",", ":"))
-        rows.append(dict({"feedKey": key}, **t))
+        rows.append(dict({"feedKey": key}, **t, medium=medium,
+                         hasValue=t.get("value") is not None or channel_value))
     return row, rows
 
 

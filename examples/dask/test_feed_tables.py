@@ -21,6 +21,21 @@ HAS_REPORT = "report" in inspect.signature(talvo.parse_feed).parameters
 
 import feed_tables  # noqa: E402  (beside this file)
 
+_NS = (b'<rss xmlns:podcast="https://podcastindex.org/namespace/1.0"><channel><title>%s</title>'
+       b'<podcast:medium>%s</podcast:medium>%s</channel></rss>')
+_VALUE = (b'<podcast:value type="lightning" method="keysend">'
+          b'<podcast:valueRecipient name="Band" type="node" address="03ae" split="100"/></podcast:value>')
+# Music feeds: a value block on one item only, and one on the channel only.
+MUSIC_FEEDS = {
+    "single.xml": _NS % (b"Single", b"music", b'<item><title>A</title>' + _VALUE +
+                         b'<enclosure url="https://m.example/a.mp3"/></item>'
+                         b'<item><title>B</title><enclosure url="https://m.example/b.mp3"/></item>'),
+    "album.xml": _NS % (b"Album", b"musicL", _VALUE + b'<item><title>C</title>'
+                        b'<enclosure url="https://m.example/c.mp3"/></item>'),
+}
+# (medium, hasValue) of each music feed's tracks, in feed order.
+MUSIC_ROWS = {"single.xml": [("music", True), ("music", False)], "album.xml": [("musicL", True)]}
+
 
 @pytest.fixture
 def inputs(tmp_path):
@@ -31,6 +46,9 @@ def inputs(tmp_path):
     paths = []
     for name in FEEDS:
         shutil.copy(os.path.join(CORPUS, name), d / name)
+        paths.append(str(d / name))
+    for name, feed in MUSIC_FEEDS.items():
+        (d / name).write_bytes(feed)
         paths.append(str(d / name))
     (d / "error.html").write_text("<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>")
     (d / "empty.xml").write_bytes(b"")
@@ -85,6 +103,10 @@ def check_tables(out, paths, ext):
         assert list(got["streamURL"]) == [t["streamURL"] for t in want]
         for col in feed_tables.TRACK_COLUMNS:
             assert col in got.columns
+        source = feeds[feeds["feedKey"] == key]["source"].iloc[0]
+        music = MUSIC_ROWS.get(os.path.basename(source), [(None, False)] * len(want))
+        assert [(m if m != "" and m == m else None, bool(v))
+                for m, v in zip(got["medium"], got["hasValue"])] == music, source
         if want:
             first = got.iloc[0]
             assert json.loads(first["transcripts"]) == want[0]["transcripts"]

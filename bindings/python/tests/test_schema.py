@@ -38,6 +38,16 @@ def flags_of(name):
 
 def check_type(hint, member, root, where):
     """Asserts that the annotation hint carries the JSON type of member."""
+    branches = member.get("anyOf", member.get("oneOf"))
+    if branches is not None:
+        # One type or null: Optional of that type.
+        assert len(branches) == 2 and {"type": "null"} in branches, where
+        args = typing.get_args(hint)
+        assert typing.get_origin(hint) is typing.Union and type(None) in args and len(args) == 2, \
+            "%s: %s is not Optional" % (where, hint)
+        check_type([a for a in args if a is not type(None)][0],
+                   [b for b in branches if b != {"type": "null"}][0], root, where)
+        return
     if "$ref" in member:
         member = root["$defs"][member["$ref"].split("/")[-1]]
     types = member.get("type")

@@ -48,7 +48,8 @@ assert_type(talvo.parse_feed(b"<rss/>", extended=False), talvo.Document)
 flag: bool = bool(len("x"))
 assert_type(talvo.parse_feed(b"<rss/>", extended=flag),
             Union[talvo.Document, talvo.ExtendedDocument, talvo.TextsDocument,
-                  talvo.FullDocument])
+                  talvo.FullDocument, talvo.MusicDocument, talvo.ExtendedMusicDocument,
+                  talvo.TextsMusicDocument, talvo.FullMusicDocument])
 assert_type(talvo.parse_feed_json(b"<rss/>", extended=True, texts=True), str)
 
 # The report: report=True adds it to each of the documents above.
@@ -62,3 +63,41 @@ assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, report=True),
 assert_type(talvo.parse_feed(b"<rss/>", extended=True, report=True)["tracks"][0],
             talvo.ExtendedTrack)
 assert_type(talvo.parse_file("feed.xml", report=True), talvo.AnyDocument)
+
+# The music members: music=True with each of the others.
+mus = talvo.parse_feed(b"<rss/>", music=True)
+assert_type(mus, talvo.MusicDocument)
+assert_type(mus["medium"], Optional[str])
+assert_type(mus["remoteItems"][0], talvo.RemoteItem)
+assert_type(mus["remoteItems"][0]["itemGuid"], Optional[str])
+assert_type(mus["liveItems"][0]["start"], int)
+assert_type(mus["value"], Optional[talvo.Value])
+value = mus["value"]
+if value is not None:
+    assert_type(value["recipients"][0]["split"], float)
+    assert_type(value["recipients"][0]["fee"], bool)
+    assert_type(value["timeSplits"][0]["remoteItem"], Optional[talvo.RemoteItem])
+assert_type(mus["persons"][0]["role"], str)
+assert_type(mus["images"][0]["width"], int)
+assert_type(mus["funding"][0]["title"], str)
+assert_type(mus["blocked"], bool)
+assert_type(mus["tracks"][0], talvo.MusicTrack)
+assert_type(mus["tracks"][0]["value"], Optional[talvo.Value])
+assert_type(mus["tracks"][0]["alternateEnclosures"][0]["sources"], List[str])
+assert_type(mus["tracks"][0]["alternateEnclosures"][0]["length"], int)
+assert_type(mus["tracks"][0]["soundbites"][0]["duration"], float)
+em = talvo.parse_feed(b"<rss/>", extended=True, music=True)
+assert_type(em, talvo.ExtendedMusicDocument)
+assert_type(em["tracks"][0]["transcripts"][0], talvo.MusicTranscript)
+assert_type(em["tracks"][0]["transcripts"][0]["language"], Optional[str])
+assert_type(em["tracks"][0]["guid"], Optional[str])
+assert_type(talvo.parse_feed(b"<rss/>", texts=True, music=True)["tracks"][0], talvo.TextsMusicTrack)
+assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, music=True)["tracks"][0],
+            talvo.FullMusicTrack)
+assert_type(talvo.parse_feed(b"<rss/>", music=True, report=True), talvo.MusicReportDocument)
+assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, music=True, report=True),
+            talvo.FullMusicReportDocument)
+assert_type(talvo.parse_feed(b"<rss/>", extended=True, texts=True, music=True, report=True)["report"]
+            ["tracksKept"], int)
+assert_type(talvo.parse_feed_json(b"<rss/>", music=True), str)
+assert_type(talvo.parse_file("feed.xml", music=True), talvo.AnyDocument)

@@ -15,6 +15,10 @@ C function of ``talvo.h``, in Python's terms::
     doc = talvo.parse_file("feed.xml", report=True)
     print(doc["report"]["root"], doc["report"]["dropped"]["duplicateStreamURL"])
 
+    # what a music player reads: the medium, remote items, value blocks, ...
+    doc = talvo.parse_feed(data, url, music=True)
+    print(doc["medium"], [r["feedGuid"] for r in doc["remoteItems"]])
+
 General rules, true of every function:
 
 - The library does no I/O, keeps no state between calls and takes no lock;
@@ -57,6 +61,11 @@ __all__ = [
     "FullDocument", "FullTrack", "Transcript",
     "Report", "Dropped", "ReportDocument", "ExtendedReportDocument", "TextsReportDocument",
     "FullReportDocument",
+    "MusicDocument", "ExtendedMusicDocument", "TextsMusicDocument", "FullMusicDocument",
+    "MusicReportDocument", "ExtendedMusicReportDocument", "TextsMusicReportDocument",
+    "FullMusicReportDocument", "MusicTrack", "ExtendedMusicTrack", "TextsMusicTrack", "FullMusicTrack",
+    "MusicTranscript", "RemoteItem", "LiveItem", "Value", "Recipient", "TimeSplit",
+    "AlternateEnclosure", "Person", "Image", "Funding", "Soundbite",
     "parse_feed", "parse_feed_json", "parse_file", "parse_duration", "format_duration", "parse_date",
     "clean_title", "is_valid_feed_url", "build_user_feed_url", "discover_slugs",
     "selftest", "version", "abi_version",
@@ -156,9 +165,117 @@ class Transcript(TypedDict):
     type: Optional[str]
 
 
-class ExtendedTrack(Track):
-    """A track with the members of ``extended=True``, after those of
-    :class:`Track`, in this order."""
+class MusicTranscript(Transcript):
+    """A transcript of ``extended=True, music=True``: :class:`Transcript`
+    with its "language" and "rel" attributes (str or None)."""
+    language: Optional[str]
+    rel: Optional[str]
+
+
+class RemoteItem(TypedDict):
+    """One podcast:remoteItem (``music=True``): a feed, or an item of one,
+    that this feed points to; "feedGuid" is "" when the element has none."""
+    feedGuid: str
+    itemGuid: Optional[str]
+    feedURL: Optional[str]
+    medium: Optional[str]
+
+
+class LiveItem(TypedDict):
+    """One podcast:liveItem of the channel (``music=True``): "status" in
+    lower case ("" when absent), "start" and "end" in Unix seconds (0 when
+    absent or not a date), "streamURL" ("" when none) and "streamType" from
+    its last enclosure with a url, "artworkURL" from its first
+    itunes:image."""
+    status: str
+    start: int
+    end: int
+    title: str
+    guid: Optional[str]
+    streamURL: str
+    streamType: Optional[str]
+    artworkURL: Optional[str]
+
+
+class Recipient(TypedDict):
+    """One podcast:valueRecipient of a :class:`Value`; the strings are ""
+    when absent, "split" 0.0 when absent or not a number."""
+    name: str
+    type: str
+    address: str
+    split: float
+    fee: bool
+    customKey: Optional[str]
+    customValue: Optional[str]
+
+
+class TimeSplit(TypedDict):
+    """One podcast:valueTimeSplit of a :class:`Value`: seconds as floats,
+    "remotePercentage" 100.0 when absent, "remoteItem" its first
+    podcast:remoteItem or None."""
+    startTime: float
+    duration: float
+    remotePercentage: float
+    remoteItem: Optional[RemoteItem]
+
+
+class Value(TypedDict):
+    """A podcast:value block (``music=True``): "type" and "method" ("" when
+    absent), "suggested" as written, its recipients and time splits."""
+    type: str
+    method: str
+    suggested: Optional[str]
+    recipients: List[Recipient]
+    timeSplits: List[TimeSplit]
+
+
+class AlternateEnclosure(TypedDict):
+    """One podcast:alternateEnclosure of a track (``music=True``): numbers 0
+    when absent or not numbers, "default" a bool, "sources" the uri of each
+    podcast:source."""
+    type: str
+    length: int
+    bitrate: float
+    height: int
+    lang: Optional[str]
+    title: Optional[str]
+    rel: Optional[str]
+    codecs: Optional[str]
+    default: bool
+    sources: List[str]
+
+
+class Person(TypedDict):
+    """One podcast:person (``music=True``): "role" and "group" in lower
+    case, "host" and "cast" when absent."""
+    name: str
+    role: str
+    group: str
+    img: Optional[str]
+    href: Optional[str]
+
+
+class Image(TypedDict):
+    """One candidate of a podcast:images srcset (``music=True``); "width"
+    from its "NNNw" descriptor, 0 when none."""
+    url: str
+    width: int
+
+
+class Funding(TypedDict):
+    """One podcast:funding of the channel (``music=True``)."""
+    url: str
+    title: str
+
+
+class Soundbite(TypedDict):
+    """One podcast:soundbite of a track (``music=True``), seconds as floats."""
+    startTime: float
+    duration: float
+    title: str
+
+
+class _TrackExtended(TypedDict):
     guid: Optional[str]
     streamType: Optional[str]
     link: Optional[str]
@@ -167,6 +284,12 @@ class ExtendedTrack(Track):
     episodeType: str
     explicit: bool
     chaptersURL: Optional[str]
+
+
+class ExtendedTrack(Track, _TrackExtended):
+    """A track with the members of ``extended=True``, after those of
+    :class:`Track`, in this order: "guid", "streamType", "link", "season",
+    "episode", "episodeType", "explicit", "chaptersURL", "transcripts"."""
     transcripts: List[Transcript]
 
 
@@ -177,6 +300,40 @@ class TextsTrack(Track):
 
 class FullTrack(ExtendedTrack):
     """A track with the members of both ``extended=True`` and ``texts=True``."""
+    description: Optional[str]
+
+
+class _TrackMusic(TypedDict):
+    value: Optional[Value]
+    alternateEnclosures: List[AlternateEnclosure]
+    persons: List[Person]
+    images: List[Image]
+    soundbites: List[Soundbite]
+    blocked: bool
+
+
+class MusicTrack(Track, _TrackMusic):
+    """A track with the members of ``music=True`` after those of
+    :class:`Track`: "value" (the item's own :class:`Value`, None when it has
+    none: the channel's applies then), "alternateEnclosures", "persons",
+    "images", "soundbites" and "blocked"."""
+
+
+class ExtendedMusicTrack(Track, _TrackExtended, _TrackMusic):
+    """A track of ``extended=True, music=True``: the members of
+    :class:`ExtendedTrack` (its transcripts :class:`MusicTranscript`), then
+    those of :class:`MusicTrack`."""
+    transcripts: List[MusicTranscript]
+
+
+class TextsMusicTrack(TextsTrack, _TrackMusic):
+    """A track of ``texts=True, music=True``: :class:`TextsTrack`, then the
+    members of :class:`MusicTrack`."""
+
+
+class FullMusicTrack(Track, _TrackExtended, _TrackMusic):
+    """A track of ``extended=True, texts=True, music=True``."""
+    transcripts: List[MusicTranscript]
     description: Optional[str]
 
 
@@ -277,12 +434,80 @@ class FullReportDocument(FullDocument):
     report: Report
 
 
+class _ChannelMusic(TypedDict):
+    medium: Optional[str]
+    remoteItems: List[RemoteItem]
+    liveItems: List[LiveItem]
+    value: Optional[Value]
+    persons: List[Person]
+    images: List[Image]
+    funding: List[Funding]
+    blocked: bool
+
+
+class MusicDocument(_Playlist, _ChannelMusic):
+    """The document of ``music=True``: the members of :class:`Document`, then
+    "medium", "remoteItems", "liveItems", "value", "persons", "images",
+    "funding" and "blocked"; tracks are :class:`MusicTrack`."""
+    tracks: List[MusicTrack]
+
+
+class ExtendedMusicDocument(_Playlist, _ChannelExtended, _ChannelMusic):
+    """The document of ``extended=True, music=True``: the members of
+    :class:`ExtendedDocument`, then the music members; tracks are
+    :class:`ExtendedMusicTrack`."""
+    tracks: List[ExtendedMusicTrack]
+
+
+class TextsMusicDocument(_Playlist, _ChannelMusic):
+    """The document of ``texts=True, music=True``: the members of
+    :class:`TextsDocument`, then the music members; tracks are
+    :class:`TextsMusicTrack`."""
+    tracks: List[TextsMusicTrack]
+    description: Optional[str]
+
+
+class FullMusicDocument(_Playlist, _ChannelExtended, _ChannelMusic):
+    """The document of ``extended=True, texts=True, music=True``; tracks are
+    :class:`FullMusicTrack`."""
+    tracks: List[FullMusicTrack]
+    description: Optional[str]
+
+
+class MusicReportDocument(MusicDocument):
+    """:class:`MusicDocument` with "generator" and "report", the last member."""
+    generator: Optional[str]
+    report: Report
+
+
+class ExtendedMusicReportDocument(ExtendedMusicDocument):
+    """:class:`ExtendedMusicDocument` with "generator" and "report", the last member."""
+    generator: Optional[str]
+    report: Report
+
+
+class TextsMusicReportDocument(TextsMusicDocument):
+    """:class:`TextsMusicDocument` with "generator" and "report", the last member."""
+    generator: Optional[str]
+    report: Report
+
+
+class FullMusicReportDocument(FullMusicDocument):
+    """:class:`FullMusicDocument` with "generator" and "report", the last member."""
+    generator: Optional[str]
+    report: Report
+
+
 AnyDocument = Union[Document, ExtendedDocument, TextsDocument, FullDocument, ReportDocument,
-                    ExtendedReportDocument, TextsReportDocument, FullReportDocument]
+                    ExtendedReportDocument, TextsReportDocument, FullReportDocument,
+                    MusicDocument, ExtendedMusicDocument, TextsMusicDocument, FullMusicDocument,
+                    MusicReportDocument, ExtendedMusicReportDocument, TextsMusicReportDocument,
+                    FullMusicReportDocument]
 
 # The flags of talvo_parse_feed_json_ex.
 _FEED_EXTENDED = 1
 _FEED_TEXTS = 2
+_FEED_MUSIC = 4
 _FEED_REPORT = 8
 
 
@@ -393,25 +618,25 @@ def _take(ptr: _Owned, refusals: bool = False) -> bytes:
 
 
 def _parse_feed_bytes(data: FeedBytes, url: Optional[Text], extended: bool = False,
-                      texts: bool = False, report: bool = False) -> bytes:
+                      texts: bool = False, music: bool = False, report: bool = False) -> bytes:
     if isinstance(data, str):
         raise TypeError("data must be the feed's bytes, not str (a path? use talvo.parse_file(path); "
                         "text? encode it first)")
     u = None if url is None else _text(url, "url")
     flags = ((_FEED_EXTENDED if extended else 0) | (_FEED_TEXTS if texts else 0)
-             | (_FEED_REPORT if report else 0))
+             | (_FEED_MUSIC if music else 0) | (_FEED_REPORT if report else 0))
     if not flags:
         if type(data) is bytes:  # the common case, without the general path's calls
             return _take(_parse(data, len(data), u))
         return _take(_call_with_buffer(_parse, data, "data", u))
     if _parse_ex is None:
         raise RuntimeError("talvo: %s has no talvo_parse_feed_json_ex (library 1.1 or later is "
-                           "needed for extended=, texts= and report=)" % library_path)
+                           "needed for extended=, texts=, music= and report=)" % library_path)
     return _take(_call_with_buffer(_parse_ex, data, "data", u, flags), refusals=True)
 
 
 def parse_feed_json(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
-                    texts: bool = False, report: bool = False) -> str:
+                    texts: bool = False, music: bool = False, report: bool = False) -> str:
     """Turns RSS feed text into the playlist document, as compact JSON text::
 
         {"name":..,"feedURL":..,"artworkURL":..|null,"trackCount":N,
@@ -427,62 +652,119 @@ def parse_feed_json(data: FeedBytes, url: Optional[Text] = None, *, extended: bo
     the library ran out of memory at any point of the call (it never returns
     part of a document).
 
-    ``extended=True``, ``texts=True`` and ``report=True`` ask
-    talvo_parse_feed_json_ex for the members of TALVO_FEED_EXTENDED,
-    TALVO_FEED_TEXTS and TALVO_FEED_REPORT (see :func:`parse_feed`); without
-    them the text is talvo_parse_feed_json's. They need the 1.1 library
-    (RuntimeError otherwise; report=True the 1.2 library). A ``str`` as
-    ``data`` raises TypeError."""
-    return _parse_feed_bytes(data, url, extended, texts, report).decode("utf-8")
+    ``extended=True``, ``texts=True``, ``music=True`` and ``report=True``
+    ask talvo_parse_feed_json_ex for the members of TALVO_FEED_EXTENDED,
+    TALVO_FEED_TEXTS, TALVO_FEED_MUSIC and TALVO_FEED_REPORT (see
+    :func:`parse_feed`); without them the text is talvo_parse_feed_json's.
+    They need the 1.1 library (RuntimeError otherwise; music=True and
+    report=True the 1.2 library, RuntimeError "invalid flags" from an older
+    one). A ``str`` as ``data`` raises TypeError."""
+    return _parse_feed_bytes(data, url, extended, texts, music, report).decode("utf-8")
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[False] = False, report: Literal[False] = False) -> Document: ...
+               texts: Literal[False] = False, music: Literal[False] = False,
+               report: Literal[False] = False) -> Document: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[False] = False, report: Literal[False] = False) -> ExtendedDocument: ...
+               texts: Literal[False] = False, music: Literal[False] = False,
+               report: Literal[False] = False) -> ExtendedDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[True], report: Literal[False] = False) -> TextsDocument: ...
+               texts: Literal[True], music: Literal[False] = False,
+               report: Literal[False] = False) -> TextsDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[True], report: Literal[False] = False) -> FullDocument: ...
+               texts: Literal[True], music: Literal[False] = False,
+               report: Literal[False] = False) -> FullDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[False] = False, report: Literal[True]) -> ReportDocument: ...
+               texts: Literal[False] = False, music: Literal[True],
+               report: Literal[False] = False) -> MusicDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[False] = False, report: Literal[True]) -> ExtendedReportDocument: ...
+               texts: Literal[False] = False, music: Literal[True],
+               report: Literal[False] = False) -> ExtendedMusicDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
-               texts: Literal[True], report: Literal[True]) -> TextsReportDocument: ...
+               texts: Literal[True], music: Literal[True],
+               report: Literal[False] = False) -> TextsMusicDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
-               texts: Literal[True], report: Literal[True]) -> FullReportDocument: ...
+               texts: Literal[True], music: Literal[True],
+               report: Literal[False] = False) -> FullMusicDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[False] = False, music: Literal[False] = False,
+               report: Literal[True]) -> ReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[False] = False, music: Literal[False] = False,
+               report: Literal[True]) -> ExtendedReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[True], music: Literal[False] = False,
+               report: Literal[True]) -> TextsReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[True], music: Literal[False] = False,
+               report: Literal[True]) -> FullReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[False] = False, music: Literal[True],
+               report: Literal[True]) -> MusicReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[False] = False, music: Literal[True],
+               report: Literal[True]) -> ExtendedMusicReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[False] = False,
+               texts: Literal[True], music: Literal[True],
+               report: Literal[True]) -> TextsMusicReportDocument: ...
+
+
+@overload
+def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: Literal[True],
+               texts: Literal[True], music: Literal[True],
+               report: Literal[True]) -> FullMusicReportDocument: ...
 
 
 @overload
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
-               texts: bool = False, report: bool = False) -> AnyDocument: ...
+               texts: bool = False, music: bool = False, report: bool = False) -> AnyDocument: ...
 
 
 def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = False,
-               texts: bool = False, report: bool = False) -> AnyDocument:
+               texts: bool = False, music: bool = False, report: bool = False) -> AnyDocument:
     """:func:`parse_feed_json`, decoded: the playlist document as a dict with
     the members "name", "feedURL", "artworkURL" (str or None), "trackCount",
     "totalDuration" and "tracks", a list of dicts with "title", "artist",
@@ -496,25 +778,38 @@ def parse_feed(data: FeedBytes, url: Optional[Text] = None, *, extended: bool = 
     or "bonus"), "explicit" (bool), "chaptersURL" (str or None) and
     "transcripts" (a list of {"url": str, "type": str or None}).
     ``texts=True`` adds "description" (str or None) to the document and to
-    each track. ``report=True`` adds "report" (a :class:`Report`: what the
-    text was and why items gave no track) as the document's last member. The
-    return type follows the arguments: :class:`Document`,
+    each track. ``music=True`` adds what a music player reads from
+    podcast-namespace feeds: to the document "medium" (str or None, as
+    written: "music", "musicL", ...), "remoteItems" (:class:`RemoteItem`),
+    "liveItems" (:class:`LiveItem`), "value" (a :class:`Value` or None),
+    "persons" (:class:`Person`), "images" (:class:`Image`), "funding"
+    (:class:`Funding`) and "blocked" (bool); to each track "value" (its own
+    block, None when it has none: the channel's applies then),
+    "alternateEnclosures" (:class:`AlternateEnclosure`), "persons",
+    "images", "soundbites" (:class:`Soundbite`) and "blocked"; with
+    ``extended=True`` also "language" and "rel" to each transcript
+    (:class:`MusicTranscript`). Every list is [] when the feed has none.
+    ``report=True`` adds "generator" and "report" (a :class:`Report`: what
+    the text was and why items gave no track) as the document's last
+    members. The return type follows the arguments: :class:`Document`,
     :class:`ExtendedDocument`, :class:`TextsDocument`, :class:`FullDocument`,
-    or with ``report=True`` :class:`ReportDocument` and the others of that
-    name. ``data`` is bytes or another buffer: a ``str`` raises TypeError
-    (to parse a file by its path, :func:`parse_file`)."""
-    return cast(AnyDocument, json.loads(_parse_feed_bytes(data, url, extended, texts, report)))
+    with ``music=True`` :class:`MusicDocument` and the others of that name,
+    with ``report=True`` :class:`ReportDocument`,
+    :class:`MusicReportDocument` and the others of those names. ``data`` is
+    bytes or another buffer: a ``str`` raises TypeError (to parse a file by
+    its path, :func:`parse_file`)."""
+    return cast(AnyDocument, json.loads(_parse_feed_bytes(data, url, extended, texts, music, report)))
 
 
 def parse_file(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
                url: Optional[Text] = None, *, extended: bool = False, texts: bool = False,
-               report: bool = False) -> AnyDocument:
+               music: bool = False, report: bool = False) -> AnyDocument:
     """:func:`parse_feed` of the bytes of the file at ``path``, read whole in
     binary mode (OSError when it cannot be read); the other arguments as
     there."""
     with open(path, "rb") as f:
         data = f.read()
-    return parse_feed(data, url, extended=extended, texts=texts, report=report)
+    return parse_feed(data, url, extended=extended, texts=texts, music=music, report=report)
 
 
 # --- Titles ----------------------------------------------------------------
