@@ -4526,6 +4526,13 @@ static_assert(kMemberCount < 0xFF, "member table: a member's number fits a byte"
 template <scope_t S, int kPart, size_t K = 0>
 inline void emit_members(capture_t *c, yyjson_mut_val *o, const view_t &v, const str_t *stream);
 
+/* The members of one entry (or kObject object) of scope S, out of line: each
+ * scope's code a function of its own, not all of them inlined into the
+ * root's and the track's (which the compilers would take long to build). */
+template <scope_t S>
+__attribute__((noinline)) void emit_entry(capture_t *c, yyjson_mut_val *o, const view_t &v,
+                                          const str_t *stream);
+
 /* Adds member M to the object o from the values v of its scope; `stream` is
  * a track's stored stream URL. */
 template <size_t M>
@@ -4573,7 +4580,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             c->oom = true;
             return;
         }
-        emit_members<m.entries, kEntries>(c, x, view_of(e.v[k], k), stream);
+        emit_entry<m.entries>(c, x, view_of(e.v[k], k), stream);
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
     } else if constexpr (m.kind == kStrings) {
         constexpr size_t one = only_member(m.entries);
@@ -4634,7 +4641,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             c->oom = true;
             return;
         }
-        emit_members<m.entries, kEntries>(c, x, v, stream);
+        emit_entry<m.entries>(c, x, v, stream);
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
     } else if constexpr (m.kind == kCounter) {
         c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, c->report.count[m.counter]);
@@ -4655,7 +4662,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
                 break;
             }
             /* the entry's own lists move the cursors of other scopes only */
-            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k], k), stream);
+            emit_entry<m.entries>(c, t, view_of(e.v[k], k), stream);
             yyjson_mut_arr_append(list, t);
         }
         e.emit = k;
@@ -4680,6 +4687,12 @@ __attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut
         }
         emit_members<S, kPart, K + 1>(c, o, v, stream);
     }
+}
+
+template <scope_t S>
+__attribute__((noinline)) void emit_entry(capture_t *c, yyjson_mut_val *o, const view_t &v,
+                                          const str_t *stream) {
+    emit_members<S, kEntries>(c, o, v, stream);
 }
 
 /* True when scope s has members of exactly the flags f. */
