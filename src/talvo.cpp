@@ -5603,10 +5603,12 @@ __attribute__((noinline)) char *build_feed_document(capture_t *c) {
  * the pages it never writes are never faulted in. Held at 2^20 values
  * (24 MiB), below the allocator's largest threshold (32 MiB); past it the
  * chunks follow push_track. An EXTENDED parse adds some 20 values a track
- * (nine members, the transcript list): room for about 37 then, else its
- * tracks overflow the chunk into one of twice its size. */
+ * (nine members, the transcript list), a MUSIC parse at least 12 (six
+ * members) and many more in a feed of podcast-namespace elements: room for
+ * about 37 then, else its tracks overflow the chunk into one of twice its
+ * size. */
 inline size_t first_val_chunk(size_t n, unsigned flags) {
-    size_t v = 64 + n / (flags & kExt ? 44 : 96);
+    size_t v = 64 + n / (flags & (kExt | kMus) ? 44 : 96);
     return v < ((size_t)1 << 20) ? v : (size_t)1 << 20;
 }
 
