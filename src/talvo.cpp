@@ -4516,8 +4516,32 @@ __attribute__((always_inline)) inline void emit_uncounted(capture_t *c, yyjson_m
  * its list's. */
 constexpr int kEntries = -1;
 
-template <scope_t S, int kPart, size_t I = 0>
+/* The members with a key of each scope, in row order: what emit_members
+ * unrolls, so that each scope's code is made from its own rows only. */
+struct scope_members_t {
+    uint8_t of[kScopeCount][kMemberCount];
+    uint8_t n[kScopeCount];
+};
+
+constexpr scope_members_t make_scope_members() {
+    scope_members_t t{};
+    for (size_t i = 0; i < kMemberCount; i++)
+        if (kMembers[i].key) t.of[kMembers[i].scope][t.n[kMembers[i].scope]++] = (uint8_t)i;
+    return t;
+}
+
+constexpr scope_members_t kScopeMembers = make_scope_members();
+static_assert(kMemberCount < 0xFF, "member table: a member's number fits a byte");
+
+template <scope_t S, int kPart, size_t K = 0>
 inline void emit_members(capture_t *c, yyjson_mut_val *o, const view_t &v, const str_t *stream);
+
+/* The members of one entry (or kObject object) of scope S, out of line: each
+ * scope's code a function of its own, not all of them inlined into the
+ * root's and the track's (which the compilers would take long to build). */
+template <scope_t S>
+__attribute__((noinline)) void emit_entry(capture_t *c, yyjson_mut_val *o, const view_t &v,
+                                          const str_t *stream);
 
 /* Adds member M to the object o from the values v of its scope; `stream` is
  * a track's stored stream URL. */
@@ -4566,7 +4590,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             c->oom = true;
             return;
         }
-        emit_members<m.entries, kEntries>(c, x, view_of(e.v[k], k), stream);
+        emit_entry<m.entries>(c, x, view_of(e.v[k], k), stream);
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
     } else if constexpr (m.kind == kStrings) {
         constexpr size_t one = only_member(m.entries);
@@ -4627,7 +4651,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
             c->oom = true;
             return;
         }
-        emit_members<m.entries, kEntries>(c, x, v, stream);
+        emit_entry<m.entries>(c, x, v, stream);
         c->oom |= !yyjson_mut_obj_add_val(doc, o, m.key, x);
     } else if constexpr (m.kind == kCounter) {
         c->oom |= !yyjson_mut_obj_add_uint(doc, o, m.key, c->report.count[m.counter]);
@@ -4648,7 +4672,7 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
                 break;
             }
             /* the entry's own lists move the cursors of other scopes only */
-            emit_members<m.entries, kEntries>(c, t, view_of(e.v[k], k), stream);
+            emit_entry<m.entries>(c, t, view_of(e.v[k], k), stream);
             yyjson_mut_arr_append(list, t);
         }
         e.emit = k;
@@ -4657,21 +4681,28 @@ __attribute__((always_inline)) inline void emit_member(capture_t *c, yyjson_mut_
 }
 
 /* Adds the members of scope S (of kPart) to the object o, in row order: the
- * table's rows unrolled at compile time, so that every member's key and kind
- * are constants in its code. */
-template <scope_t S, int kPart, size_t I>
+ * scope's rows (kScopeMembers, from its K-th on) unrolled at compile time, so
+ * that every member's key and kind are constants in its code. */
+template <scope_t S, int kPart, size_t K>
 __attribute__((always_inline)) inline void emit_members(capture_t *c, yyjson_mut_val *o,
                                                         const view_t &v, const str_t *stream) {
-    if constexpr (I < kMemberCount) {
-        constexpr member_t m = kMembers[I];
-        if constexpr (m.scope == S && m.key != nullptr && kPart == kEntries) {
-            constexpr unsigned more = m.flags & ~kMembers[owner_of(S)].flags;
+    if constexpr (K < kScopeMembers.n[S]) {
+        constexpr size_t I = kScopeMembers.of[S][K];
+        constexpr unsigned flags = kMembers[I].flags;
+        if constexpr (kPart == kEntries) {
+            constexpr unsigned more = flags & ~kMembers[owner_of(S)].flags;
             if (more == 0 || (c->flags & more) == more) emit_member<I>(c, o, v, stream);
-        } else if constexpr (m.scope == S && m.key != nullptr && m.flags == (unsigned)kPart) {
+        } else if constexpr (flags == (unsigned)kPart) {
             emit_member<I>(c, o, v, stream);
         }
-        emit_members<S, kPart, I + 1>(c, o, v, stream);
+        emit_members<S, kPart, K + 1>(c, o, v, stream);
     }
+}
+
+template <scope_t S>
+__attribute__((noinline)) void emit_entry(capture_t *c, yyjson_mut_val *o, const view_t &v,
+                                          const str_t *stream) {
+    emit_members<S, kEntries>(c, o, v, stream);
 }
 
 /* True when scope s has members of exactly the flags f. */
