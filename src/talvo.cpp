@@ -2176,27 +2176,20 @@ namespace {
  * tell which it is, rather than from byte to byte. Character data, attribute
  * values and tag names in between are never looked at one by one. */
 
-#if defined(TALVO_NEON32)
-/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF: the
- * 64-bit form's pairwise sums, made on the eight 8-byte halves. */
-inline uint64_t neon_mask64(const uint8x16_t m[4]) {
-    const uint8x8_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-    uint8x8_t p[4];
-    for (int j = 0; j < 4; j++)
-        p[j] = vpadd_u8(vand_u8(vget_low_u8(m[j]), bit), vand_u8(vget_high_u8(m[j]), bit));
-    uint8x8_t s = vpadd_u8(vpadd_u8(p[0], p[1]), vpadd_u8(p[2], p[3]));
-    return vget_lane_u64(vreinterpret_u64_u8(s), 0);
-}
-#elif defined(TALVO_NEON)
-/* Bit 16 * j + k set when byte k of the compare result m[j] is 0xFF. */
-inline uint64_t neon_mask64(const uint8x16_t m[4]) {
-    const uint8x16_t bit = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80,
-                            0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-    uint8x16_t s0 = vpaddq_u8(vandq_u8(m[0], bit), vandq_u8(m[1], bit));
-    uint8x16_t s1 = vpaddq_u8(vandq_u8(m[2], bit), vandq_u8(m[3], bit));
-    s0 = vpaddq_u8(s0, s1);
-    s0 = vpaddq_u8(s0, s0);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(s0), 0);
+#if defined(TALVO_NEON)
+/* The structural-byte mask of a block loaded de-interleaved (vld4q_u8: lane k
+ * of mj is byte 4 * k + j): bit 4 * k + j set when lane k of the compare
+ * result mj is 0xFF. Shift-right-and-insert gathers the four results into
+ * one nibble a lane (bit j from mj), and a narrowing shift packs two lanes
+ * into a byte; ARMv7-A NEON has every step. The four results are four
+ * values, not an array, which some compilers would keep in memory. */
+inline uint64_t neon_mask64(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+    const uint8x16_t t0 = vsriq_n_u8(m1, m0, 1); /* bit 7: m1, bit 6: m0 */
+    const uint8x16_t t1 = vsriq_n_u8(m3, m2, 1);
+    const uint8x16_t t2 = vsriq_n_u8(t1, t0, 2); /* bits 7-4: m3, m2, m1, m0 */
+    const uint8x16_t t3 = vsriq_n_u8(t2, t2, 4); /* and bits 3-0 the same */
+    const uint8x8_t t4 = vshrn_n_u16(vreinterpretq_u16_u8(t3), 4);
+    return vget_lane_u64(vreinterpret_u64_u8(t4), 0);
 }
 #endif
 
@@ -2236,30 +2229,31 @@ inline uint64_t classify64(const char *p) {
     return m;
 #elif defined(TALVO_NEON32)
     /* the same table, looked up eight bytes at a time (vtbl2: two 8-byte
-     * registers as one 16-entry table) */
+     * registers as one 16-entry table), on the block loaded de-interleaved */
     const uint8x8x2_t table = {
         {{1, 2, '"', 4, 5, 6, 7, '\''}, {9, 10, 11, 12, '<', 14, '>', 0}}
     };
     const uint8x16_t low = vdupq_n_u8(0x0F);
-    uint8x16_t r[4];
-    for (int k = 0; k < 4; k++) {
-        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k), i = vandq_u8(x, low);
-        uint8x16_t t =
-            vcombine_u8(vtbl2_u8(table, vget_low_u8(i)), vtbl2_u8(table, vget_high_u8(i)));
-        r[k] = vceqq_u8(t, x);
-    }
-    return neon_mask64(r);
+    const uint8x16x4_t x = vld4q_u8((const uint8_t *)p);
+    auto structural = [&](uint8x16_t v) {
+        const uint8x16_t i = vandq_u8(v, low);
+        return vceqq_u8(
+            vcombine_u8(vtbl2_u8(table, vget_low_u8(i)), vtbl2_u8(table, vget_high_u8(i))), v);
+    };
+    return neon_mask64(structural(x.val[0]), structural(x.val[1]), structural(x.val[2]),
+                       structural(x.val[3]));
 #elif defined(TALVO_NEON)
-    /* with a table of the low nibbles, as classify64_avx2; a byte from 0x80
-     * on never equals an entry of the table */
+    /* with a table of the low nibbles, as classify64_avx2, on the block
+     * loaded de-interleaved; a byte from 0x80 on never equals an entry of
+     * the table */
     const uint8x16_t table = {1, 2, '"', 4, 5, 6, 7, '\'', 9, 10, 11, 12, '<', 14, '>', 0};
     const uint8x16_t low = vdupq_n_u8(0x0F);
-    uint8x16_t r[4];
-    for (int k = 0; k < 4; k++) {
-        uint8x16_t x = vld1q_u8((const uint8_t *)p + 16 * k);
-        r[k] = vceqq_u8(vqtbl1q_u8(table, vandq_u8(x, low)), x);
-    }
-    return neon_mask64(r);
+    const uint8x16x4_t x = vld4q_u8((const uint8_t *)p);
+    auto structural = [&](uint8x16_t v) {
+        return vceqq_u8(vqtbl1q_u8(table, vandq_u8(v, low)), v);
+    };
+    return neon_mask64(structural(x.val[0]), structural(x.val[1]), structural(x.val[2]),
+                       structural(x.val[3]));
 #else
     uint64_t m = 0;
     for (int k = 0; k < 8; k++) {
@@ -3562,8 +3556,7 @@ static_assert(!(kRuleTable.misfits & kMisfitEntry),
 constexpr size_t kRuleCount = kRuleTable.count;
 constexpr const rule_t *kRules = kRuleTable.row;
 /* Rows of one tag kind, scope state and element, at most (the nine
- * attributes of podcast:alternateEnclosure): with the end mark a list takes
- * sixteen bytes, so that a list's place is a shift. */
+ * attributes of podcast:alternateEnclosure and what goes with them). */
 constexpr size_t kRowsPerName = 15;
 
 /* The rows' names packed into words, shared by every rule index. */
@@ -3677,12 +3670,19 @@ inline uint8_t probe_element(const uint64_t w[], size_t len) {
     return packed_is<K>(kElements.name[e].name, w) ? e : kNoElement;
 }
 
+/* Room for the lists of rows of one rule index: each row in up to four
+ * scope states, each list ended by 0xFF, and the empty list first. */
+constexpr size_t kRowListRoom = 1 + kRuleCount * 4 + kElementCount * 2 * 4;
+
 /* What the lookup of one set of parse flags needs, derived from the rows at
- * compile time: for each tag kind, scope state (scope_state) and element
- * the rows to apply, in row order (0xFF ends a list), among the rows that
- * apply with those flags in that state. */
+ * compile time: for each element, tag kind and scope state (scope_state) the
+ * place in `rows` of the list of rows to apply, in row order (0xFF ends a
+ * list), among the rows that apply with those flags in that state; the
+ * elements without such rows, kNoElement among them, have the empty list
+ * at 0. */
 struct rule_index_t {
-    uint8_t rows[kElementCount + 1][2][4][kRowsPerName + 1]; /* kNoElement's empty */
+    uint16_t list[kElementCount + 1][2][4];
+    uint8_t rows[kRowListRoom];
     /* ends[t][l] bit b: some row of tag kind t has a name of length l whose
      * last byte is b modulo 32 (the same for both cases of a letter); none
      * for the length kNoName */
@@ -3696,10 +3696,8 @@ struct rule_index_t {
 constexpr rule_index_t make_rule_index(unsigned flags) {
     rule_index_t ix{};
     ix.fits = kRuleCount < 0xFF;
-    for (size_t e = 0; e <= kElementCount; e++)
-        for (size_t t = 0; t < 2; t++)
-            for (size_t st = 0; st < 4; st++)
-                for (size_t k = 0; k <= kRowsPerName; k++) ix.rows[e][t][st][k] = 0xFF;
+    ix.rows[0] = 0xFF;
+    size_t used = 1;
     for (size_t r = 0; r < kRuleCount; r++) {
         const rule_t &row = kRules[r];
         if (row.flags & ~flags) continue;
@@ -3708,14 +3706,37 @@ constexpr rule_index_t make_rule_index(unsigned flags) {
         if (flags == 0 && len > 16) ix.fits = false;
         ix.ends[row.tag][len] |= (uint32_t)1 << (row.element[len - 1] & 31);
         ix.firsts[row.tag] |= (uint32_t)1 << (row.element[0] & 31);
-        for (size_t st = 0; st < 4; st++) {
-            if (!(row.states >> st & 1)) continue;
-            uint8_t *list = ix.rows[kElements.of_row[r]][row.tag][st];
-            size_t k = 0;
-            while (k < kRowsPerName && list[k] != 0xFF) k++;
-            if (k == kRowsPerName) ix.fits = false;
-            else list[k] = (uint8_t)r;
-        }
+    }
+    /* the rows of each list counted, the lists placed, then filled in row
+     * order: a few steps a row, within any compiler's budget for constant
+     * expressions */
+    uint8_t count[kElementCount][2][4] = {};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        const rule_t &row = kRules[r];
+        if (row.flags & ~flags) continue;
+        for (size_t st = 0; st < 4; st++)
+            if (row.states >> st & 1) count[kElements.of_row[r]][row.tag][st]++;
+    }
+    uint16_t fill[kElementCount][2][4] = {};
+    for (size_t e = 0; e < kElementCount; e++)
+        for (size_t t = 0; t < 2; t++)
+            for (size_t st = 0; st < 4; st++) {
+                const size_t k = count[e][t][st];
+                if (k == 0) continue; /* the empty list at 0 */
+                if (k > kRowsPerName || used + k + 1 > kRowListRoom) {
+                    ix.fits = false;
+                    continue;
+                }
+                ix.list[e][t][st] = fill[e][t][st] = (uint16_t)used;
+                ix.rows[used + k] = 0xFF;
+                used += k + 1;
+            }
+    for (size_t r = 0; r < kRuleCount && ix.fits; r++) {
+        const rule_t &row = kRules[r];
+        if (row.flags & ~flags) continue;
+        for (size_t st = 0; st < 4; st++)
+            if (row.states >> st & 1)
+                ix.rows[fill[kElements.of_row[r]][row.tag][st]++] = (uint8_t)r;
     }
     return ix;
 }
@@ -5422,7 +5443,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
         if (ix.ends[kOpenTag][len] >> (last & 31) & 1) {
             load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
             const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
-            const uint8_t *rows = ix.rows[e][kOpenTag][scope_state(c)];
+            const uint8_t *rows = ix.rows + ix.list[e][kOpenTag][scope_state(c)];
             if (*rows != 0xFF)
                 capture_open<kWithFlags>(c, rows, xml + ns + len, tend - ns - len, n - ns - len);
         }
@@ -5431,7 +5452,7 @@ inline void scan_tag(capture_t *c, const rule_index_t &ix, text_t *text, const c
     if (ix.ends[kCloseTag][len] >> (last & 31) & 1) {
         load_name<kWordsOf<kWithFlags>>(xml + ns, len, n - ns, w);
         const uint8_t e = probe_element<kWordsOf<kWithFlags>>(w, len);
-        const uint8_t *rows = ix.rows[e][kCloseTag][scope_state(c)];
+        const uint8_t *rows = ix.rows + ix.list[e][kCloseTag][scope_state(c)];
         if (*rows == 0xFF) {
             /* no row reads it */
         } else if (!pieces) {

@@ -14,7 +14,7 @@
 // stored, with the hash of the feed itself in tests/golden/inputs.sha256.
 //
 // talvo_parse_feed_json_ex with flags 0 must give the same documents; with
-// each other set of flags N (1, 2, 3) its documents are those recorded in
+// each other set of flags N of kFlagSets its documents are those recorded in
 // tests/golden/flags-N/ (same layout, recorded by the same command).
 
 #include <gtest/gtest.h>
@@ -208,6 +208,12 @@ std::string document_of(const std::string &xml, size_t len_arg, const std::strin
 
 const char *const kGeneratedName = "gen-1000.xml";
 
+// The flag sets recorded in tests/golden/flags-N/, as in FLAG_SETS of
+// tests/golden/record.py: EXTENDED (1), TEXTS (2), both, and MUSIC (4) alone,
+// with EXTENDED, with EXTENDED and TEXTS, with REPORT (8), and with EXTENDED
+// and REPORT.
+const unsigned kFlagSets[] = {1, 2, 3, 4, 5, 7, 12, 13};
+
 TEST(GoldenSha256, FipsVectors) {
     // FIPS 180-2, appendix B: one block, two blocks, and a million 'a' fed in
     // uneven pieces so that block boundaries fall inside updates.
@@ -303,7 +309,7 @@ TEST(GoldenDocuments, ExtendedDocumentsAreUnchangedForEachFlag) {
     ASSERT_FALSE(feeds.empty());
     const std::string generated = generated_feed();
     ASSERT_FALSE(generated.empty());
-    for (int flags = 1; flags <= 3; ++flags) {
+    for (unsigned flags : kFlagSets) {
         const std::string dir = golden_dir() + "/flags-" + std::to_string(flags);
         std::map<std::string, std::string> rec = recorded_hashes(dir);
         ASSERT_EQ(rec.size(), feeds.size() + 1) << dir << ": a record for each feed";
@@ -312,7 +318,8 @@ TEST(GoldenDocuments, ExtendedDocumentsAreUnchangedForEachFlag) {
             std::string xml = generated;
             if (kv.first != kGeneratedName)
                 ASSERT_TRUE(read_file(corpus_dir() + "/" + kv.first, &xml));
-            std::string doc = document_of(xml, xml.size(), feed_url_for(kv.first), flags);
+            std::string doc =
+                document_of(xml, xml.size(), feed_url_for(kv.first), static_cast<int>(flags));
             ASSERT_NE(doc, "<null>");
             std::string whole;
             if (read_file(dir + "/docs/" + kv.first + ".json", &whole)) EXPECT_EQ(doc, whole);

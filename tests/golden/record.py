@@ -47,7 +47,7 @@ LIBRARY_NAME = "libhalvren-cadencia-feed-rss-parser.so"
 
 # The flag sets that tests/api/test_golden.cpp checks, and the size up to
 # which a document of each is also kept whole.
-FLAG_SETS = (0, 1, 2, 3)
+FLAG_SETS = (0, 1, 2, 3, 4, 5, 7, 12, 13)
 WHOLE_UP_TO = {0: 1024}
 WHOLE_UP_TO_EX = 4096
 
