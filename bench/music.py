@@ -379,7 +379,7 @@ def render_flags(flags):
                 times += ["%.3f" % (ti["median"] * 1e3) if ti else "",
                           "%.3f" % (ti["median"] / t["0"]["median"]) if ti and "0" in t else ""]
             rows.append([
-                "%s (%s)" % (f["input"], fmt_count(f["bytes"])), key,
+                "%s (%s)" % (f["input"], fmt_count(f["bytes"])), key.replace("|", "\\|"),
                 fmt_count(f["document_bytes"][key]) if key in f["document_bytes"] else "",
                 fmt_count(f["peak_heap_bytes"][key]) if key in f.get("peak_heap_bytes", {}) else "",
                 fmt_count(i[key]), "%.2f" % (i[key] / f["bytes"]),

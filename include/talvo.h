@@ -157,7 +157,7 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *                   non-empty one
  *    "transcripts"  array of {"url":string,"type":string|null}: each
  *                   podcast:transcript with a non-empty url, in order
- *  TALVO_FEED_TEXTS, root then each track, as the last member:
+ *  TALVO_FEED_TEXTS, root then each track, after the members above:
  *    "description"  string|null. Root: first non-empty itunes:summary, else
  *                   first non-empty <description>. Track: first non-empty
  *                   content:encoded, else <description>, else itunes:summary.
@@ -171,10 +171,11 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *  outside every item and live item), after the members above:
  *    "medium"       string|null: first non-empty podcast:medium, as written
  *                   ("musicL" keeps its case)
- *    "remoteItems"  array of RemoteItem: each podcast:remoteItem that is a
- *                   child of the channel itself (not one inside
- *                   podcast:podroll or a podcast:value block), in order,
- *                   except one with neither feedGuid nor feedUrl
+ *    "remoteItems"  array of RemoteItem: each podcast:remoteItem of the
+ *                   channel inside none of its podcast:podroll,
+ *                   podcast:value (time splits included), podcast:person
+ *                   and podcast:funding elements, in order, except one with
+ *                   neither feedGuid nor feedUrl
  *    "liveItems"    array of {"status":string,"start":int,"end":int,
  *                   "title":string,"guid":string|null,"streamURL":string,
  *                   "streamType":string|null,"artworkURL":string|null}: each
@@ -252,9 +253,10 @@ TALVO_API char *talvo_parse_feed_json(const char *xml, size_t xml_len, const cha
  *    digits '.' digits, either side of the point may be empty but not both;
  *    no sign, no exponent), optionally followed by ASCII whitespace and a
  *    unit of ASCII letters ("128 kbps", "60s"), and nothing else: any other
- *    text, or none, reads 0. A uint reads the same without a fraction, a
- *    value of up to 2^53 (larger: 0). A real is written as a JSON number
- *    with a fraction part.
+ *    text, or none, reads 0, as does a number too large for a double. A
+ *    uint reads the same without a fraction, a value of up to 2^53 (larger:
+ *    0). A real is written as a JSON number with a fraction part or an
+ *    exponent ("60.0", "1e-7").
  *  TALVO_FEED_MUSIC with TALVO_FEED_EXTENDED: each transcript object also
  *  holds "language" and "rel" (string|null, its attributes of those names),
  *  after "type"; without TALVO_FEED_MUSIC the transcripts stay as above.

@@ -2539,7 +2539,10 @@ void text_add_cdata(text_t *t, const char *s, size_t n) {
  * well for a source inside it: a podcast:remoteItem inside a time split is
  * no entry of the channel's list. (An entry scope whose list needs none of
  * the blocks' flags reads in any block, kBlockFlags.) A kBlockFrame row names an element whose
- * content no entry scope reads (podcast:podroll). The entries of the scope
+ * content no entry scope reads (podcast:podroll). The element of an open
+ * block opened again inside it (a podcast:value in a podcast:value, a
+ * podroll in a podroll) starts no entry, nothing inside it is read, and its
+ * closing tag closes it rather than the block (kNestBlock). The entries of the scope
  * started at the live item's element (kLiveFrame) read inside the live item,
  * where the scan is out of the channel.
  *
@@ -2632,7 +2635,8 @@ enum scope_t : uint8_t {
     kScopeCount
 };
 constexpr scope_t kFirstEntryScope = kTranscript;
-static_assert(kScopeCount < 31, "a bit of the open blocks for each scope, and the frames' bit");
+static_assert(kScopeCount < 30,
+              "a bit of the open blocks for each scope, the frames' bit and the nested bit");
 enum kind_t : uint8_t {
     kChannelFrame,
     kLiveFrame,
@@ -3229,6 +3233,10 @@ constexpr uint32_t kBlocks = make_blocks();
 /* The open-block bit of the kBlockFrame elements, whose content no entry
  * scope reads. */
 constexpr uint32_t kFrameBlock = 1u << 31;
+/* The open-block bit of an element of a block inside that open block (a
+ * podcast:value in a podcast:value): no entry, and no entry scope reads its
+ * content, which is none of the outer block's. */
+constexpr uint32_t kNestBlock = 1u << 30;
 /* A row's `need` when it reads whatever blocks are open. */
 constexpr uint32_t kAnyBlocks = ~0u;
 
@@ -3862,13 +3870,15 @@ struct report_t {
  * the end of the scan. */
 struct capture_t {
     unsigned scope;          /* bit 0: inside a channel; bit 1: inside an item */
-    uint32_t open;           /* the open blocks (kBlocks, kFrameBlock) */
+    uint32_t open;           /* the open blocks (kBlocks, kFrameBlock, kNestBlock) */
     bool live;               /* inside a live item, out of the channel meanwhile */
     bool cp1252;             /* the feed declares ISO-8859-1 or windows-1252 */
     bool compact;            /* the document's strings are copied out of the input (add_str) */
     values_t<kRoot> channel; /* the root's values, as the channel gives them */
     values_t<kTrack> item;   /* the pending item's */
     entries_t entries[kEntryScopes]; /* each entry scope's, from kFirstEntryScope on */
+    size_t nested[kEntryScopes];     /* kNestBlock elements open, by the block they are in */
+    size_t frames;                   /* kBlockFrame elements open inside the open one */
     yyjson_mut_doc *doc;             /* NULL when it could not be created */
     yyjson_mut_val *list;            /* the "tracks" array; NULL when it could not be made */
     bool oom;                /* an allocation failed: no document (see build_feed_document) */
@@ -5182,6 +5192,13 @@ __attribute__((always_inline)) inline void item_start(capture_t *c) {
     for (size_t k = 0; k < kLayout.every_reals[kTrack]; k++) c->item.real[k] = 0.0;
 }
 
+/* Closes every open block: an item opens or closes, or the channel closes. */
+inline void close_blocks(capture_t *c) {
+    if (c->open & kNestBlock) memset(c->nested, 0, sizeof c->nested);
+    c->open = 0;
+    c->frames = 0;
+}
+
 /* Applies a kEnter or kLeave row: a channel's, a live item's, or an
  * item's (whose close commits it). Inlined into the capture of tags, with
  * the commit left a call. */
@@ -5189,9 +5206,13 @@ template <bool kWithFlags>
 __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t &r) {
     if (r.kind == kChannelFrame) {
         c->scope = r.policy == kEnter ? c->scope | 1u : c->scope & ~1u;
-        if (kWithFlags && r.policy == kLeave) c->open = 0;
+        if (kWithFlags && r.policy == kLeave) close_blocks(c);
     } else if (kWithFlags && r.kind == kBlockFrame) {
-        c->open = r.policy == kEnter ? c->open | kFrameBlock : c->open & ~kFrameBlock;
+        /* a frame inside the open one closes at its own closing tag */
+        if (r.policy == kEnter) c->frames += (c->open & kFrameBlock) != 0;
+        if (r.policy == kEnter) c->open |= kFrameBlock;
+        else if (c->frames) c->frames--;
+        else c->open &= ~kFrameBlock;
     } else if (r.kind == kLiveFrame) {
         /* entered from the channel: back in it when the live item closes */
         if (r.policy == kEnter) c->scope &= ~1u;
@@ -5199,7 +5220,7 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
         c->live = r.policy == kEnter;
     } else if (r.policy == kEnter) {
         item_start<kWithFlags>(c);
-        if (kWithFlags) c->open = 0; /* an item closes the channel's blocks */
+        if (kWithFlags) close_blocks(c); /* an item closes the channel's blocks */
         if (kWithFlags && (c->flags & kRep)) {
             c->report.count[kItemsSeen]++;
             c->report.count[kUnclosed] += (c->scope & 2u) != 0; /* the item before it */
@@ -5210,7 +5231,7 @@ __attribute__((always_inline)) inline void apply_frame(capture_t *c, const row_t
         c->scope |= 2u;
     } else {
         c->scope &= ~2u;
-        if (kWithFlags) c->open = 0;
+        if (kWithFlags) close_blocks(c);
         capture_commit<kWithFlags>(c);
     }
 }
@@ -5254,7 +5275,16 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint8_t *rows, c
                 apply_frame<kWithFlags>(c, row);
             continue;
         }
-        if (kWithFlags && row.need != kAnyBlocks && row.need != open) continue;
+        if (kWithFlags && row.need != kAnyBlocks && row.need != open) {
+            /* the element of an open block, inside it: open until its own
+             * closing tag, as kNestBlock (a live item's is its frame's) */
+            if (!empty && starts_entry(row.policy) && (row.close >> row.scope & 1) &&
+                (open >> row.scope & 1) && row.scope != kLiveScope) {
+                c->nested[row.scope - kFirstEntryScope]++;
+                c->open |= kNestBlock;
+            }
+            continue;
+        }
         if (kWithFlags && row.kind == kStreamURL) c->report.enclosure = true;
         want[k] = &kRuleNames.attribute[*r];
         attr_rows[k++] = *r;
@@ -5301,6 +5331,27 @@ __attribute__((noinline)) void capture_open(capture_t *c, const uint8_t *rows, c
     }
 }
 
+/* The closing tag of the open block of the kEnd row r: it closes the
+ * element of the block opened last inside it, if any (kNestBlock), else the
+ * block and those left open inside it. */
+void end_block(capture_t *c, const row_t &r) {
+    if (!(c->open & kNestBlock)) {
+        c->open &= ~r.close;
+        return;
+    }
+    size_t &inner = c->nested[r.scope - kFirstEntryScope];
+    if (inner) {
+        inner--;
+    } else {
+        c->open &= ~r.close;
+        for (size_t s = kFirstEntryScope; s < kScopeCount; s++)
+            if (r.close >> s & 1) c->nested[s - kFirstEntryScope] = 0;
+    }
+    bool any = false;
+    for (size_t k = 0; k < kEntryScopes; k++) any = any || c->nested[k];
+    if (!any) c->open &= ~kNestBlock;
+}
+
 /* A closing tag whose name the rows at `rows` read (a list of the rule
  * index, not empty), with the text collected since the previous tag; with flags,
  * c->lit, when not NULL, is that text with the '&' of its CDATA sections
@@ -5312,8 +5363,9 @@ __attribute__((noinline)) void capture_close(capture_t *c, const uint8_t *rows, 
     for (const uint8_t *r = rows; *r != 0xFF; r++) {
         const row_t &row = kRows.r[*r];
         if (kWithFlags && row.policy == kEnd) {
-            /* the block's entry, with whatever was left open inside it */
-            if (open >> row.scope & 1) c->open &= ~row.close;
+            /* the block's entry, with whatever was left open inside it; or
+             * the last of its elements opened inside it (kNestBlock) */
+            if (open >> row.scope & 1) end_block(c, row);
             continue;
         }
         if (kWithFlags && row.need != kAnyBlocks && row.need != open) continue;

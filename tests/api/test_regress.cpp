@@ -14,11 +14,14 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <yyjson.h>
 
 #include "props.h"
 
@@ -200,6 +203,59 @@ std::vector<std::string> corpus_feeds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RegressCorpus, ::testing::ValuesIn(corpus_feeds()), label_of);
+
+// Music members of feeds that nest a block element inside itself (a value
+// block in a value block, an alternate enclosure in an alternate enclosure,
+// a podroll in a podroll): the inner element is no entry, its children are
+// not the outer block's, and its closing tag closes it, not the outer block.
+// Each row gives the feed's channel content and the member expected of the
+// root ("remoteItems", "value") or of the one track ("alternateEnclosures").
+struct NestedBlock {
+    const char *what;
+    const char *channel;
+    const char *member;  // a root member, or "tracks/0/KEY" for the track's
+    const char *expected;
+};
+
+std::string member_text(const std::string &doc, const std::string &path) {
+    yyjson_doc *d = yyjson_read(doc.data(), doc.size(), 0);
+    if (!d) return "<not JSON>";
+    yyjson_val *v = yyjson_doc_ptr_get(d, ("/" + path).c_str());
+    char *text = v ? yyjson_val_write(v, 0, nullptr) : nullptr;
+    std::string out = text ? text : "<absent>";
+    free(text);
+    yyjson_doc_free(d);
+    return out;
+}
+
+TEST(RegressMusic, BlockNestedInItselfKeepsTheOuterBlocksChildren) {
+    const NestedBlock cases[] = {
+        {"a value block inside the channel's value block",
+         "<podcast:value type=\"outer\"><podcast:value type=\"inner\">" "<podcast:valueRecipient name=\"in\"/></podcast:value>" "<podcast:valueRecipient name=\"out\"/></podcast:value>",
+         "value/recipients",                       R"([{"name":"out","type":"","address":"","split":0.0,"fee":false,)" R"("customKey":null,"customValue":null}])"                                     },
+        {"a time split inside a time split",
+         "<podcast:value><podcast:valueTimeSplit startTime=\"1\">" "<podcast:valueTimeSplit startTime=\"2\"><podcast:remoteItem feedGuid=\"in\"/>" "</podcast:valueTimeSplit><podcast:remoteItem feedGuid=\"out\"/>" "</podcast:valueTimeSplit></podcast:value>",
+         "value/timeSplits",                       R"([{"startTime":1.0,"duration":0.0,"remotePercentage":100.0,"remoteItem":)" R"({"feedGuid":"out","itemGuid":null,"feedURL":null,"medium":null}}])"},
+        {"an alternate enclosure inside an alternate enclosure",
+         "<item><enclosure url=\"http://x/1.mp3\"/>" "<podcast:alternateEnclosure type=\"outer\"><podcast:alternateEnclosure type=\"inner\">" "<podcast:source uri=\"in\"/></podcast:alternateEnclosure>" "<podcast:source uri=\"out\"/></podcast:alternateEnclosure></item>",
+         "tracks/0/alternateEnclosures/0/sources", R"(["out"])"                                                                                                                                       },
+        {"a podroll inside a podroll",
+         "<podcast:podroll><podcast:podroll></podcast:podroll>" "<podcast:remoteItem feedGuid=\"in-podroll\"/></podcast:podroll>" "<podcast:remoteItem feedGuid=\"entry\"/>",
+         "remoteItems",                            R"([{"feedGuid":"entry","itemGuid":null,"feedURL":null,"medium":null}])"                                                                           },
+        {"time splits left open inside a time split end with the value block",
+         "<podcast:value><podcast:valueTimeSplit><podcast:valueTimeSplit>" "<podcast:valueTimeSplit/></podcast:value><podcast:remoteItem feedGuid=\"entry\"/>",
+         "remoteItems",                            R"([{"feedGuid":"entry","itemGuid":null,"feedURL":null,"medium":null}])"                                                                           },
+    };
+    for (const NestedBlock &c : cases) {
+        const std::string feed =
+            std::string("<rss><channel><title>C</title>") + c.channel + "</channel></rss>";
+        char *out = talvo_parse_feed_json_ex(feed.data(), feed.size(), nullptr, TALVO_FEED_MUSIC);
+        ASSERT_NE(out, nullptr) << c.what;
+        const std::string doc = out;
+        talvo_free(out);
+        EXPECT_EQ(member_text(doc, c.member), c.expected) << c.what << "\n  input: " << feed;
+    }
+}
 
 // The replay must have something to replay: an empty list would mean the
 // directories moved and every case silently vanished.
