@@ -23,37 +23,18 @@ constexpr unsigned kExt = TALVO_FEED_EXTENDED, kTexts = TALVO_FEED_TEXTS, kRep =
 
 // Parses with flags; kNull for a null result.
 std::string ParseEx(const std::string &xml, unsigned flags, const char *feed_url = nullptr) {
-    char *out = talvo_parse_feed_json_ex(xml.data(), xml.size(), feed_url, flags);
-    if (!out) return kNull;
-    std::string s(out);
-    talvo_free(out);
-    return s;
-}
-
-// The compact JSON text of a value, "<missing>" for none.
-std::string Text(yyjson_val *v) {
-    if (!v) return "<missing>";
-    char *t = yyjson_val_write(v, 0, nullptr);
-    std::string s = t ? t : "<unwritable>";
-    free(t);
-    return s;
+    return ParseExWith(xml, flags, feed_url);
 }
 
 // The JSON text of root member `key` of the document of xml.
 std::string RootMember(const std::string &xml, const char *key, unsigned flags = kExt) {
-    Json j(ParseEx(xml, flags));
-    if (!j.doc) return "<not JSON>";
-    return Text(yyjson_obj_get(j.root(), key));
+    return RootMemberOf(ParseEx(xml, flags), key);
 }
 
 // The JSON text of member `key` of track `index`.
 std::string TrackMember(const std::string &xml, const char *key, unsigned flags = kExt,
                         size_t index = 0) {
-    Json j(ParseEx(xml, flags));
-    if (!j.doc) return "<not JSON>";
-    yyjson_val *t = yyjson_arr_get(yyjson_obj_get(j.root(), "tracks"), index);
-    if (!t) return "<no track>";
-    return Text(yyjson_obj_get(t, key));
+    return TrackMemberOf(ParseEx(xml, flags), key, index);
 }
 
 // One item with a playable enclosure and `body`, in a channel that holds

@@ -125,6 +125,40 @@ inline long long I64(yyjson_val *v) {
     return yyjson_is_uint(v) ? static_cast<long long>(yyjson_get_uint(v)) : yyjson_get_sint(v);
 }
 
+// The document of talvo_parse_feed_json_ex with flags, or kNull.
+inline std::string ParseExWith(const std::string &xml, unsigned flags, const char *feed_url) {
+    char *out = talvo_parse_feed_json_ex(xml.data(), xml.size(), feed_url, flags);
+    if (!out) return kNull;
+    std::string s(out);
+    talvo_free(out);
+    return s;
+}
+
+// The compact JSON text of a value, "<missing>" for none.
+inline std::string Text(yyjson_val *v) {
+    if (!v) return "<missing>";
+    char *t = yyjson_val_write(v, 0, nullptr);
+    std::string s = t ? t : "<unwritable>";
+    free(t);
+    return s;
+}
+
+// The JSON text of root member `key` of a document.
+inline std::string RootMemberOf(const std::string &doc, const char *key) {
+    Json j(doc);
+    if (!j.doc) return "<not JSON>";
+    return Text(yyjson_obj_get(j.root(), key));
+}
+
+// The JSON text of member `key` of track `index` of a document.
+inline std::string TrackMemberOf(const std::string &doc, const char *key, size_t index) {
+    Json j(doc);
+    if (!j.doc) return "<not JSON>";
+    yyjson_val *t = yyjson_arr_get(yyjson_obj_get(j.root(), "tracks"), index);
+    if (!t) return "<no track>";
+    return Text(yyjson_obj_get(t, key));
+}
+
 // The members of the document and of each track, in their fixed order.
 inline constexpr const char *kRootMembers[] = {"name",       "feedURL",       "artworkURL",
                                                "trackCount", "totalDuration", "tracks"};
