@@ -134,7 +134,14 @@ int main(void) {
               strstr(ext, "\"transcripts\":[]}],\"author\":\"\",") != NULL,
           "talvo_parse_feed_json_ex adds the extended members after the 1.0 ones");
     talvo_free(ext);
-    char *refused = talvo_parse_feed_json_ex(feed, 0, NULL, 4u);
+#ifdef TALVO_FEED_MUSIC
+    char *music = talvo_parse_feed_json_ex(feed, 0, NULL, TALVO_FEED_MUSIC);
+    check(music != NULL && strstr(music, ",\"blocked\":false}],\"medium\":null,") != NULL,
+          "talvo_parse_feed_json_ex adds the music members after the 1.0 ones");
+    talvo_free(music);
+#endif
+    /* No flag of any release has the bit 16. */
+    char *refused = talvo_parse_feed_json_ex(feed, 0, NULL, 16u);
     check(refused == NULL && strcmp(talvo_last_error(), "invalid flags") == 0,
           "talvo_parse_feed_json_ex refuses other flag bits with \"invalid flags\"");
     talvo_free(refused);
